@@ -1,0 +1,20 @@
+#include "map/make_map.h"
+
+#include "map/phases.h"
+#include "render/render.h"
+
+namespace orvalis {
+
+void MakeMap(IslandMap& map, RandomSource& random, ProgressSink& progress, Surface& picture1,
+             Surface& picture2) {
+    map.RiverMap.fill(false);
+    ShapeIsland(map);
+    ScatterBumps(map, random, progress);
+    TraceRivers(map, random, progress);
+    SmoothAndCarve(map, progress);
+    FindPeaks(map, progress);
+    DrawMonoMap(map, picture2, progress);
+    DrawColorMap(map, picture1, progress);
+}
+
+}  // namespace orvalis

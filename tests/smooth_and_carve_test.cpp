@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "map/phases.h"
+#include "support/recording_progress.h"
+
+namespace orvalis {
+namespace {
+
+using testing::RecordingProgress;
+
+IslandMap level(float height) {
+    IslandMap map;
+    map.HeightMap.fill(height);
+    return map;
+}
+
+void markSquare(IslandMap& map, int cx, int cy) {
+    for (int x = cx - 2; x <= cx + 2; ++x) {
+        for (int y = cy - 2; y <= cy + 2; ++y) {
+            map.RiverMap(x, y) = true;
+        }
+    }
+}
+
+// Cell (2, 2) is the first of the pass, and its left and upper neighbours lie on
+// the untouched border, so its result depends on the starting heights alone.
+struct Carve {
+    float level;
+    bool wholeSquare;  // otherwise one river cell, on (2, 2) itself
+    float result;
+};
+
+class CarveAmount : public ::testing::TestWithParam<Carve> {};
+
+TEST_P(CarveAmount, lowers_by_an_eighth_per_river_cell_while_at_least_0_2) {
+    const Carve carve = GetParam();
+    IslandMap map = level(carve.level);
+    if (carve.wholeSquare) {
+        markSquare(map, 2, 2);
+    } else {
+        map.RiverMap(2, 2) = true;
+    }
+    RecordingProgress progress;
+    SmoothAndCarve(map, progress);
+    EXPECT_EQ(map.HeightMap(2, 2), carve.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    smooth_and_carve, CarveAmount,
+    ::testing::Values(
+        // 0.3 once lowered is 0.17500001 in single precision, below 0.2: done.
+        Carve{0.3f, false, static_cast<float>(static_cast<double>(0.3f) - 0.125)},
+        Carve{0.3f, true, static_cast<float>(static_cast<double>(0.3f) - 0.125)},
+        Carve{0.2f, false, 0.075000003f}, Carve{0.2f, true, 0.075000003f},
+        Carve{10.0f, true, 6.875f}, Carve{10.0f, false, 9.875f},
+        // Below 0.2, the sea included, nothing is carved.
+        Carve{0.19999999f, true, 0.19999999f}, Carve{0.0f, true, 0.0f}, Carve{-1.0f, true, -1.0f}));
+
+class CarveReach : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(CarveReach, counts_river_cells_within_two_on_both_axes) {
+    const auto [dx, dy] = GetParam();
+    IslandMap map = level(1);
+    map.RiverMap(2 + dx, 2 + dy) = true;
+    RecordingProgress progress;
+    SmoothAndCarve(map, progress);
+    const bool inSquare = dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2;
+    EXPECT_EQ(map.HeightMap(2, 2), inSquare ? 0.875f : 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(smooth_and_carve, CarveReach,
+                         ::testing::Values(std::pair{2, 2}, std::pair{-2, -2}, std::pair{2, -2},
+                                           std::pair{-2, 2}, std::pair{0, 0}, std::pair{3, 0},
+                                           std::pair{0, 3}, std::pair{3, 3}));
+
+TEST(smooth_and_carve, left_and_upper_neighbours_are_read_after_their_own_update) {
+    IslandMap map = level(0);
+    map.HeightMap(50, 50) = 8;
+    RecordingProgress progress;
+    SmoothAndCarve(map, progress);
+
+    // Left of and above the spike, it is still unsmoothed: 8 / 8.
+    EXPECT_EQ(map.HeightMap(49, 50), 1.0f);
+    EXPECT_EQ(map.HeightMap(50, 49), 1.0f);
+    // The spike itself sees those two results: 8 / 2 + (1 + 1) / 8.
+    EXPECT_EQ(map.HeightMap(50, 50), 4.25f);
+    // To its right and below, the smoothed spike and one smoothed neighbour: (4.25 + 0.125) / 8.
+    EXPECT_EQ(map.HeightMap(51, 50), 0.546875f);
+    EXPECT_EQ(map.HeightMap(50, 51), 0.546875f);
+    EXPECT_EQ(map.HeightMap(51, 51), 0.13671875f);
+}
+
+TEST(smooth_and_carve, smooths_in_one_double_expression_rounded_once) {
+    // Each neighbour sum rounded to single precision on the way would give another
+    // last bit here.
+    IslandMap map = level(0);
+    map.HeightMap(1, 2) = 0.1f;
+    map.HeightMap(3, 2) = 16777216.0f;
+    map.HeightMap(2, 1) = 0.3f;
+    map.HeightMap(2, 3) = 0.7f;
+    map.HeightMap(2, 2) = 1.1f;
+    const double expected = 1.1f * 0.5 + ((0.1f + 16777216.0 + 0.3f) + 0.7f) * 0.125;
+    RecordingProgress progress;
+    SmoothAndCarve(map, progress);
+    EXPECT_EQ(map.HeightMap(2, 2), static_cast<float>(expected));
+}
+
+TEST(smooth_and_carve, leaves_the_two_outer_rings_and_draws_one_tick_per_column) {
+    IslandMap map;
+    for (int x = 0; x < MapSize; ++x) {
+        for (int y = 0; y < MapSize; ++y) {
+            map.HeightMap(x, y) = static_cast<float>((x * 7 + y * 13) % 17) - 4;
+            map.RiverMap(x, y) = (x + 2 * y) % 5 == 0;
+        }
+    }
+    const IslandMap before = map;
+    RecordingProgress progress;
+    SmoothAndCarve(map, progress);
+
+    EXPECT_EQ(progress.ticks, testing::tickRun(1, 316, colors::SmoothTick));
+    for (int i = 0; i < MapSize; ++i) {
+        for (int ring : {0, 1, 318, 319}) {
+            ASSERT_EQ(map.HeightMap(ring, i), before.HeightMap(ring, i));
+            ASSERT_EQ(map.HeightMap(i, ring), before.HeightMap(i, ring));
+        }
+    }
+    EXPECT_NE(map.HeightMap(100, 100), before.HeightMap(100, 100));
+}
+
+}  // namespace
+}  // namespace orvalis
