@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+#include "platform/surface.h"
+
+namespace orvalis {
+
+// A map view, Picture1 or Picture2: a 320 x 320 widget that shows its persistent
+// picture. The renderers draw into the picture whether the view is shown or not; the
+// screen catches up at the next paint.
+class MapView final : public QWidget {
+public:
+    MapView(const QString& name, Color background, QWidget* parent);
+
+    Surface& surface() { return picture; }
+    const Surface& surface() const { return picture; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Surface picture;
+};
+
+// The picture as a Qt image, pixel for pixel.
+QImage toImage(const Surface& surface);
+
+}  // namespace orvalis
