@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <cstdint>
+
+#include "map/island_map.h"
 #include "platform/surface.h"
 
 namespace orvalis {
@@ -16,5 +19,20 @@ enum class ImageFormat {
 // is kept as it was. Returns an empty string on success, otherwise a message in plain
 // words that names the path and the reason.
 QString writeImageFile(const Surface& surface, const QString& path, ImageFormat format);
+
+enum class HeightFormat {
+    // Portable FloatMap: "Pf", "320 320", "-1.0" (little-endian), then the exact
+    // float32 heights row by row from the bottom row (y = 319) up to the top.
+    Pfm,
+    // 16-bit grey PNG, value = clamp(round((h + 16) * 2048), 0, 65535), halves rounded
+    // up, so sea level (height 0) is 32768 on every map.
+    Png16,
+};
+
+// The png16 value of one height.
+std::uint16_t heightToPng16(float height);
+
+// Writes the heights to path, atomically and with errors reported as writeImageFile does.
+QString writeHeightMap(const Grid<float>& heights, const QString& path, HeightFormat format);
 
 }  // namespace orvalis

@@ -1,0 +1,121 @@
+#include "platform/image_file.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace orvalis {
+
+namespace {
+
+// 96 dots per inch, the usual value in a Windows bitmap. Set explicitly: QImage would
+// otherwise carry whatever default the platform gives, and the same picture must give
+// the same bytes everywhere.
+constexpr int DotsPerMeter = 3780;
+
+QString failure(const QString& path, const QString& reason) {
+    return QStringLiteral("cannot write %1: %2").arg(path, reason);
+}
+
+// The whole file goes into a QSaveFile, which writes a temporary file beside the
+// target and renames it over the target only once every byte is on disk. The direct
+// write fallback stays off, so a target that cannot be replaced atomically fails
+// rather than being overwritten in place.
+template <typename WriteBody>
+QString saveAtomically(const QString& path, WriteBody writeBody) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return failure(path, file.errorString());
+    }
+    if (const QString reason = writeBody(file); !reason.isEmpty()) {
+        file.cancelWriting();
+        return failure(path, reason);
+    }
+    if (!file.commit()) {
+        return failure(path, file.errorString());
+    }
+    return {};
+}
+
+QString writeImage(const QImage& image, const QString& path, const char* format) {
+    return saveAtomically(path, [&](QSaveFile& file) {
+        QImageWriter writer(&file, format);
+        return writer.write(image) ? QString() : writer.errorString();
+    });
+}
+
+// Qt's BMP writer emits 24 bits per pixel with a 40-byte BITMAPINFOHEADER for a
+// 32-bit image without alpha, and the PNG writer emits 8-bit RGB for it.
+QImage toImage(const Surface& surface) {
+    QImage image(Surface::Width, Surface::Height, QImage::Format_RGB32);
+    image.setDotsPerMeterX(DotsPerMeter);
+    image.setDotsPerMeterY(DotsPerMeter);
+    for (int y = 0; y < Surface::Height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < Surface::Width; ++x) {
+            const Color color = surface.pixel(x, y);
+            line[x] = qRgb(color.red(), color.green(), color.blue());
+        }
+    }
+    return image;
+}
+
+QByteArray portableFloatMap(const Grid<float>& heights) {
+    QByteArray bytes = QByteArrayLiteral("Pf\n320 320\n-1.0\n");
+    const qsizetype headerSize = bytes.size();
+    bytes.resize(headerSize + qsizetype{MapSize} * MapSize * 4);
+    char* out = bytes.data() + headerSize;
+    // The format stores the bottom row first.
+    for (int y = MapSize - 1; y >= 0; --y) {
+        for (int x = 0; x < MapSize; ++x) {
+            qToLittleEndian(std::bit_cast<quint32>(heights(x, y)), out);
+            out += 4;
+        }
+    }
+    return bytes;
+}
+
+QImage png16Image(const Grid<float>& heights) {
+    QImage image(MapSize, MapSize, QImage::Format_Grayscale16);
+    image.setDotsPerMeterX(DotsPerMeter);
+    image.setDotsPerMeterY(DotsPerMeter);
+    for (int y = 0; y < MapSize; ++y) {
+        auto* line = reinterpret_cast<quint16*>(image.scanLine(y));
+        for (int x = 0; x < MapSize; ++x) {
+            line[x] = heightToPng16(heights(x, y));
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+QString writeImageFile(const Surface& surface, const QString& path, ImageFormat format) {
+    return writeImage(toImage(surface), path, format == ImageFormat::Bmp ? "bmp" : "png");
+}
+
+std::uint16_t heightToPng16(float height) {
+    // Exact in a double: a float plus 16, times a power of two. std::round takes
+    // halves away from zero, which for the values that survive the clamp is upwards.
+    const double scaled = std::round((static_cast<double>(height) + 16) * 2048);
+    return static_cast<std::uint16_t>(std::clamp(scaled, 0.0, 65535.0));
+}
+
+QString writeHeightMap(const Grid<float>& heights, const QString& path, HeightFormat format) {
+    if (format == HeightFormat::Png16) {
+        return writeImage(png16Image(heights), path, "png");
+    }
+    const QByteArray bytes = portableFloatMap(heights);
+    return saveAtomically(path, [&](QSaveFile& file) {
+        return file.write(bytes) == bytes.size() ? QString() : file.errorString();
+    });
+}
+
+}  // namespace orvalis
