@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "map/make_map.h"
+#include "render/render.h"
+#include "support/recording_progress.h"
+
+namespace orvalis {
+namespace {
+
+using testing::RecordingProgress;
+using testing::tickRun;
+
+// Not a colour the map uses: whatever keeps it was never painted.
+constexpr Color Dirty{0x00010203};
+
+struct Band {
+    const char* name;
+    float height;
+    bool river;
+    Color expected;
+};
+
+float above(float value) {
+    return std::nextafter(value, std::numeric_limits<float>::infinity());
+}
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Band& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class ColorRule : public ::testing::TestWithParam<Band> {};
+
+// Every cell of the grid holds the case, so the whole picture, corners and edges
+// included, must come out in one colour over a surface that starts dirty.
+TEST_P(ColorRule, paints_every_pixel_of_a_uniform_grid_in_its_band) {
+    const Band band = GetParam();
+    IslandMap map;
+    map.HeightMap.fill(band.height);
+    map.RiverMap.fill(band.river);
+    map.PeakMap.fill(true);  // not read
+    Surface picture1(Dirty);
+    NoProgress progress;
+    DrawColorMap(map, picture1, progress);
+    for (int y = 0; y < MapSize; ++y) {
+        for (int x = 0; x < MapSize; ++x) {
+            ASSERT_EQ(picture1.pixel(x, y), band.expected) << x << ", " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    draw_color_map, ColorRule,
+    ::testing::Values(Band{"above_5", above(5), false, colors::HeightAbove5},
+                      Band{"exactly_5", 5, false, colors::HeightAbove4},
+                      Band{"exactly_4", 4, false, colors::HeightAbove3},
+                      Band{"exactly_3", 3, false, colors::HeightAbove2},
+                      Band{"exactly_2", 2, false, colors::HeightAbove1},
+                      Band{"above_1", above(1), false, colors::HeightAbove1},
+                      Band{"exactly_1", 1, false, colors::HeightAbove0},
+                      Band{"least_land", above(0), false, colors::HeightAbove0},
+                      Band{"exactly_0", 0, false, colors::ShallowSea},
+                      Band{"above_minus_1", above(-1), false, colors::ShallowSea},
+                      Band{"exactly_minus_1", -1, false, colors::DeepSea},
+                      Band{"river_on_a_summit", 40, true, colors::River},
+                      Band{"river_in_the_deep_sea", -30, true, colors::River}),
+    [](const ::testing::TestParamInfo<Band>& param) { return std::string(param.param.name); });
+
+TEST(draw_color_map, cell_x_y_is_pixel_x_y) {
+    IslandMap map;
+    map.HeightMap.fill(-5);
+    map.HeightMap(3, 200) = 4.5f;
+    map.RiverMap(319, 0) = true;
+    Surface picture1(Dirty);
+    NoProgress progress;
+    DrawColorMap(map, picture1, progress);
+    EXPECT_EQ(picture1.pixel(3, 200), colors::HeightAbove4);
+    EXPECT_EQ(picture1.pixel(200, 3), colors::DeepSea);
+    EXPECT_EQ(picture1.pixel(319, 0), colors::River);
+    EXPECT_EQ(picture1.pixel(0, 319), colors::DeepSea);
+}
+
+TEST(draw_color_map, a_new_map_leaves_nothing_of_the_previous_picture) {
+    IslandMap first;
+    first.HeightMap.fill(6);
+    first.RiverMap(10, 10) = true;
+    IslandMap second;
+    second.HeightMap.fill(0.5f);
+    NoProgress progress;
+
+    Surface reused(Dirty);
+    DrawColorMap(first, reused, progress);
+    DrawColorMap(second, reused, progress);
+    Surface fresh(Dirty);
+    DrawColorMap(second, fresh, progress);
+    EXPECT_EQ(reused.pixels().size(), fresh.pixels().size());
+    EXPECT_TRUE(std::equal(reused.pixels().begin(), reused.pixels().end(), fresh.pixels().begin()));
+}
+
+// Checks, as each tick arrives, that the tick's column is still untouched and the
+// column before it is finished: the tick comes before any pixel of its column.
+class ColumnWatcher : public RecordingProgress {
+public:
+    explicit ColumnWatcher(const Surface& picture) : picture_(picture) {}
+
+    void DrawTick(int x, Color color) override {
+        RecordingProgress::DrawTick(x, color);
+        for (int y = 0; y < MapSize; ++y) {
+            if (picture_.pixel(x, y) != Dirty || (x > 0 && picture_.pixel(x - 1, y) == Dirty)) {
+                misplaced.push_back(x);
+                return;
+            }
+        }
+    }
+
+    std::vector<int> misplaced;
+
+private:
+    const Surface& picture_;
+};
+
+TEST(draw_color_map, ticks_every_column_in_the_window_background_before_painting_it) {
+    IslandMap map;
+    map.HeightMap.fill(2.5f);
+    Surface picture1(Dirty);
+    ColumnWatcher progress(picture1);
+    DrawColorMap(map, picture1, progress);
+    EXPECT_EQ(progress.ticks, tickRun(0, 319, colors::WindowBackground));
+    EXPECT_TRUE(progress.misplaced.empty());
+}
+
+// The strip as the window shows it: each column keeps the colour of its last tick.
+class StripModel : public ProgressSink {
+public:
+    StripModel() { columns.fill(Dirty); }
+    void DrawTick(int x, Color color) override { columns.at(static_cast<std::size_t>(x)) = color; }
+
+    std::array<Color, MapSize> columns;
+};
+
+TEST(draw_color_map, leaves_the_strip_blank_when_a_run_ends) {
+    IslandMap map;
+    RandomSource random(5);
+    StripModel strip;
+    Surface picture1;
+    Surface picture2;
+    MakeMap(map, random, strip, picture1, picture2);
+    for (int x = 0; x < MapSize; ++x) {
+        EXPECT_EQ(strip.columns[static_cast<std::size_t>(x)], colors::WindowBackground) << x;
+    }
+}
+
+}  // namespace
+}  // namespace orvalis
