@@ -9,6 +9,7 @@ packages=(
     libbenchmark-dev               # benchmarks
     xvfb xauth                     # an X server for the window tests
     fonts-noto-cjk                 # Japanese glyphs for the button captions
+    desktop-file-utils             # checks the installed desktop entry
 )
 
 missing=()

@@ -13,6 +13,8 @@ namespace orvalis {
 // dialog is not used: it would ask before replacing a file, and the save command
 // replaces files without asking.
 class CommonDialog1 final : public QObject, public SaveDialog {
+    Q_OBJECT
+
 public:
     explicit CommonDialog1(QWidget* owner);
 

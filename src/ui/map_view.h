@@ -10,6 +10,8 @@ namespace orvalis {
 // picture. The renderers draw into the picture whether the view is shown or not; the
 // screen catches up at the next paint.
 class MapView final : public QWidget {
+    Q_OBJECT
+
 public:
     MapView(const QString& name, Color background, QWidget* parent);
 

@@ -17,6 +17,8 @@ namespace orvalis {
 // so the strip repaints at most once a screen frame, and flush() shows the last ticks
 // when the run ends.
 class ProgressStrip final : public QWidget, public ProgressSink {
+    Q_OBJECT
+
 public:
     static constexpr int Top = 355;
     static constexpr int Bottom = 370;
