@@ -1,5 +1,6 @@
 #include "platform/image_file.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace orvalis {
 
@@ -28,15 +28,27 @@ QString failure(const QString& path, const QString& reason) {
 // target and renames it over the target only once every byte is on disk. The direct
 // write fallback stays off, so a target that cannot be replaced atomically fails
 // rather than being overwritten in place.
-template <typename WriteBody>
-QString saveAtomically(const QString& path, WriteBody writeBody) {
+//
+// The trap: when the disk fills or the file size limit is reached, a short write sets
+// no error, and commit() then renames the truncated file into place and reports
+// success; a buffered write even hides the short count until commit() flushes. So the
+// file is unbuffered, every byte is accounted for here, and the write of what is left
+// is retried, which gives the system's own reason for the shortfall.
+QString saveAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return failure(path, file.errorString());
     }
-    if (const QString reason = writeBody(file); !reason.isEmpty()) {
-        file.cancelWriting();
-        return failure(path, reason);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString reason = file.error() == QFileDevice::NoError
+                                       ? QStringLiteral("the file could not be written in full")
+                                       : file.errorString();
+            file.cancelWriting();
+            return failure(path, reason);
+        }
+        done += written;
     }
     if (!file.commit()) {
         return failure(path, file.errorString());
@@ -44,11 +56,16 @@ QString saveAtomically(const QString& path, WriteBody writeBody) {
     return {};
 }
 
+// The image is encoded in memory first, so that the file write above sees every byte.
 QString writeImage(const QImage& image, const QString& path, const char* format) {
-    return saveAtomically(path, [&](QSaveFile& file) {
-        QImageWriter writer(&file, format);
-        return writer.write(image) ? QString() : writer.errorString();
-    });
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image)) {
+        return failure(path, writer.errorString());
+    }
+    return saveAtomically(path, bytes);
 }
 
 // Qt's BMP writer emits 24 bits per pixel with a 40-byte BITMAPINFOHEADER for a
@@ -112,10 +129,7 @@ QString writeHeightMap(const Grid<float>& heights, const QString& path, HeightFo
     if (format == HeightFormat::Png16) {
         return writeImage(png16Image(heights), path, "png");
     }
-    const QByteArray bytes = portableFloatMap(heights);
-    return saveAtomically(path, [&](QSaveFile& file) {
-        return file.write(bytes) == bytes.size() ? QString() : file.errorString();
-    });
+    return saveAtomically(path, portableFloatMap(heights));
 }
 
 }  // namespace orvalis

@@ -1,0 +1,416 @@
+#include "platform/image_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <sys/resource.h>
+
+#include <bit>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <vector>
+
+namespace orvalis {
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Every channel varies, and differently, so a swapped channel, a flipped row order
+// or a shifted row shows.
+Surface patternSurface() {
+    Surface surface;
+    for (int y = 0; y < Surface::Height; ++y) {
+        for (int x = 0; x < Surface::Width; ++x) {
+            surface.setPixel(
+                x, y,
+                Color::fromRgb(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                               static_cast<std::uint8_t>(x * 7 + y * 13)));
+        }
+    }
+    surface.setPixel(0, 0, colors::River);
+    surface.setPixel(319, 319, colors::DeepSea);
+    return surface;
+}
+
+template <typename T>
+T littleEndianAt(const QByteArray& bytes, qsizetype offset) {
+    return qFromLittleEndian<T>(bytes.constData() + offset);
+}
+
+// A Windows bitmap read field by field, as the format defines it; only the one shape
+// the writer is meant to produce is accepted.
+struct Bitmap {
+    std::uint32_t fileSize = 0;
+    std::uint32_t pixelOffset = 0;
+    std::uint32_t infoSize = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bitsPerPixel = 0;
+    std::uint32_t compression = 0;
+    std::int32_t dotsPerMeterX = 0;
+    std::int32_t dotsPerMeterY = 0;
+    std::uint32_t colorsUsed = 0;
+    std::vector<Color> pixels;  // row by row from the top
+};
+
+Bitmap decodeBitmap(const QByteArray& bytes) {
+    Bitmap bmp;
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
+        return bmp;
+    }
+    bmp.fileSize = littleEndianAt<std::uint32_t>(bytes, 2);
+    bmp.pixelOffset = littleEndianAt<std::uint32_t>(bytes, 10);
+    bmp.infoSize = littleEndianAt<std::uint32_t>(bytes, 14);
+    bmp.width = littleEndianAt<std::int32_t>(bytes, 18);
+    bmp.height = littleEndianAt<std::int32_t>(bytes, 22);
+    bmp.planes = littleEndianAt<std::uint16_t>(bytes, 26);
+    bmp.bitsPerPixel = littleEndianAt<std::uint16_t>(bytes, 28);
+    bmp.compression = littleEndianAt<std::uint32_t>(bytes, 30);
+    bmp.dotsPerMeterX = littleEndianAt<std::int32_t>(bytes, 38);
+    bmp.dotsPerMeterY = littleEndianAt<std::int32_t>(bytes, 42);
+    bmp.colorsUsed = littleEndianAt<std::uint32_t>(bytes, 46);
+    if (bmp.bitsPerPixel != 24 || bmp.width <= 0 || bmp.height <= 0) {
+        return bmp;
+    }
+    // Rows are padded to four bytes and stored from the bottom row up.
+    const qsizetype stride = (qsizetype{bmp.width} * 3 + 3) / 4 * 4;
+    if (bmp.pixelOffset + stride * bmp.height > bytes.size()) {
+        return bmp;
+    }
+    for (int y = 0; y < bmp.height; ++y) {
+        const qsizetype row = bmp.pixelOffset + (bmp.height - 1 - y) * stride;
+        for (int x = 0; x < bmp.width; ++x) {
+            const auto* bgr =
+                reinterpret_cast<const std::uint8_t*>(bytes.constData() + row + 3 * x);
+            bmp.pixels.push_back(Color::fromRgb(bgr[2], bgr[1], bgr[0]));
+        }
+    }
+    return bmp;
+}
+
+std::vector<Color> surfacePixels(const Surface& surface) {
+    std::vector<Color> pixels;
+    for (const std::uint32_t value : surface.pixels()) {
+        pixels.push_back(Color{value});
+    }
+    return pixels;
+}
+
+class ImageFile : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QStringList entries() const {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ImageFile, bmp_is_a_24_bit_bottom_up_bitmap_of_the_exact_pixels) {
+    const Surface surface = patternSurface();
+    ASSERT_EQ(writeImageFile(surface, path("map.bmp"), ImageFormat::Bmp), "");
+    const QByteArray bytes = readAll(path("map.bmp"));
+    ASSERT_EQ(bytes.size(), 307254);
+
+    const Bitmap bmp = decodeBitmap(bytes);
+    EXPECT_EQ(bmp.fileSize, 307254u);
+    EXPECT_EQ(bmp.pixelOffset, 54u);
+    EXPECT_EQ(bmp.infoSize, 40u);  // BITMAPINFOHEADER
+    EXPECT_EQ(bmp.width, 320);
+    EXPECT_EQ(bmp.height, 320);  // positive: bottom-up
+    EXPECT_EQ(bmp.planes, 1);
+    EXPECT_EQ(bmp.bitsPerPixel, 24);
+    EXPECT_EQ(bmp.compression, 0u);
+    EXPECT_EQ(bmp.dotsPerMeterX, 3780);
+    EXPECT_EQ(bmp.dotsPerMeterY, 3780);
+    EXPECT_EQ(bmp.colorsUsed, 0u);
+    EXPECT_TRUE(bmp.pixels == surfacePixels(surface));
+}
+
+TEST_F(ImageFile, png_reads_back_as_the_exact_pixels) {
+    const Surface surface = patternSurface();
+    ASSERT_EQ(writeImageFile(surface, path("map.png"), ImageFormat::Png), "");
+    QImageReader reader(path("map.png"));
+    EXPECT_EQ(reader.format(), "png");
+    const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), QSize(320, 320));
+    std::vector<Color> pixels;
+    for (int y = 0; y < 320; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const QRgb rgb = image.pixel(x, y);
+            pixels.push_back(Color::fromRgb(static_cast<std::uint8_t>(qRed(rgb)),
+                                            static_cast<std::uint8_t>(qGreen(rgb)),
+                                            static_cast<std::uint8_t>(qBlue(rgb))));
+        }
+    }
+    EXPECT_TRUE(pixels == surfacePixels(surface));
+}
+
+TEST_F(ImageFile, the_same_picture_gives_the_same_bytes) {
+    const Surface surface = patternSurface();
+    for (const ImageFormat format : {ImageFormat::Bmp, ImageFormat::Png}) {
+        ASSERT_EQ(writeImageFile(surface, path("a"), format), "");
+        ASSERT_EQ(writeImageFile(surface, path("b"), format), "");
+        EXPECT_EQ(readAll(path("a")), readAll(path("b")));
+    }
+}
+
+TEST_F(ImageFile, replaces_a_file_already_at_the_path) {
+    writeAll(path("map.bmp"), QByteArray(500000, 'x'));
+    ASSERT_EQ(writeImageFile(patternSurface(), path("map.bmp"), ImageFormat::Bmp), "");
+    EXPECT_EQ(readAll(path("map.bmp")).size(), 307254);
+    EXPECT_EQ(entries(), QStringList{"map.bmp"});
+}
+
+Grid<float> patternHeights() {
+    Grid<float> heights;
+    for (int x = 0; x < MapSize; ++x) {
+        for (int y = 0; y < MapSize; ++y) {
+            // Exact in a float and different in every cell, negative on the left half.
+            heights(x, y) = static_cast<float>((x - 160) * 1024 + y) + 0.375f;
+        }
+    }
+    return heights;
+}
+
+TEST_F(ImageFile, pfm_holds_the_exact_heights_from_the_bottom_row_up) {
+    const Grid<float> heights = patternHeights();
+    ASSERT_EQ(writeHeightMap(heights, path("h.pfm"), HeightFormat::Pfm), "");
+    const QByteArray bytes = readAll(path("h.pfm"));
+
+    // Three whitespace-separated header lines, then the raw floats.
+    const QByteArray header = "Pf\n320 320\n-1.0\n";
+    ASSERT_TRUE(bytes.startsWith(header));
+    ASSERT_EQ(bytes.size(), header.size() + 320 * 320 * 4);
+    for (int row = 0; row < MapSize; ++row) {
+        const int y = MapSize - 1 - row;
+        for (int x = 0; x < MapSize; ++x) {
+            const auto bits =
+                littleEndianAt<std::uint32_t>(bytes, header.size() + (row * 320 + x) * 4);
+            ASSERT_EQ(std::bit_cast<float>(bits), heights(x, y)) << x << ", " << y;
+        }
+    }
+}
+
+struct Png16Case {
+    const char* name;
+    float height;
+    std::uint16_t expected;
+};
+
+void PrintTo(const Png16Case& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class Png16Scale : public ::testing::TestWithParam<Png16Case> {};
+
+TEST_P(Png16Scale, maps_a_height_to_its_grey_value) {
+    EXPECT_EQ(heightToPng16(GetParam().height), GetParam().expected);
+}
+
+constexpr float Step = 1.0f / 2048;
+
+INSTANTIATE_TEST_SUITE_P(
+    image_file, Png16Scale,
+    ::testing::Values(
+        Png16Case{"sea_level", 0, 32768}, Png16Case{"lowest", -16, 0},
+        Png16Case{"below_lowest_clamps", -40, 0}, Png16Case{"one_step_up", -16 + Step, 1},
+        Png16Case{"a_half_step_rounds_up", -16 + 1.5f * Step, 2},
+        Png16Case{"below_a_half_step_rounds_down", 0.25f * Step, 32768},
+        Png16Case{"highest", 16 - Step, 65535}, Png16Case{"above_highest_clamps", 16, 65535},
+        Png16Case{"huge", std::numeric_limits<float>::max(), 65535}, Png16Case{"one", 1, 34816}),
+    [](const ::testing::TestParamInfo<Png16Case>& param) { return std::string(param.param.name); });
+
+// A PNG taken apart by hand: the chunks, the zlib stream and the row filters, so the
+// 16-bit values are checked without Qt's reader.
+struct Png {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int bitDepth = 0;
+    int colorType = -1;
+    QByteArray rows;  // unfiltered, row by row from the top
+};
+
+Png decodePng(const QByteArray& bytes) {
+    Png png;
+    if (!bytes.startsWith("\x89PNG\r\n\x1a\n")) {
+        return png;
+    }
+    QByteArray compressed;
+    for (qsizetype at = 8; at + 12 <= bytes.size();) {
+        const auto length = qFromBigEndian<std::uint32_t>(bytes.constData() + at);
+        const QByteArray type = bytes.mid(at + 4, 4);
+        const QByteArray data = bytes.mid(at + 8, length);
+        if (type == "IHDR") {
+            png.width = qFromBigEndian<std::uint32_t>(data.constData());
+            png.height = qFromBigEndian<std::uint32_t>(data.constData() + 4);
+            png.bitDepth = static_cast<std::uint8_t>(data[8]);
+            png.colorType = static_cast<std::uint8_t>(data[9]);
+        } else if (type == "IDAT") {
+            compressed += data;
+        }
+        at += 12 + length;
+    }
+    const int bytesPerPixel = png.colorType == 0 ? png.bitDepth / 8 : 0;
+    if (bytesPerPixel == 0) {
+        return png;
+    }
+    const qsizetype stride = png.width * bytesPerPixel;
+    // qUncompress wants the inflated size in front, big-endian.
+    QByteArray sized(4, '\0');
+    qToBigEndian(static_cast<std::uint32_t>((stride + 1) * png.height), sized.data());
+    const QByteArray raw = qUncompress(sized + compressed);
+    if (raw.size() != (stride + 1) * static_cast<qsizetype>(png.height)) {
+        return png;
+    }
+    QByteArray previous(stride, '\0');
+    for (std::uint32_t y = 0; y < png.height; ++y) {
+        const int filter = static_cast<std::uint8_t>(raw[y * (stride + 1)]);
+        QByteArray line = raw.mid(y * (stride + 1) + 1, stride);
+        for (qsizetype i = 0; i < stride; ++i) {
+            const int a =
+                i >= bytesPerPixel ? static_cast<std::uint8_t>(line[i - bytesPerPixel]) : 0;
+            const int b = static_cast<std::uint8_t>(previous[i]);
+            const int c =
+                i >= bytesPerPixel ? static_cast<std::uint8_t>(previous[i - bytesPerPixel]) : 0;
+            int predictor = 0;
+            if (filter == 1) {
+                predictor = a;
+            } else if (filter == 2) {
+                predictor = b;
+            } else if (filter == 3) {
+                predictor = (a + b) / 2;
+            } else if (filter == 4) {
+                const int p = a + b - c;
+                const int pa = std::abs(p - a);
+                const int pb = std::abs(p - b);
+                const int pc = std::abs(p - c);
+                predictor = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+            }
+            line[i] = static_cast<char>(static_cast<std::uint8_t>(line[i]) + predictor);
+        }
+        png.rows += line;
+        previous = line;
+    }
+    return png;
+}
+
+TEST_F(ImageFile, png16_is_16_bit_grey_with_each_cell_on_the_scale) {
+    Grid<float> heights;
+    for (int x = 0; x < MapSize; ++x) {
+        for (int y = 0; y < MapSize; ++y) {
+            heights(x, y) = static_cast<float>(x - 160) / 10 + static_cast<float>(y) * Step;
+        }
+    }
+    heights(0, 0) = -100;
+    heights(319, 5) = 100;
+    ASSERT_EQ(writeHeightMap(heights, path("h.png"), HeightFormat::Png16), "");
+
+    const Png png = decodePng(readAll(path("h.png")));
+    ASSERT_EQ(png.width, 320u);
+    ASSERT_EQ(png.height, 320u);
+    ASSERT_EQ(png.bitDepth, 16);
+    ASSERT_EQ(png.colorType, 0);  // grey, no alpha
+    ASSERT_EQ(png.rows.size(), 320 * 320 * 2);
+    for (int y = 0; y < MapSize; ++y) {
+        for (int x = 0; x < MapSize; ++x) {
+            const auto value =
+                qFromBigEndian<std::uint16_t>(png.rows.constData() + (y * 320 + x) * 2);
+            ASSERT_EQ(value, heightToPng16(heights(x, y))) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(heightToPng16(heights(0, 0)), 0);
+    EXPECT_EQ(heightToPng16(heights(319, 5)), 65535);
+}
+
+TEST_F(ImageFile, a_path_in_a_missing_folder_fails_with_the_path_and_the_reason) {
+    const QString target = path("missing/map.bmp");
+    const QString error = writeImageFile(patternSurface(), target, ImageFormat::Bmp);
+    EXPECT_TRUE(error.contains(target)) << error.toStdString();
+    EXPECT_TRUE(error.contains("No such file or directory")) << error.toStdString();
+    EXPECT_TRUE(entries().isEmpty());
+
+    const QString heightError = writeHeightMap(patternHeights(), target, HeightFormat::Pfm);
+    EXPECT_TRUE(heightError.contains(target)) << heightError.toStdString();
+}
+
+// The file size limit makes the write fail part way, as a full disk would, and
+// applies to every user, root as well.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(ImageFile, a_write_that_fails_part_way_keeps_the_file_already_there) {
+    const QByteArray old = "the previous picture";
+    const Surface surface = patternSurface();
+    const Grid<float> heights = patternHeights();
+    struct Write {
+        const char* name;
+        std::function<QString(const QString&)> write;
+    };
+    const std::vector<Write> writes = {
+        {"map.bmp", [&](const QString& p) { return writeImageFile(surface, p, ImageFormat::Bmp); }},
+        {"map.png", [&](const QString& p) { return writeImageFile(surface, p, ImageFormat::Png); }},
+        {"h.pfm", [&](const QString& p) { return writeHeightMap(heights, p, HeightFormat::Pfm); }},
+        {"h.png",
+         [&](const QString& p) { return writeHeightMap(heights, p, HeightFormat::Png16); }},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        const QString target = path(write.name);
+        writeAll(target, old);
+        QString error;
+        {
+            const FileSizeLimit limit(100);
+            error = write.write(target);
+        }
+        EXPECT_TRUE(error.contains(target)) << error.toStdString();
+        EXPECT_TRUE(error.contains("too large", Qt::CaseInsensitive)) << error.toStdString();
+        EXPECT_EQ(readAll(target), old);
+        QFile::remove(target);
+        EXPECT_TRUE(entries().isEmpty()) << entries().join(", ").toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace orvalis
