@@ -253,6 +253,7 @@ private slots:
     void hiddenMonoMapIsThereWhenAskedFor();
     void ticksComeInPhaseOrderAndTheStripEndsBlank();
     void aTickShowsOnScreenWhileTheRunGoes();
+    void eachStartIsSeededFromTheClock();
 
     void saveSettlesTheExtension_data();
     void saveSettlesTheExtension();
@@ -408,6 +409,24 @@ void Form1Test::aTickShowsOnScreenWhileTheRunGoes() {
     window.click("Command1");
     QVERIFY(firstTickOnScreen.has_value());
     QCOMPARE(*firstTickOnScreen, QString());
+}
+
+void Form1Test::eachStartIsSeededFromTheClock() {
+    // Two windows a moment apart stand for two starts of the program. Neither may give
+    // the map of the source's built-in seed, nor the other's map.
+    // 5489 is the seed RandomSource takes when it is given none.
+    Reference unseeded(5489u);
+    unseeded.run();
+    std::vector<Surface> firstMaps;
+    for (int start = 0; start < 2; ++start) {
+        Form1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+        firstMaps.push_back(form.findChild<MapView*>(QStringLiteral("Picture1"))->surface());
+        QVERIFY(firstMaps.back() != unseeded.colourMap);
+    }
+    QVERIFY(firstMaps[0] != firstMaps[1]);
 }
 
 void Form1Test::saveSettlesTheExtension_data() {

@@ -1,6 +1,6 @@
-# Installs the project into a scratch prefix and checks what the desktop needs to offer
-# the program: the binary, a .desktop entry that desktop-file-validate passes without
-# a single remark, and the icon in the hicolor theme.
+# Installs the project into a scratch prefix and checks what lands there: the window
+# and the tool, a .desktop entry that desktop-file-validate passes without a single
+# remark, and the icon in the hicolor theme.
 # Run as: cmake -DBUILD_DIR=... -DPREFIX=... -DVALIDATE=... -DBINDIR=... -DDATADIR=... -P
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -12,6 +12,7 @@ endif()
 set(desktop_entry "${PREFIX}/${DATADIR}/applications/orvalis.desktop")
 foreach(installed
         "${PREFIX}/${BINDIR}/orvalis"
+        "${PREFIX}/${BINDIR}/orvalis-cli"
         "${desktop_entry}"
         "${PREFIX}/${DATADIR}/icons/hicolor/32x32/apps/orvalis.xpm")
     if(NOT EXISTS "${installed}")
