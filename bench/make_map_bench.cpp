@@ -1,23 +1,187 @@
+// The make-map run and each of its phases, the fast code beside the plain reference
+// model, so that one run of this program shows the ratio. Every benchmark runs on
+// one thread; ticks go to a sink that drops them.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 #include "map/make_map.h"
+#include "map/phases.h"
+#include "reference/reference.h"
+#include "render/render.h"
 
 namespace {
 
 using namespace orvalis;
 
-// The whole headless run: generation and both pictures into memory, ticks dropped.
-void BM_MakeMap(benchmark::State& state) {
+// The functions of one implementation, so each benchmark is written once for both.
+struct Implementation {
+    decltype(&MakeMap) makeMap;
+    decltype(&ShapeIsland) shapeIsland;
+    decltype(&ScatterBumps) scatterBumps;
+    decltype(&TraceRivers) traceRivers;
+    decltype(&SmoothAndCarve) smoothAndCarve;
+    decltype(&FindPeaks) findPeaks;
+    decltype(&DrawMonoMap) drawMonoMap;
+    decltype(&DrawColorMap) drawColorMap;
+};
+
+constexpr Implementation Fast{MakeMap,        ShapeIsland, ScatterBumps, TraceRivers,
+                              SmoothAndCarve, FindPeaks,   DrawMonoMap,  DrawColorMap};
+constexpr Implementation Reference{reference::MakeMap,        reference::ShapeIsland,
+                                   reference::ScatterBumps,   reference::TraceRivers,
+                                   reference::SmoothAndCarve, reference::FindPeaks,
+                                   reference::DrawMonoMap,    reference::DrawColorMap};
+
+// Both implementations work through the same maps: the seed goes back to 1 after
+// every 64 runs, so a long benchmark averages over the same 64 islands.
+constexpr std::uint32_t Seed = 1;
+constexpr int MapsPerCycle = 64;
+
+// The map as it stands just before the given phase of a run of seed 1, with the
+// random source where that phase finds it.
+enum class Before { Bumps, Rivers, Smoothing, Peaks, Pictures };
+
+struct Stage {
     IslandMap map;
-    RandomSource random(1);
+    RandomSource random{Seed};
+};
+
+Stage stageBefore(Before phase) {
+    Stage stage;
+    NoProgress progress;
+    IslandMap& map = stage.map;
+    map.RiverMap.fill(false);
+    reference::ShapeIsland(map);
+    if (phase == Before::Bumps)
+        return stage;
+    reference::ScatterBumps(map, stage.random, progress);
+    if (phase == Before::Rivers)
+        return stage;
+    reference::TraceRivers(map, stage.random, progress);
+    if (phase == Before::Smoothing)
+        return stage;
+    reference::SmoothAndCarve(map, progress);
+    if (phase == Before::Peaks)
+        return stage;
+    reference::FindPeaks(map, progress);
+    return stage;
+}
+
+// The whole headless run: generation and both pictures into memory.
+void makeMap(benchmark::State& state, const Implementation& impl) {
+    IslandMap map;
+    RandomSource random(Seed);
     NoProgress progress;
     Surface picture1;
     Surface picture2;
+    int run = 0;
     for (auto _ : state) {
-        MakeMap(map, random, progress, picture1, picture2);
+        impl.makeMap(map, random, progress, picture1, picture2);
         benchmark::DoNotOptimize(picture1.pixels().data());
+        benchmark::ClobberMemory();
+        if (++run % MapsPerCycle == 0) {
+            random.seed(Seed);
+        }
     }
 }
-BENCHMARK(BM_MakeMap)->Unit(benchmark::kMicrosecond);
+
+void shapeIsland(benchmark::State& state, const Implementation& impl) {
+    IslandMap map;
+    for (auto _ : state) {
+        impl.shapeIsland(map);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The cost of the bumps does not depend on the heights, so they pile up run after run.
+void scatterBumps(benchmark::State& state, const Implementation& impl) {
+    Stage stage = stageBefore(Before::Bumps);
+    NoProgress progress;
+    for (auto _ : state) {
+        impl.scatterBumps(stage.map, stage.random, progress);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Tracing never reads the river flags, so the same walks repeat from the same draws.
+void traceRivers(benchmark::State& state, const Implementation& impl) {
+    Stage stage = stageBefore(Before::Rivers);
+    NoProgress progress;
+    for (auto _ : state) {
+        RandomSource random = stage.random;
+        impl.traceRivers(stage.map, random, progress);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Smoothing works in place, so the heights it began with are put back, untimed.
+void smoothAndCarve(benchmark::State& state, const Implementation& impl) {
+    const Stage stage = stageBefore(Before::Smoothing);
+    IslandMap map = stage.map;
+    NoProgress progress;
+    for (auto _ : state) {
+        impl.smoothAndCarve(map, progress);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        map.HeightMap = stage.map.HeightMap;
+        state.ResumeTiming();
+    }
+}
+
+void findPeaks(benchmark::State& state, const Implementation& impl) {
+    Stage stage = stageBefore(Before::Peaks);
+    NoProgress progress;
+    for (auto _ : state) {
+        impl.findPeaks(stage.map, progress);
+        benchmark::ClobberMemory();
+    }
+}
+
+void drawMonoMap(benchmark::State& state, const Implementation& impl) {
+    const Stage stage = stageBefore(Before::Pictures);
+    NoProgress progress;
+    Surface picture2;
+    for (auto _ : state) {
+        impl.drawMonoMap(stage.map, picture2, progress);
+        benchmark::DoNotOptimize(picture2.pixels().data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void drawColorMap(benchmark::State& state, const Implementation& impl) {
+    const Stage stage = stageBefore(Before::Pictures);
+    NoProgress progress;
+    Surface picture1;
+    for (auto _ : state) {
+        impl.drawColorMap(stage.map, picture1, progress);
+        benchmark::DoNotOptimize(picture1.pixels().data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Each benchmark twice, the fast code as BM_<name> and the model as BM_<name>_Reference.
+const bool registered = [] {
+    using Body = void (*)(benchmark::State&, const Implementation&);
+    const std::pair<const char*, Body> benchmarks[] = {
+        {"MakeMap", makeMap},
+        {"ShapeIsland", shapeIsland},
+        {"ScatterBumps", scatterBumps},
+        {"TraceRivers", traceRivers},
+        {"SmoothAndCarve", smoothAndCarve},
+        {"FindPeaks", findPeaks},
+        {"DrawMonoMap", drawMonoMap},
+        {"DrawColorMap", drawColorMap},
+    };
+    for (const auto& [name, body] : benchmarks) {
+        const std::string fast = std::string("BM_") + name;
+        benchmark::RegisterBenchmark(fast.c_str(), body, Fast)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((fast + "_Reference").c_str(), body, Reference)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
 
 }  // namespace

@@ -1,3 +1,7 @@
+#include <emmintrin.h>
+
+#include <cstring>
+
 #include "map/phases.h"
 
 namespace orvalis {
@@ -25,14 +29,38 @@ bool isTopOfSquare(const Grid<float>& height, int x, int y) {
 
 }  // namespace
 
-// Writes every cell with x and y both from 10 to 309; the cells outside that band
-// are never written and stay false.
+// A cell is a peak exactly when it is above 3 and no cell of its square is strictly
+// higher; the order of the scan decides only the work. So four cells at a time are
+// first tested against 3 and then against their four neighbours, which lie in the
+// square: a cell that fails either test cannot be a peak (the neighbour test is
+// "not lower than", so it treats every value as the scan's own "<" does). Only the few cells left,
+// local tops above 3, pay for the scan of the whole square. Cells with x and y from
+// 10 to 309 are written, and no others.
 void FindPeaks(IslandMap& map, ProgressSink& progress) {
     const Grid<float>& height = map.HeightMap;
+    const float* const heights = height.cells().data();
+    bool* const peaks = map.PeakMap.cells().data();
+    const __m128 minHeight = _mm_set1_ps(PeakMinHeight);
+
+    static_assert((Last - First + 1) % 4 == 0);
     for (int x = First; x <= Last; ++x) {
         progress.DrawTick(x - 9, colors::PeakTick);
-        for (int y = First; y <= Last; ++y) {
-            map.PeakMap(x, y) = height(x, y) > PeakMinHeight && isTopOfSquare(height, x, y);
+        std::memset(peaks + Grid<bool>::index(x, First), 0, Last - First + 1);
+        for (int y = First; y <= Last; y += 4) {
+            const float* cells = heights + Grid<float>::index(x, y);
+            const __m128 h = _mm_loadu_ps(cells);
+            __m128 candidate = _mm_cmpgt_ps(h, minHeight);
+            if (_mm_movemask_ps(candidate) == 0) {
+                continue;
+            }
+            candidate = _mm_and_ps(candidate, _mm_cmpnlt_ps(h, _mm_loadu_ps(cells - 1)));
+            candidate = _mm_and_ps(candidate, _mm_cmpnlt_ps(h, _mm_loadu_ps(cells + 1)));
+            candidate = _mm_and_ps(candidate, _mm_cmpnlt_ps(h, _mm_loadu_ps(cells - MapSize)));
+            candidate = _mm_and_ps(candidate, _mm_cmpnlt_ps(h, _mm_loadu_ps(cells + MapSize)));
+            for (int lanes = _mm_movemask_ps(candidate); lanes != 0; lanes &= lanes - 1) {
+                const int row = y + __builtin_ctz(static_cast<unsigned>(lanes));
+                map.PeakMap(x, row) = isTopOfSquare(height, x, row);
+            }
         }
     }
 }

@@ -1,6 +1,54 @@
+#include <emmintrin.h>
+
+#include <array>
+#include <cstdint>
+
 #include "render/render.h"
 
 namespace orvalis {
+
+namespace {
+
+// The colour bands by index: the number of the thresholds -1, 0, 1, ..., 5 that the
+// height is above. Indices 8 to 15 are river cells, whatever their height.
+constexpr std::array<Color, 16> ColorsByIndex{
+    colors::DeepSea,      colors::ShallowSea,   colors::HeightAbove0, colors::HeightAbove1,
+    colors::HeightAbove2, colors::HeightAbove3, colors::HeightAbove4, colors::HeightAbove5,
+    colors::River,        colors::River,        colors::River,        colors::River,
+    colors::River,        colors::River,        colors::River,        colors::River};
+
+// The band index of four heights. A height is above the whole number k exactly when
+// its ceiling is above k, so the index is ceil(h) + 1, once h is clamped to
+// [-1.5, 5.5], which keeps it on the same side of every threshold (and sends NaN,
+// which is above none, to -1.5). The ceiling is the truncation, plus one where that
+// fell below h; exact for every float in the clamped range.
+__m128i bandIndex(__m128 h) {
+    h = _mm_min_ps(_mm_max_ps(h, _mm_set1_ps(-1.5f)), _mm_set1_ps(5.5f));
+    const __m128i truncated = _mm_cvttps_epi32(h);
+    const __m128i ceiling =
+        _mm_sub_epi32(truncated, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), h)));
+    return _mm_add_epi32(ceiling, _mm_set1_epi32(1));
+}
+
+// The colour index of the 320 cells of column x, one byte each.
+void columnIndices(const IslandMap& map, int x, std::uint8_t* out) {
+    const float* heights = map.HeightMap.cells().data() + Grid<float>::index(x, 0);
+    const auto* rivers = reinterpret_cast<const std::uint8_t*>(map.RiverMap.cells().data() +
+                                                               Grid<bool>::index(x, 0));
+    for (int y = 0; y < MapSize; y += 16) {
+        const __m128i low = _mm_packs_epi32(bandIndex(_mm_loadu_ps(heights + y)),
+                                            bandIndex(_mm_loadu_ps(heights + y + 4)));
+        const __m128i high = _mm_packs_epi32(bandIndex(_mm_loadu_ps(heights + y + 8)),
+                                             bandIndex(_mm_loadu_ps(heights + y + 12)));
+        // A river flag is the byte 0 or 1; times 8 it moves the index into 8 to 15.
+        const __m128i river =
+            _mm_slli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rivers + y)), 3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y),
+                         _mm_or_si128(_mm_packus_epi16(low, high), river));
+    }
+}
+
+}  // namespace
 
 // The first row that holds gives the colour; every height test is strict.
 Color colorMapColor(float height, bool river) {
@@ -31,11 +79,20 @@ Color colorMapColor(float height, bool river) {
     return colors::DeepSea;
 }
 
+// Every pixel's colour depends on its own cell alone. The grid is stored by column,
+// so a column's colour indices are worked out 16 cells at a time (see bandIndex)
+// and its pixels then set from a table, column after column, each column after its
+// tick as the rules have it.
 void DrawColorMap(const IslandMap& map, Surface& picture1, ProgressSink& progress) {
+    static_assert(Surface::Width == MapSize && Surface::Height == MapSize);
+    std::uint32_t* const pixels = picture1.pixels().data();
+    alignas(16) std::array<std::uint8_t, MapSize> indices;
     for (int x = 0; x < MapSize; ++x) {
         progress.DrawTick(x, colors::ColorTick);
-        for (int y = 0; y < MapSize; ++y) {
-            picture1.setPixel(x, y, colorMapColor(map.HeightMap(x, y), map.RiverMap(x, y)));
+        columnIndices(map, x, indices.data());
+        std::uint32_t* pixel = pixels + x;
+        for (int y = 0; y < MapSize; ++y, pixel += Surface::Width) {
+            *pixel = ColorsByIndex[indices[y]].value;
         }
     }
 }

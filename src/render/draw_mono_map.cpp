@@ -1,4 +1,9 @@
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <memory>
 
 #include "render/render.h"
 
@@ -8,65 +13,104 @@ namespace {
 
 constexpr int First = 2;
 constexpr int Last = MapSize - 3;  // 317
+constexpr int Chunks = (Last - First + 1 + 15) / 16;
 
-struct Offset {
-    int dx;
-    int dy;
-};
+// The pixel index of a cell is a set of three bits: land, white (a land cell
+// enclosed by river cells and inside no peak marker) and black (a land river edge
+// or a land cell inside a marker, or a sea cell beside land).
+enum : std::uint8_t { LandBit = 1, WhiteBit = 2, BlackBit = 4 };
 
-// Where a peak may stand for cell (x, y) to lie inside its marker, in the order
-// they are tested. Seen from the peak the marker is a solid triangle, apex up:
-// five cells on the peak's row, three above, one above those.
-constexpr std::array<Offset, 9> PeakMarkerPlaces{{
-    {0, 0},
-    {1, 0},
-    {-1, 0},
-    {0, 1},
-    {2, 0},
-    {-2, 0},
-    {1, 1},
-    {-1, 1},
-    {0, 2},
-}};
+using Bytes = __m128i;
 
-constexpr std::array<Offset, 4> FourNeighbours{{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}};
+Bytes load(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const Bytes*>(p));
+}
+Bytes load(const bool* p) {
+    static_assert(sizeof(bool) == 1);
+    return load(reinterpret_cast<const std::uint8_t*>(p));
+}
 
-bool isLand(const IslandMap& map, int x, int y) {
-    return map.HeightMap(x, y) > 0;
+// 1 where the cell is land, 0 where it is sea, for every cell in storage order.
+std::unique_ptr<std::uint8_t[]> landCells(const Grid<float>& height) {
+    auto land = std::make_unique_for_overwrite<std::uint8_t[]>(Grid<float>::CellCount);
+    const float* h = height.cells().data();
+    const __m128 zero = _mm_setzero_ps();
+    for (std::size_t i = 0; i < Grid<float>::CellCount; i += 16) {
+        const __m128i low =
+            _mm_packs_epi32(_mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(h + i), zero)),
+                            _mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(h + i + 4), zero)));
+        const __m128i high =
+            _mm_packs_epi32(_mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(h + i + 8), zero)),
+                            _mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(h + i + 12), zero)));
+        _mm_storeu_si128(reinterpret_cast<Bytes*>(land.get() + i),
+                         _mm_and_si128(_mm_packs_epi16(low, high), _mm_set1_epi8(1)));
+    }
+    return land;
+}
+
+// The pixel indices of the 16 cells of column x from row y, all three bit tests of
+// the rules made at once on bytes that are 0 or 1.
+Bytes cellIndices(const IslandMap& map, const std::uint8_t* land, int x, int y) {
+    constexpr std::size_t Column = MapSize;
+    const std::size_t at = Grid<bool>::index(x, y);
+    const bool* river = map.RiverMap.cells().data() + at;
+    const bool* peak = map.PeakMap.cells().data() + at;
+    const std::uint8_t* ground = land + at;
+    const Bytes one = _mm_set1_epi8(1);
+
+    const Bytes isLand = load(ground);
+    const Bytes landBeside =
+        _mm_or_si128(_mm_or_si128(load(ground + Column), load(ground - Column)),
+                     _mm_or_si128(load(ground + 1), load(ground - 1)));
+    const Bytes enclosed = _mm_and_si128(_mm_and_si128(load(river + Column), load(river - Column)),
+                                         _mm_and_si128(load(river + 1), load(river - 1)));
+    // A peak at any of the nine marker places: (0, 0), (1, 0), (-1, 0), (0, 1),
+    // (2, 0), (-2, 0), (1, 1), (-1, 1), (0, 2).
+    Bytes marked = _mm_or_si128(load(peak), load(peak + Column));
+    marked = _mm_or_si128(marked, _mm_or_si128(load(peak - Column), load(peak + 1)));
+    marked = _mm_or_si128(marked, _mm_or_si128(load(peak + 2 * Column), load(peak - 2 * Column)));
+    marked = _mm_or_si128(marked, _mm_or_si128(load(peak + Column + 1), load(peak - Column + 1)));
+    marked = _mm_or_si128(marked, load(peak + 2));
+
+    const Bytes riverEdge = _mm_andnot_si128(enclosed, load(river));
+    const Bytes white = _mm_and_si128(isLand, _mm_andnot_si128(marked, enclosed));
+    const Bytes blackLand = _mm_and_si128(isLand, _mm_or_si128(riverEdge, marked));
+    const Bytes coast = _mm_andnot_si128(isLand, landBeside);
+    const Bytes black = _mm_and_si128(_mm_or_si128(blackLand, coast), one);
+    return _mm_or_si128(_mm_or_si128(isLand, _mm_slli_epi16(white, 1)), _mm_slli_epi16(black, 2));
 }
 
 }  // namespace
 
+// Every pixel's final colour is a function of its cell and a few neighbours (the
+// rules' table of final colours), so it is worked out 16 cells at a time on bytes
+// and then set from a table whose index 0 is the view's background. The view is
+// cleared first and only the drawn cells are set, column after column, each
+// column after its tick.
 void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress) {
+    static_assert(Surface::Width == MapSize && Surface::Height == MapSize);
+    std::array<std::uint32_t, 8> colorsByIndex{};
+    colorsByIndex.fill(picture2.background().value);
+    colorsByIndex[LandBit] = colors::MonoLand.value;
+    colorsByIndex[LandBit | WhiteBit] = colors::MonoEnclosed.value;
+    colorsByIndex[LandBit | BlackBit] = colors::MonoInk.value;
+    colorsByIndex[BlackBit] = colors::MonoInk.value;
+
+    const auto land = landCells(map.HeightMap);
     picture2.clear();
+    std::uint32_t* const pixels = picture2.pixels().data();
+    alignas(16) std::array<std::uint8_t, MapSize> indices;
     for (int x = First; x <= Last; ++x) {
         progress.DrawTick(x - 1, colors::MonoTick);
-        for (int y = First; y <= Last; ++y) {
-            int riverNeighbours = 0;
-            int landNeighbours = 0;
-            for (const Offset n : FourNeighbours) {
-                riverNeighbours += map.RiverMap(x + n.dx, y + n.dy) ? 1 : 0;
-                landNeighbours += isLand(map, x + n.dx, y + n.dy) ? 1 : 0;
-            }
-
-            if (isLand(map, x, y)) {
-                picture2.setPixel(x, y, colors::MonoLand);
-                if (riverNeighbours == 4) {
-                    picture2.setPixel(x, y, colors::MonoEnclosed);
-                }
-                if (map.RiverMap(x, y) && riverNeighbours < 4) {
-                    picture2.setPixel(x, y, colors::MonoInk);
-                }
-                for (const Offset place : PeakMarkerPlaces) {
-                    if (map.PeakMap(x + place.dx, y + place.dy)) {
-                        picture2.setPixel(x, y, colors::MonoInk);
-                        break;
-                    }
-                }
-            } else if (landNeighbours > 0) {
-                // The coastline lies on the sea side of the shore.
-                picture2.setPixel(x, y, colors::MonoInk);
-            }
+        // Rows 2 to 317 in chunks of 16; the last chunk ends on row 317.
+        for (int chunk = 0; chunk < Chunks; ++chunk) {
+            const int y = std::min(First + 16 * chunk, Last - 15);
+            _mm_storeu_si128(reinterpret_cast<Bytes*>(indices.data() + y),
+                             cellIndices(map, land.get(), x, y));
+        }
+        std::uint32_t* pixel = pixels + First * Surface::Width + x;
+        for (int y = First; y <= Last; ++y, pixel += Surface::Width) {
+            *pixel = colorsByIndex[indices[y]];
         }
     }
 }

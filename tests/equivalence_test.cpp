@@ -1,0 +1,329 @@
+// The fast make-map run against the plain reference model: the same grids, the same
+// pictures, the same ticks and the same random draws, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "map/make_map.h"
+#include "map/phases.h"
+#include "reference/reference.h"
+#include "render/render.h"
+#include "support/recording_progress.h"
+#include "support/scripted_source.h"
+
+namespace orvalis {
+namespace {
+
+using testing::CountingSource;
+using testing::LargestDraw;
+using testing::RecordingProgress;
+using testing::ScriptedSource;
+
+// Compares storage bytes, so -0.0 and +0.0 differ and NaN equals itself.
+template <typename T>
+::testing::AssertionResult sameCells(const Grid<T>& fast, const Grid<T>& plain) {
+    for (int x = 0; x < MapSize; ++x) {
+        for (int y = 0; y < MapSize; ++y) {
+            if (std::memcmp(&fast(x, y), &plain(x, y), sizeof(T)) != 0) {
+                return ::testing::AssertionFailure()
+                       << "cell (" << x << ", " << y << "): " << +fast(x, y) << " against "
+                       << +plain(x, y);
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult samePicture(const Surface& fast, const Surface& plain) {
+    for (int y = 0; y < Surface::Height; ++y) {
+        for (int x = 0; x < Surface::Width; ++x) {
+            if (fast.pixel(x, y) != plain.pixel(x, y)) {
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void expectSameMap(const IslandMap& fast, const IslandMap& plain) {
+    EXPECT_TRUE(sameCells(fast.HeightMap, plain.HeightMap)) << "HeightMap";
+    EXPECT_TRUE(sameCells(fast.RiverMap, plain.RiverMap)) << "RiverMap";
+    EXPECT_TRUE(sameCells(fast.PeakMap, plain.PeakMap)) << "PeakMap";
+}
+
+// One side of the comparison: a map, two pictures, a random source and a tick log.
+struct Side {
+    explicit Side(std::uint32_t seed, Color background) : random(seed) {
+        picture1 = Surface(background);
+        picture2 = Surface(background);
+    }
+    IslandMap map;
+    CountingSource random;
+    RecordingProgress progress;
+    Surface picture1;
+    Surface picture2;
+};
+
+// Seeds 1 to 520 in shards, so that ctest can run them side by side; three runs per
+// seed, continuing one random sequence, and the pictures in two backgrounds.
+constexpr std::uint32_t SeedsPerShard = 40;
+constexpr int Shards = 13;
+constexpr int RunsPerSeed = 3;
+
+class SeedShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(SeedShard, every_run_matches_the_reference_to_the_last_bit) {
+    const std::uint32_t first = 1 + static_cast<std::uint32_t>(GetParam()) * SeedsPerShard;
+    for (std::uint32_t seed = first; seed < first + SeedsPerShard; ++seed) {
+        const Color background = seed % 2 == 0 ? colors::White : Color{0x00123456};
+        Side fast(seed, background);
+        Side plain(seed, background);
+        for (int run = 1; run <= RunsPerSeed; ++run) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", run " << run);
+            MakeMap(fast.map, fast.random, fast.progress, fast.picture1, fast.picture2);
+            reference::MakeMap(plain.map, plain.random, plain.progress, plain.picture1,
+                               plain.picture2);
+            expectSameMap(fast.map, plain.map);
+            EXPECT_TRUE(samePicture(fast.picture1, plain.picture1)) << "colour map";
+            EXPECT_TRUE(samePicture(fast.picture2, plain.picture2)) << "monochrome map";
+            ASSERT_EQ(fast.progress.ticks, plain.progress.ticks);
+            ASSERT_EQ(fast.random.drawCount(), plain.random.drawCount());
+            if (HasFailure()) {
+                return;
+            }
+        }
+        // Both sources stand at the same place in the sequence.
+        EXPECT_EQ(fast.random.next(), plain.random.next()) << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(equivalence, SeedShard, ::testing::Range(0, Shards),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             const auto first = 1 + param.param * SeedsPerShard;
+                             return "seeds_" + std::to_string(first) + "_to_" +
+                                    std::to_string(first + SeedsPerShard - 1);
+                         });
+
+// ---- Single phases on crafted maps ----
+
+// Heights that sit on and beside every threshold the phases test, with a few
+// random ones and the signed zeros in between.
+float craftedHeight(std::mt19937& engine) {
+    static const std::vector<float> special = [] {
+        std::vector<float> values{-0.0f, 0.0f, 0.2f, std::nextafter(0.2f, 0.0f), 0.075f};
+        for (int k = -2; k <= 6; ++k) {
+            const auto whole = static_cast<float>(k);
+            values.insert(values.end(),
+                          {whole, std::nextafter(whole, -10.0f), std::nextafter(whole, 10.0f)});
+        }
+        return values;
+    }();
+    std::uniform_int_distribution<std::size_t> pick(0, special.size() + 4);
+    const std::size_t i = pick(engine);
+    if (i < special.size()) {
+        return special[i];
+    }
+    return std::uniform_real_distribution<float>(-3.0f, 8.0f)(engine);
+}
+
+enum class Heights { Relief, Flat0_2, Flat10, FlatNegativeZero, Crafted, PlateauAbove3 };
+enum class Flags { None, All, Random, Sparse };
+
+IslandMap fixture(Heights heights, Flags flags, std::uint32_t seed) {
+    IslandMap map;
+    std::mt19937 engine(seed);
+    switch (heights) {
+        case Heights::Relief: {
+            RandomSource random(seed);
+            NoProgress progress;
+            reference::ShapeIsland(map);
+            reference::ScatterBumps(map, random, progress);
+            break;
+        }
+        case Heights::Flat0_2:
+            map.HeightMap.fill(0.2f);
+            break;
+        case Heights::Flat10:
+            map.HeightMap.fill(10.0f);
+            break;
+        case Heights::FlatNegativeZero:
+            map.HeightMap.fill(-0.0f);
+            break;
+        case Heights::PlateauAbove3:
+            map.HeightMap.fill(3.5f);
+            break;
+        case Heights::Crafted:
+            for (float& h : map.HeightMap.cells()) {
+                h = craftedHeight(engine);
+            }
+            break;
+    }
+    std::bernoulli_distribution half(0.5);
+    std::bernoulli_distribution rare(0.02);
+    for (std::size_t i = 0; i < Grid<bool>::CellCount; ++i) {
+        bool river = false;
+        bool peak = false;
+        switch (flags) {
+            case Flags::None:
+                break;
+            case Flags::All:
+                river = peak = true;
+                break;
+            case Flags::Random:
+                river = half(engine), peak = half(engine);
+                break;
+            case Flags::Sparse:
+                river = rare(engine), peak = rare(engine);
+                break;
+        }
+        map.RiverMap.cells()[i] = river;
+        map.PeakMap.cells()[i] = peak;
+    }
+    return map;
+}
+
+struct Fixture {
+    const char* name;
+    Heights heights;
+    Flags flags;
+};
+
+const Fixture Fixtures[] = {
+    {"relief_no_rivers", Heights::Relief, Flags::None},
+    {"relief_all_river", Heights::Relief, Flags::All},
+    {"relief_sparse_rivers", Heights::Relief, Flags::Sparse},
+    {"flat_0_2_all_river", Heights::Flat0_2, Flags::All},
+    {"flat_10_all_river", Heights::Flat10, Flags::All},
+    {"flat_10_random_rivers", Heights::Flat10, Flags::Random},
+    {"flat_negative_zero", Heights::FlatNegativeZero, Flags::Sparse},
+    {"plateau_above_3", Heights::PlateauAbove3, Flags::Random},
+    {"crafted_random_flags", Heights::Crafted, Flags::Random},
+    {"crafted_sparse_flags", Heights::Crafted, Flags::Sparse},
+};
+
+// A phase that needs no random source, run on two copies of a map.
+using MapPhase = std::function<void(IslandMap&, Surface&, ProgressSink&)>;
+
+struct PhasePair {
+    const char* name;
+    MapPhase fast;
+    MapPhase plain;
+};
+
+const PhasePair DeterministicPhases[] = {
+    {"SmoothAndCarve", [](IslandMap& m, Surface&, ProgressSink& p) { SmoothAndCarve(m, p); },
+     [](IslandMap& m, Surface&, ProgressSink& p) { reference::SmoothAndCarve(m, p); }},
+    {"FindPeaks", [](IslandMap& m, Surface&, ProgressSink& p) { FindPeaks(m, p); },
+     [](IslandMap& m, Surface&, ProgressSink& p) { reference::FindPeaks(m, p); }},
+    {"DrawColorMap", [](IslandMap& m, Surface& s, ProgressSink& p) { DrawColorMap(m, s, p); },
+     [](IslandMap& m, Surface& s, ProgressSink& p) { reference::DrawColorMap(m, s, p); }},
+    {"DrawMonoMap", [](IslandMap& m, Surface& s, ProgressSink& p) { DrawMonoMap(m, s, p); },
+     [](IslandMap& m, Surface& s, ProgressSink& p) { reference::DrawMonoMap(m, s, p); }},
+};
+
+class DeterministicPhase : public ::testing::TestWithParam<std::tuple<PhasePair, Fixture>> {};
+
+TEST_P(DeterministicPhase, matches_the_reference_on_crafted_maps) {
+    const auto& [phase, shape] = GetParam();
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        IslandMap fast = fixture(shape.heights, shape.flags, seed);
+        IslandMap plain = fast;
+        // Pictures with leftovers and an unusual background.
+        Surface fastPicture(Color{0x00ABCDEF});
+        Surface plainPicture(Color{0x00ABCDEF});
+        fastPicture.pixels()[7] = plainPicture.pixels()[7] = 0x1234;
+        RecordingProgress fastTicks;
+        RecordingProgress plainTicks;
+        phase.fast(fast, fastPicture, fastTicks);
+        phase.plain(plain, plainPicture, plainTicks);
+        expectSameMap(fast, plain);
+        EXPECT_TRUE(samePicture(fastPicture, plainPicture));
+        EXPECT_EQ(fastTicks.ticks, plainTicks.ticks);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(equivalence, DeterministicPhase,
+                         ::testing::Combine(::testing::ValuesIn(DeterministicPhases),
+                                            ::testing::ValuesIn(Fixtures)),
+                         [](const auto& param) {
+                             return std::string(std::get<0>(param.param).name) + "_" +
+                                    std::get<1>(param.param).name;
+                         });
+
+// The phases that draw, fed by scripted sources as well as real ones.
+struct Script {
+    const char* name;
+    std::function<ScriptedSource()> make;
+};
+
+const Script Scripts[] = {
+    {"all_zeros", [] { return ScriptedSource::always(0); }},
+    {"largest_draw", [] { return ScriptedSource::always(LargestDraw); }},
+    {"half", [] { return ScriptedSource::always(0.5f); }},
+    {"random_list",
+     [] {
+         std::mt19937 engine(77);
+         std::vector<float> draws(40000);
+         for (float& d : draws) {
+             d = RandomSource::toUnit(engine());
+         }
+         return ScriptedSource(draws, 0.25f);
+     }},
+};
+
+class DrawingPhase : public ::testing::TestWithParam<std::tuple<Script, Fixture>> {};
+
+TEST_P(DrawingPhase, bumps_and_rivers_match_the_reference_and_draw_alike) {
+    const auto& [script, shape] = GetParam();
+    IslandMap fast = fixture(shape.heights, shape.flags, 5);
+    IslandMap plain = fast;
+    ScriptedSource fastRandom = script.make();
+    ScriptedSource plainRandom = script.make();
+    RecordingProgress fastTicks;
+    RecordingProgress plainTicks;
+
+    ScatterBumps(fast, fastRandom, fastTicks);
+    reference::ScatterBumps(plain, plainRandom, plainTicks);
+    expectSameMap(fast, plain);
+    EXPECT_EQ(fastRandom.drawCount(), plainRandom.drawCount());
+
+    TraceRivers(fast, fastRandom, fastTicks);
+    reference::TraceRivers(plain, plainRandom, plainTicks);
+    expectSameMap(fast, plain);
+    EXPECT_EQ(fastRandom.drawCount(), plainRandom.drawCount());
+    EXPECT_EQ(fastTicks.ticks, plainTicks.ticks);
+}
+
+const Fixture DrawingFixtures[] = {
+    {"relief", Heights::Relief, Flags::None},
+    {"flat_10", Heights::Flat10, Flags::None},
+    {"flat_negative_zero", Heights::FlatNegativeZero, Flags::None},
+    {"crafted", Heights::Crafted, Flags::Sparse},
+};
+
+INSTANTIATE_TEST_SUITE_P(equivalence, DrawingPhase,
+                         ::testing::Combine(::testing::ValuesIn(Scripts),
+                                            ::testing::ValuesIn(DrawingFixtures)),
+                         [](const auto& param) {
+                             return std::string(std::get<0>(param.param).name) + "_" +
+                                    std::get<1>(param.param).name;
+                         });
+
+TEST(equivalence, the_cone_is_the_reference_cone_whatever_the_grid_held) {
+    IslandMap fast;
+    IslandMap plain;
+    fast.HeightMap.fill(std::numeric_limits<float>::quiet_NaN());
+    ShapeIsland(fast);
+    reference::ShapeIsland(plain);
+    EXPECT_TRUE(sameCells(fast.HeightMap, plain.HeightMap));
+}
+
+}  // namespace
+}  // namespace orvalis
