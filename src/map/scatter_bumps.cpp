@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "map/phases.h"
 
@@ -51,24 +52,70 @@ constexpr std::array<DiscPlan, MaxRadius + 1> makeDiscPlans() {
 
 constexpr std::array<DiscPlan, MaxRadius + 1> DiscPlans = makeDiscPlans();
 
-void addToColumn(float* first, const ColumnSpan& span, __m128 head, __m128 rise) {
-    _mm_storeu_ps(first, _mm_add_ps(_mm_loadu_ps(first), head));
-    for (int i = 1; i < span.vectors; ++i) {
-        float* cells = first + 4 * i;
-        _mm_storeu_ps(cells, _mm_add_ps(_mm_loadu_ps(cells), rise));
+// A bump's rise in all four lanes (heads[0]) and with its first one to three lanes
+// -0.0 instead, for a vector that starts below a span.
+struct BumpRise {
+    explicit BumpRise(float rise) {
+        const float z = -0.0f;
+        heads[0] = _mm_set1_ps(rise);
+        heads[1] = _mm_set_ps(rise, rise, rise, z);
+        heads[2] = _mm_set_ps(rise, rise, z, z);
+        heads[3] = _mm_set_ps(rise, z, z, z);
     }
+    __m128 heads[4];
+};
+
+void addToCells(float* cells, __m128 addend) {
+    _mm_storeu_ps(cells, _mm_add_ps(_mm_loadu_ps(cells), addend));
 }
+
+// One column of a disc, or the two columns at +dx and -dx, which share a span. The
+// number of vectors is known when compiling, so the loop unrolls and no branch
+// depends on the span's length.
+template <int Radius, int Dx>
+void addColumns(float* centre, const BumpRise& bump) {
+    const __m128* heads = bump.heads;
+    const __m128 rise = bump.heads[0];
+    constexpr ColumnSpan span = DiscPlans[Radius][Dx];
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+        float* right = centre + Dx * MapSize + span.top;
+        (addToCells(right + 4 * I, I == 0 ? heads[span.lead] : rise), ...);
+        if constexpr (Dx != 0) {
+            float* left = centre - Dx * MapSize + span.top;
+            (addToCells(left + 4 * I, I == 0 ? heads[span.lead] : rise), ...);
+        }
+    }
+    (std::make_integer_sequence<int, span.vectors>{});
+}
+
+// A whole disc of the given radius about the cell `centre` points to.
+template <int Radius>
+void addDisc(float* centre, const BumpRise& bump) {
+    [&]<int... Dx>(std::integer_sequence<int, Dx...>) {
+        (addColumns<Radius, Dx>(centre, bump), ...);
+    }
+    (std::make_integer_sequence<int, Radius + 1>{});
+}
+
+using DiscAdder = void (*)(float*, const BumpRise&);
+
+constexpr std::array<DiscAdder, MaxRadius + 1> AddDisc =
+    []<int... R>(std::integer_sequence<int, R...>) {
+    return std::array<DiscAdder, MaxRadius + 1>{&addDisc<R>...};
+}
+(std::make_integer_sequence<int, MaxRadius + 1>{});
 
 }  // namespace
 
-// A disc is a set of column spans, planned once per radius, and each span is added
-// four cells at a time in single precision. That is exact: a double carries more
-// than twice a float's precision, so a float sum worked out in double and rounded
-// once to float is the correctly rounded float sum itself. Every cell still takes the rises of its
-// discs one by one in the bumps' order, because the bumps are applied in that order. The lanes of a
-// vector that stick out below a span add -0.0, which leaves every value as it was (-0.0 and +0.0
-// included); a span starts at row 1 or lower down, so those lanes never reach before the grid. All
-// draws are made up front, in the same order and number as one by one.
+// A disc is a set of column spans, planned per radius when compiling, and each span
+// is added four cells at a time in single precision, in straight-line code chosen
+// by the radius (so no branch hangs on a span's length). That is exact: a double
+// carries more than twice a float's precision, so a float sum worked out in double
+// and rounded once to float is the correctly rounded float sum itself. Each cell
+// still takes the rises of its discs one by one in the bumps' order. The lanes of a
+// vector that stick out below a span add -0.0, which leaves every value as it was
+// (-0.0 and +0.0 included); a span starts at row 1 or lower, so those lanes stay in
+// the grid. All draws are made up front, in the same order and number as one by one.
 void ScatterBumps(IslandMap& map, RandomSource& random, ProgressSink& progress) {
     std::array<float, CentresPerAxis * CentresPerAxis * DrawsPerBump> draws;
     random.fill(draws);
@@ -86,18 +133,8 @@ void ScatterBumps(IslandMap& map, RandomSource& random, ProgressSink& progress) 
                 static_cast<int>(std::floor(MapSize / 64.0 * static_cast<double>(draw[1]) * 5)));
             draw += DrawsPerBump;
 
-            const __m128 rises = _mm_set1_ps(rise);
-            const float z = -0.0f;
-            const __m128 heads[4] = {rises, _mm_set_ps(rise, rise, rise, z),
-                                     _mm_set_ps(rise, rise, z, z), _mm_set_ps(rise, z, z, z)};
-            for (int dx = 0; dx <= radius; ++dx) {
-                const ColumnSpan& span = DiscPlans[radius][dx];
-                float* right = heights + Grid<float>::index(cx + dx, cy + span.top);
-                addToColumn(right, span, heads[span.lead], rises);
-                if (dx != 0) {
-                    float* left = heights + Grid<float>::index(cx - dx, cy + span.top);
-                    addToColumn(left, span, heads[span.lead], rises);
-                }
+            if (radius >= 0) {
+                AddDisc[radius](heights + Grid<float>::index(cx, cy), BumpRise(rise));
             }
         }
     }

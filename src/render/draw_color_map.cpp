@@ -90,9 +90,17 @@ void DrawColorMap(const IslandMap& map, Surface& picture1, ProgressSink& progres
     for (int x = 0; x < MapSize; ++x) {
         progress.DrawTick(x, colors::ColorTick);
         columnIndices(map, x, indices.data());
-        std::uint32_t* pixel = pixels + x;
-        for (int y = 0; y < MapSize; ++y, pixel += Surface::Width) {
-            *pixel = ColorsByIndex[indices[y]].value;
+        // Down one column and up the next: a column's pixels lie a row apart and
+        // crowd into a few cache sets, so turning round reuses the lines just set.
+        std::uint32_t* column = pixels + x;
+        if (x % 2 == 0) {
+            for (int y = 0; y < MapSize; ++y) {
+                column[y * Surface::Width] = ColorsByIndex[indices[y]].value;
+            }
+        } else {
+            for (int y = MapSize - 1; y >= 0; --y) {
+                column[y * Surface::Width] = ColorsByIndex[indices[y]].value;
+            }
         }
     }
 }

@@ -108,9 +108,17 @@ void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress
             _mm_storeu_si128(reinterpret_cast<Bytes*>(indices.data() + y),
                              cellIndices(map, land.get(), x, y));
         }
-        std::uint32_t* pixel = pixels + First * Surface::Width + x;
-        for (int y = First; y <= Last; ++y, pixel += Surface::Width) {
-            *pixel = colorsByIndex[indices[y]];
+        // Down one column and up the next: a column's pixels lie a row apart and
+        // crowd into a few cache sets, so turning round reuses the lines just set.
+        std::uint32_t* column = pixels + x;
+        if (x % 2 == 0) {
+            for (int y = First; y <= Last; ++y) {
+                column[y * Surface::Width] = colorsByIndex[indices[y]];
+            }
+        } else {
+            for (int y = Last; y >= First; --y) {
+                column[y * Surface::Width] = colorsByIndex[indices[y]];
+            }
         }
     }
 }
