@@ -1,4 +1,3 @@
-#include <array>
 #include <cmath>
 
 #include "map/phases.h"
@@ -43,15 +42,17 @@ int moveAlong(int m, double length) {
 // reads nothing and is never taken; a move whose direction is still (0, 0), which
 // happens only before the first probe of a run is taken, leaves the river where it
 // is. A river cell off the grid (impossible on the relief ShapeIsland and
-// ScatterBumps leave) ends the walk like the sea. The twenty draws of a step's
-// probes are taken in one fill, the same values in the same order.
+// ScatterBumps leave) ends the walk like the sea.
+//
+// This phase is left as plain as the rules: its time is the random generator's
+// own, and taking a step's twenty draws in one fill() measured slower than
+// drawing them one by one.
 void TraceRivers(IslandMap& map, RandomSource& random, ProgressSink& progress) {
     const Grid<float>& height = map.HeightMap;
     // The direction of the last probe taken. It carries over from step to step and
     // from one attempt to the next, and starts at (0, 0) in every run.
     int mx = 0;
     int my = 0;
-    std::array<float, 2 * ProbesPerStep> probeDraws;
 
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         progress.DrawTick(attempt, colors::RiverTick);
@@ -67,10 +68,9 @@ void TraceRivers(IslandMap& map, RandomSource& random, ProgressSink& progress) {
                 break;  // the river has reached the sea
             }
 
-            random.fill(probeDraws);
             for (int probe = 0; probe < ProbesPerStep; ++probe) {
-                const int dx = probeOffset(probeDraws[2 * probe]);
-                const int dy = probeOffset(probeDraws[2 * probe + 1]);
+                const int dx = probeOffset(random.next());
+                const int dy = probeOffset(random.next());
                 if (!Grid<float>::contains(x + dx, y + dy)) {
                     continue;
                 }
