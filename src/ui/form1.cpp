@@ -11,6 +11,7 @@
 #include "map/make_map.h"
 #include "platform/image_file.h"
 #include "ui/common_dialog1.h"
+#include "ui/icon.h"
 #include "ui/map_view.h"
 #include "ui/progress_strip.h"
 
@@ -89,7 +90,7 @@ Form1::Form1(Seams seams, QWidget* parent)
       saveDialog(std::move(seams.dialog)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orvalis"));
-    setWindowIcon(QIcon(QStringLiteral(":/orvalis/orvalis.xpm")));
+    setWindowIcon(orvalisIcon());
     setFixedSize(ClientWidth, ClientHeight);
 
     // The views' background is the system's window background, which Qt calls the
@@ -168,8 +169,8 @@ void Form1::Form_Load() {
 void Form1::MakeMap() {
     orvalis::MakeMap(island, *randomSource, *strip, Picture1->surface(), Picture2->surface());
     strip->flush();
-    Picture1->update();
-    Picture2->update();
+    Picture1->pictureChanged();
+    Picture2->pictureChanged();
     Command5_Click();
 }
 

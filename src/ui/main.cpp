@@ -1,14 +1,14 @@
 #include <QApplication>
-#include <QIcon>
 
 #include "ui/form1.h"
+#include "ui/icon.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvalis"));
     // Lets the desktop match the window to orvalis.desktop and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("orvalis"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvalis/orvalis.xpm")));
+    QApplication::setWindowIcon(orvalis::orvalisIcon());
 
     orvalis::Form1 window;
     window.show();

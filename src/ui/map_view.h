@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include "platform/surface.h"
@@ -18,11 +19,17 @@ public:
     Surface& surface() { return picture; }
     const Surface& surface() const { return picture; }
 
+    // Call once the picture has been drawn into: the view shows the new picture at
+    // its next paint.
+    void pictureChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     Surface picture;
+    // The picture as Qt paints it, converted once per change rather than per paint.
+    QImage shown;
 };
 
 // The picture as a Qt image, pixel for pixel.
