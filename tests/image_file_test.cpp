@@ -10,18 +10,19 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <sys/resource.h>
-
 #include <bit>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <ostream>
 #include <vector>
 
+#include "support/file_size_limit.h"
+
 namespace orvalis {
 namespace {
+
+using testing::FileSizeLimit;
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -356,29 +357,6 @@ TEST_F(ImageFile, a_path_in_a_missing_folder_fails_with_the_path_and_the_reason)
     const QString heightError = writeHeightMap(patternHeights(), target, HeightFormat::Pfm);
     EXPECT_TRUE(heightError.contains(target)) << heightError.toStdString();
 }
-
-// The file size limit makes the write fail part way, as a full disk would, and
-// applies to every user, root as well.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 TEST_F(ImageFile, a_write_that_fails_part_way_keeps_the_file_already_there) {
     const QByteArray old = "the previous picture";

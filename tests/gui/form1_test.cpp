@@ -15,9 +15,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -25,6 +22,7 @@
 #include <vector>
 
 #include "map/make_map.h"
+#include "support/file_size_limit.h"
 #include "support/recording_progress.h"
 #include "ui/map_view.h"
 #include "ui/progress_strip.h"
@@ -33,6 +31,7 @@
 namespace orvalis {
 namespace {
 
+using testing::FileSizeLimit;
 using testing::RecordingProgress;
 using testing::Tick;
 
@@ -214,29 +213,6 @@ public:
     QTimer timer;
     std::optional<QString> text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Lets the process write no file longer than a few bytes while it lives, as a full
-// disk would; root is not spared, unlike with file permissions.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved{};
-    void (*previousHandler)(int) = SIG_DFL;
 };
 
 }  // namespace
