@@ -5,7 +5,7 @@
 namespace orvalis {
 
 // A colour as the map code writes it: one 32-bit value laid out 0x00BBGGRR,
-// red in the low byte. "&H00E0A040" in the design's notation is Color{0x00E0A040}:
+// red in the low byte. The colour literal "&H00E0A040" is Color{0x00E0A040}:
 // red 0x40, green 0xA0, blue 0xE0.
 struct Color {
     std::uint32_t value = 0;

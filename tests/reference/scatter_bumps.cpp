@@ -20,7 +20,7 @@ void ScatterBumps(IslandMap& map, RandomSource& random, ProgressSink& progress) 
         progress.DrawTick(cx / CentreStep - 4, colors::BumpTick);
         for (int cy = FirstCentre; cy <= LastCentre; cy += CentreStep) {
             const float rise = static_cast<float>(static_cast<double>(random.next()) - 0.5);
-            // floor(25 * r2), written as the design does: MapSize / 64 * r2 * 5.
+            // floor(25 * r2), written as the rule has it: MapSize / 64 * r2 * 5.
             const int radius = static_cast<int>(
                 std::floor(MapSize / 64.0 * static_cast<double>(random.next()) * 5));
             for (int x = cx - radius; x <= cx + radius; ++x) {
