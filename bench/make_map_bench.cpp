@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "map/code_paths.h"
 #include "map/make_map.h"
 #include "map/phases.h"
 #include "reference/reference.h"
@@ -162,7 +163,8 @@ void drawColorMap(benchmark::State& state, const Implementation& impl) {
     }
 }
 
-// Each benchmark twice, the fast code as BM_<name> and the model as BM_<name>_Reference.
+// Each benchmark three times: the fast code as BM_<name>, the model as
+// BM_<name>_Reference and the fast code without AVX2 as BM_<name>_Baseline.
 const bool registered = [] {
     using Body = void (*)(benchmark::State&, const Implementation&);
     const std::pair<const char*, Body> benchmarks[] = {
@@ -180,6 +182,12 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(fast.c_str(), body, Fast)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((fast + "_Reference").c_str(), body, Reference)
             ->Unit(benchmark::kMicrosecond);
+        // The fast code held to its SSE2 build, as on a processor without AVX2.
+        benchmark::RegisterBenchmark((fast + "_Baseline").c_str(), [body](benchmark::State& state) {
+            useBaselineCodeOnly(true);
+            body(state, Fast);
+            useBaselineCodeOnly(false);
+        })->Unit(benchmark::kMicrosecond);
     }
     return true;
 }();

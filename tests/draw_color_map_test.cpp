@@ -105,18 +105,21 @@ TEST(draw_color_map, a_new_map_leaves_nothing_of_the_previous_picture) {
     EXPECT_TRUE(std::equal(reused.pixels().begin(), reused.pixels().end(), fresh.pixels().begin()));
 }
 
-// Checks, as each tick arrives, that the tick's column is still untouched and the
-// column before it is finished: the tick comes before any pixel of its column.
+// Checks, as each tick arrives, that the tick's column and every column to its
+// right are still untouched: the tick comes before any pixel of its column. (A
+// renderer may tick several columns before it paints them.)
 class ColumnWatcher : public RecordingProgress {
 public:
     explicit ColumnWatcher(const Surface& picture) : picture_(picture) {}
 
     void DrawTick(int x, Color color) override {
         RecordingProgress::DrawTick(x, color);
-        for (int y = 0; y < MapSize; ++y) {
-            if (picture_.pixel(x, y) != Dirty || (x > 0 && picture_.pixel(x - 1, y) == Dirty)) {
-                misplaced.push_back(x);
-                return;
+        for (int column = x; column < MapSize; ++column) {
+            for (int y = 0; y < MapSize; ++y) {
+                if (picture_.pixel(column, y) != Dirty) {
+                    misplaced.push_back(x);
+                    return;
+                }
             }
         }
     }

@@ -251,20 +251,21 @@ TEST(draw_mono_map, a_peak_outside_the_drawn_area_marks_inside_it) {
                                            }));
 }
 
-// As each tick arrives, the column it announces (one to its right) is still clear
-// and the column before is finished.
+// As each tick arrives, the column it announces (one to its right) and every
+// column to the right of that are still clear. (A renderer may tick several
+// columns before it paints them.)
 class ColumnWatcher : public RecordingProgress {
 public:
     explicit ColumnWatcher(const Surface& picture) : picture_(picture) {}
 
     void DrawTick(int tick, Color color) override {
         RecordingProgress::DrawTick(tick, color);
-        const int x = tick + 1;
-        for (int y = 2; y <= 317; ++y) {
-            if (picture_.pixel(x, y) != Background ||
-                (x > 2 && picture_.pixel(x - 1, y) != colors::MonoLand)) {
-                misplaced.push_back(tick);
-                return;
+        for (int x = tick + 1; x < MapSize; ++x) {
+            for (int y = 0; y < MapSize; ++y) {
+                if (picture_.pixel(x, y) != Background) {
+                    misplaced.push_back(tick);
+                    return;
+                }
             }
         }
     }

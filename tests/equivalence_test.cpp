@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "map/code_paths.h"
 #include "map/make_map.h"
 #include "map/phases.h"
 #include "reference/reference.h"
@@ -70,16 +71,43 @@ struct Side {
     Surface picture2;
 };
 
+// Every comparison runs on both builds of the fast code: the SSE2 one that any
+// x86-64 runs and the AVX2 one, where the processor has it.
+enum class CodePath { Baseline, Avx2 };
+
+const char* pathName(CodePath path) {
+    return path == CodePath::Avx2 ? "avx2" : "baseline";
+}
+
+const auto CodePaths = ::testing::Values(CodePath::Baseline, CodePath::Avx2);
+
+// Holds the fast code to one build for the life of a test.
+class OnCodePath {
+public:
+    explicit OnCodePath(CodePath path) { useBaselineCodeOnly(path == CodePath::Baseline); }
+    ~OnCodePath() { useBaselineCodeOnly(false); }
+    OnCodePath(const OnCodePath&) = delete;
+    OnCodePath& operator=(const OnCodePath&) = delete;
+};
+
+#define ORVALIS_ON_CODE_PATH(path)                      \
+    if ((path) == CodePath::Avx2 && !avx2Supported()) { \
+        GTEST_SKIP() << "this processor has no AVX2";   \
+    }                                                   \
+    const OnCodePath onCodePath(path)
+
 // Seeds 1 to 520 in shards, so that ctest can run them side by side; three runs per
 // seed, continuing one random sequence, and the pictures in two backgrounds.
 constexpr std::uint32_t SeedsPerShard = 40;
 constexpr int Shards = 13;
 constexpr int RunsPerSeed = 3;
 
-class SeedShard : public ::testing::TestWithParam<int> {};
+class SeedShard : public ::testing::TestWithParam<std::tuple<int, CodePath>> {};
 
 TEST_P(SeedShard, every_run_matches_the_reference_to_the_last_bit) {
-    const std::uint32_t first = 1 + static_cast<std::uint32_t>(GetParam()) * SeedsPerShard;
+    const auto [shard, path] = GetParam();
+    ORVALIS_ON_CODE_PATH(path);
+    const std::uint32_t first = 1 + static_cast<std::uint32_t>(shard) * SeedsPerShard;
     for (std::uint32_t seed = first; seed < first + SeedsPerShard; ++seed) {
         const Color background = seed % 2 == 0 ? colors::White : Color{0x00123456};
         Side fast(seed, background);
@@ -103,11 +131,13 @@ TEST_P(SeedShard, every_run_matches_the_reference_to_the_last_bit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(equivalence, SeedShard, ::testing::Range(0, Shards),
-                         [](const ::testing::TestParamInfo<int>& param) {
-                             const auto first = 1 + param.param * SeedsPerShard;
+INSTANTIATE_TEST_SUITE_P(equivalence, SeedShard,
+                         ::testing::Combine(::testing::Range(0, Shards), CodePaths),
+                         [](const auto& param) {
+                             const auto first = 1 + std::get<0>(param.param) * SeedsPerShard;
                              return "seeds_" + std::to_string(first) + "_to_" +
-                                    std::to_string(first + SeedsPerShard - 1);
+                                    std::to_string(first + SeedsPerShard - 1) + "_" +
+                                    pathName(std::get<1>(param.param));
                          });
 
 // ---- Single phases on crafted maps ----
@@ -227,10 +257,12 @@ const PhasePair DeterministicPhases[] = {
      [](IslandMap& m, Surface& s, ProgressSink& p) { reference::DrawMonoMap(m, s, p); }},
 };
 
-class DeterministicPhase : public ::testing::TestWithParam<std::tuple<PhasePair, Fixture>> {};
+class DeterministicPhase
+    : public ::testing::TestWithParam<std::tuple<PhasePair, Fixture, CodePath>> {};
 
 TEST_P(DeterministicPhase, matches_the_reference_on_crafted_maps) {
-    const auto& [phase, shape] = GetParam();
+    const auto& [phase, shape, path] = GetParam();
+    ORVALIS_ON_CODE_PATH(path);
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         IslandMap fast = fixture(shape.heights, shape.flags, seed);
@@ -251,10 +283,11 @@ TEST_P(DeterministicPhase, matches_the_reference_on_crafted_maps) {
 
 INSTANTIATE_TEST_SUITE_P(equivalence, DeterministicPhase,
                          ::testing::Combine(::testing::ValuesIn(DeterministicPhases),
-                                            ::testing::ValuesIn(Fixtures)),
+                                            ::testing::ValuesIn(Fixtures), CodePaths),
                          [](const auto& param) {
                              return std::string(std::get<0>(param.param).name) + "_" +
-                                    std::get<1>(param.param).name;
+                                    std::get<1>(param.param).name + "_" +
+                                    pathName(std::get<2>(param.param));
                          });
 
 // The phases that draw, fed by scripted sources as well as real ones.
@@ -278,10 +311,11 @@ const Script Scripts[] = {
      }},
 };
 
-class DrawingPhase : public ::testing::TestWithParam<std::tuple<Script, Fixture>> {};
+class DrawingPhase : public ::testing::TestWithParam<std::tuple<Script, Fixture, CodePath>> {};
 
 TEST_P(DrawingPhase, bumps_and_rivers_match_the_reference_and_draw_alike) {
-    const auto& [script, shape] = GetParam();
+    const auto& [script, shape, path] = GetParam();
+    ORVALIS_ON_CODE_PATH(path);
     IslandMap fast = fixture(shape.heights, shape.flags, 5);
     IslandMap plain = fast;
     ScriptedSource fastRandom = script.make();
@@ -310,10 +344,11 @@ const Fixture DrawingFixtures[] = {
 
 INSTANTIATE_TEST_SUITE_P(equivalence, DrawingPhase,
                          ::testing::Combine(::testing::ValuesIn(Scripts),
-                                            ::testing::ValuesIn(DrawingFixtures)),
+                                            ::testing::ValuesIn(DrawingFixtures), CodePaths),
                          [](const auto& param) {
                              return std::string(std::get<0>(param.param).name) + "_" +
-                                    std::get<1>(param.param).name;
+                                    std::get<1>(param.param).name + "_" +
+                                    pathName(std::get<2>(param.param));
                          });
 
 TEST(equivalence, the_cone_is_the_reference_cone_whatever_the_grid_held) {

@@ -1,4 +1,4 @@
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "map/code_paths.h"
 #include "map/phases.h"
 
 namespace orvalis {
@@ -105,6 +106,103 @@ constexpr std::array<DiscAdder, MaxRadius + 1> AddDisc =
 }
 (std::make_integer_sequence<int, MaxRadius + 1>{});
 
+// The same in eight-cell AVX2 vectors. A span of up to 49 cells then leaves up to
+// seven spare lanes, which could reach out of the column below row 0 (or beyond row
+// 319), so a disc near the top of the grid puts its spare lanes after the span
+// instead of before it: every disc has room on one side or the other.
+enum class Spare { Before, After };
+
+constexpr int Wide = 8;
+
+constexpr DiscPlan makeWidePlan(int radius, Spare spare) {
+    DiscPlan plan{};
+    for (int dx = 0; dx <= radius; ++dx) {
+        int w = 0;
+        while (dx * dx + (w + 1) * (w + 1) <= radius * radius) {
+            ++w;
+        }
+        const int cells = 2 * w + 1;
+        const int vectors = (cells + Wide - 1) / Wide;
+        const int first = spare == Spare::Before ? w - Wide * vectors + 1 : -w;
+        plan[dx] = {static_cast<std::int8_t>(first), static_cast<std::uint8_t>(vectors),
+                    static_cast<std::uint8_t>(Wide * vectors - cells)};
+    }
+    return plan;
+}
+
+template <Spare S>
+constexpr std::array<DiscPlan, MaxRadius + 1> WidePlans = [] {
+    std::array<DiscPlan, MaxRadius + 1> plans{};
+    for (int radius = 0; radius <= MaxRadius; ++radius) {
+        plans[radius] = makeWidePlan(radius, S);
+    }
+    return plans;
+}();
+
+// Lane masks: SpareLanes + 8 - k gives k set lanes first, SpareLanes + 8 + k gives k
+// set lanes last.
+alignas(32) constexpr std::int32_t SpareLanes[2 * Wide + Wide] = {
+    -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// `rise` with `spare` lanes at the front (or back) turned into -0.0.
+template <Spare S, int SpareCount>
+__attribute__((target("avx2"))) inline __m256 wideRiseWithSpares(__m256 rise) {
+    if constexpr (SpareCount == 0) {
+        return rise;
+    } else {
+        const int at = S == Spare::Before ? Wide - SpareCount : Wide + SpareCount;
+        const __m256 mask = _mm256_castsi256_ps(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(SpareLanes + at)));
+        return _mm256_blendv_ps(rise, _mm256_set1_ps(-0.0f), mask);
+    }
+}
+
+template <int Radius, int Dx, Spare S, int... I>
+__attribute__((target("avx2"))) inline void addWideColumns(float* centre, __m256 rise,
+                                                           std::integer_sequence<int, I...>) {
+    constexpr ColumnSpan span = WidePlans<S>[Radius][Dx];
+    constexpr int Last = span.vectors - 1;
+    const __m256 edge = wideRiseWithSpares<S, span.lead>(rise);
+    const auto add = [](float* cells, __m256 addend) __attribute__((target("avx2"))) {
+        _mm256_storeu_ps(cells, _mm256_add_ps(_mm256_loadu_ps(cells), addend));
+    };
+    constexpr auto spared = [](int i) { return S == Spare::Before ? i == 0 : i == Last; };
+    float* right = centre + Dx * MapSize + span.top;
+    (add(right + Wide * I, spared(I) ? edge : rise), ...);
+    if constexpr (Dx != 0) {
+        float* left = centre - Dx * MapSize + span.top;
+        (add(left + Wide * I, spared(I) ? edge : rise), ...);
+    }
+}
+
+template <int Radius, Spare S, int... Dx>
+__attribute__((target("avx2"))) void addWideDisc(float* centre, float rise,
+                                                 std::integer_sequence<int, Dx...>) {
+    const __m256 rises = _mm256_set1_ps(rise);
+    (addWideColumns<Radius, Dx, S>(
+         centre, rises, std::make_integer_sequence<int, WidePlans<S>[Radius][Dx].vectors>{}),
+     ...);
+}
+
+template <int Radius, Spare S>
+__attribute__((target("avx2"))) void addWideDisc(float* centre, float rise) {
+    addWideDisc<Radius, S>(centre, rise, std::make_integer_sequence<int, Radius + 1>{});
+}
+
+using WideDiscAdder = void (*)(float*, float);
+
+template <Spare S>
+constexpr std::array<WideDiscAdder, MaxRadius + 1> AddWideDisc = [
+]<int... R>(std::integer_sequence<int, R...>) {
+    return std::array<WideDiscAdder, MaxRadius + 1>{&addWideDisc<R, S>...};
+}
+(std::make_integer_sequence<int, MaxRadius + 1>{});
+
+// A disc whose centre row is below this one has room for spare lanes before its
+// spans (cy - 24 - 7 >= 0); the others put them after (cy + 24 + 7 <= 319).
+constexpr int SparesBeforeFrom = MaxRadius + Wide - 1;  // 31
+static_assert(SparesBeforeFrom - 1 + MaxRadius + Wide - 1 < MapSize);
+
 }  // namespace
 
 // A disc is a set of column spans, planned per radius when compiling, and each span
@@ -122,6 +220,7 @@ void ScatterBumps(IslandMap& map, RandomSource& random, ProgressSink& progress) 
 
     float* const heights = map.HeightMap.cells().data();
     const float* draw = draws.data();
+    const bool wide = useAvx2();
     for (int cx = FirstCentre; cx <= LastCentre; cx += CentreStep) {
         progress.DrawTick(cx / CentreStep - 4, colors::BumpTick);
         for (int cy = FirstCentre; cy <= LastCentre; cy += CentreStep) {
@@ -133,8 +232,16 @@ void ScatterBumps(IslandMap& map, RandomSource& random, ProgressSink& progress) 
                 static_cast<int>(std::floor(MapSize / 64.0 * static_cast<double>(draw[1]) * 5)));
             draw += DrawsPerBump;
 
-            if (radius >= 0) {
-                AddDisc[radius](heights + Grid<float>::index(cx, cy), BumpRise(rise));
+            if (radius < 0) {
+                continue;
+            }
+            float* const centre = heights + Grid<float>::index(cx, cy);
+            if (!wide) {
+                AddDisc[radius](centre, BumpRise(rise));
+            } else if (cy >= SparesBeforeFrom) {
+                AddWideDisc<Spare::Before>[radius](centre, rise);
+            } else {
+                AddWideDisc<Spare::After>[radius](centre, rise);
             }
         }
     }

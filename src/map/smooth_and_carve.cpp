@@ -1,9 +1,10 @@
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 
+#include "map/code_paths.h"
 #include "map/phases.h"
 
 namespace orvalis {
@@ -17,15 +18,18 @@ constexpr double CarveDepth = 0.125;
 // Columns worked on together along the wavefront; enough independent cells to hide
 // the latency of one cell's chain of double operations.
 constexpr int Lanes = 16;
+// The same for the AVX2 sweep, in eight-lane groups.
+constexpr int WideLanes = 32;
 
 // The number of river cells in the 5 x 5 square about every cell with x and y from
 // 2 to 317, in the grid's storage order: a sum of five rows then of five columns,
-// sixteen cells at a time. Other cells hold garbage.
+// sixteen cells at a time. Other cells hold 0.
 std::unique_ptr<std::uint8_t[]> riverCounts(const Grid<bool>& river) {
     static_assert(sizeof(bool) == 1);
     const auto* flags = reinterpret_cast<const std::uint8_t*>(river.cells().data());
     auto columnSums = std::make_unique_for_overwrite<std::uint8_t[]>(Grid<bool>::CellCount);
-    auto counts = std::make_unique_for_overwrite<std::uint8_t[]>(Grid<bool>::CellCount);
+    // Zeros where no count is worked out, since the AVX2 sweep reads a few there.
+    auto counts = std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
     // Chunks of 16 rows from row 2; the last one ends on row 317 and overlaps the one
     // before it, so no read leaves the column.
     constexpr int Chunks = (Last - First + 1 + 15) / 16;
@@ -70,6 +74,241 @@ inline void smoothAndCarveCell(float* heights, const std::uint8_t* counts, std::
     heights[at] = h;
 }
 
+// The same wavefront in AVX2, with the band's cells in registers. Lane i of a band
+// works on column x0 + i, row t - i at step t; its upper neighbour is its own result
+// of step t - 1 and its left one the result of lane i - 1 at step t - 1, so both stay
+// in registers and only move across one lane. The other cells a step reads (its
+// own, the right and the lower neighbour) still hold their starting heights, and
+// are copied into a skewed buffer first, so that one step's cells lie side by side:
+// Skewed(t, i) is the height of (x0 + i, t - i). The smoothing and the carving are
+// the same double operations in the same order, rounded to float at the same
+// places, four lanes to a vector; a lane outside the grid's inner cells keeps the
+// height it had, so its neighbours read the right values.
+// Eight rows of eight floats turned round: row j of the result is column j.
+__attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
+    __m256 t[8];
+    __m256 u[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k) {
+        t[2 * k] = _mm256_unpacklo_ps(r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = _mm256_unpackhi_ps(r[2 * k], r[2 * k + 1]);
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 2; ++k) {
+        u[4 * k] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[4 * k + 1] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[4 * k + 2] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[4 * k + 3] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+// Zeros in place of the columns right of the grid, with room for the skew.
+alignas(32) constexpr float ZeroColumn[MapSize + 96] = {};
+
+template <int Lanes>
+class WideBand {
+public:
+    static_assert(Lanes % 8 == 0);
+    static constexpr int FirstStep = First - 1;  // the step at which lane 0 is on row 1
+    static constexpr int Steps = Last + Lanes;   // steps FirstStep to Last + Lanes
+    static constexpr int PaddedSteps = (Steps + 7) / 8 * 8;
+    static constexpr int Width = Lanes + 8;  // lanes 0 to Lanes, spare
+
+    // Copies in the band's starting heights, the finished column left of it and the
+    // river counts of its cells. Lane i at step s is row s + FirstStep - i, so each
+    // lane is a column read from a shifted start, and eight lanes of eight steps are
+    // an 8 x 8 transpose. Lanes past the grid read zeros; rows outside a column read
+    // its neighbour's cells, which only idle lanes see.
+    __attribute__((target("avx2"))) void load(const float* heights, const std::uint8_t* counts,
+                                              int x0, int lanes) {
+        const auto columnOf = [&](int i) {
+            // Lane `lanes` is the right neighbour of the band's last column.
+            const float* column =
+                i <= lanes ? heights + Grid<float>::index(x0 + i, 0) : ZeroColumn + 48;
+            return column + FirstStep - i;
+        };
+        for (int s = 0; s < PaddedSteps; ++s) {
+            const int t = s + FirstStep;
+            leftOfBand_[s] = t < MapSize ? heights[Grid<float>::index(x0 - 1, t)] : 0.0f;
+            const int y = t - Lanes;
+            skewed_[s * Width + Lanes] = Lanes <= lanes && y >= 0 && y < MapSize
+                                             ? heights[Grid<float>::index(x0 + Lanes, y)]
+                                             : 0.0f;
+        }
+        for (int i0 = 0; i0 < Lanes; i0 += 8) {
+            const float* columns[8];
+            const std::uint8_t* columnCounts[8];
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                const int i = i0 + k;
+                columns[k] = columnOf(i);
+                columnCounts[k] = i < lanes ? counts + Grid<float>::index(x0 + i, FirstStep - i)
+                                            : NoCounts + 48 + FirstStep - i;
+            }
+            for (int s0 = 0; s0 < PaddedSteps; s0 += 8) {
+                __m256 block[8];
+#pragma GCC unroll 8
+                for (int k = 0; k < 8; ++k) {
+                    block[k] = _mm256_loadu_ps(columns[k] + s0);
+                }
+                transpose8(block);
+#pragma GCC unroll 8
+                for (int j = 0; j < 8; ++j) {
+                    _mm256_store_ps(&skewed_[(s0 + j) * Width + i0], block[j]);
+                }
+            }
+            for (int s0 = 0; s0 < PaddedSteps; s0 += 8) {
+                __m256 block[8];
+#pragma GCC unroll 8
+                for (int k = 0; k < 8; ++k) {
+                    block[k] = _mm256_castsi256_ps(_mm256_cvtepu8_epi32(
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columnCounts[k] + s0))));
+                }
+                transpose8(block);
+#pragma GCC unroll 8
+                for (int j = 0; j < 8; ++j) {
+                    _mm256_store_ps(reinterpret_cast<float*>(&counts_[(s0 + j) * Lanes + i0]),
+                                    block[j]);
+                }
+            }
+        }
+    }
+
+    // Turns the results back into columns and writes rows 2 to 317 of each.
+    __attribute__((target("avx2"))) void storeResults(float* heights, int x0, int lanes) {
+        for (int i0 = 0; i0 < Lanes; i0 += 8) {
+            for (int s0 = 0; s0 < PaddedSteps; s0 += 8) {
+                __m256 block[8];
+#pragma GCC unroll 8
+                for (int j = 0; j < 8; ++j) {
+                    block[j] = _mm256_loadu_ps(&results_[(s0 + j) * Lanes + i0]);
+                }
+                transpose8(block);
+#pragma GCC unroll 8
+                for (int k = 0; k < 8; ++k) {
+                    _mm256_storeu_ps(&lanesByStep_[(i0 + k) * PaddedSteps + s0], block[k]);
+                }
+            }
+        }
+        for (int i = 0; i < lanes; ++i) {
+            // Row y of lane i is step y + i - FirstStep.
+            std::copy_n(&lanesByStep_[i * PaddedSteps + First + i - FirstStep], Last - First + 1,
+                        heights + Grid<float>::index(x0 + i, First));
+        }
+    }
+
+    __attribute__((target("avx2"))) void sweep(int lanes) {
+        constexpr int Quads = Lanes / 4;
+        __m256d done[Quads];  // each lane's result of the step before, in double
+#pragma GCC unroll 8
+        for (int q = 0; q < Quads; ++q) {
+            done[q] = _mm256_cvtps_pd(_mm_load_ps(&skewed_[4 * q]));
+        }
+        lanes_ = lanes;
+        for (int s = 1; s < Steps - 1; ++s) {
+            const int t = s + FirstStep;
+            const bool allWorking = lanes == Lanes && t - (Lanes - 1) >= First && t <= Last;
+            const float* here = &skewed_[s * Width];
+            const float* next = &skewed_[(s + 1) * Width];
+            // The lane left of each quad, as it was after the step before.
+            __m256d before = _mm256_set1_pd(static_cast<double>(leftOfBand_[s]));
+#pragma GCC unroll 8
+            for (int e = 0; e < Lanes / 8; ++e) {
+                __m128 smoothed[2];
+#pragma GCC unroll 8
+                for (int half = 0; half < 2; ++half) {
+                    const int q = 2 * e + half;
+                    const __m256d up = done[q];
+                    const __m256d left =
+                        _mm256_shuffle_pd(_mm256_permute2f128_pd(before, up, 0x21), up, 5);
+                    before = up;
+                    const __m256d right = _mm256_cvtps_pd(_mm_loadu_ps(next + 4 * q + 1));
+                    const __m256d down = _mm256_cvtps_pd(_mm_load_ps(next + 4 * q));
+                    const __m256d self = _mm256_cvtps_pd(_mm_load_ps(here + 4 * q));
+                    const __m256d around =
+                        _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(left, right), up), down);
+                    smoothed[half] = _mm256_cvtpd_ps(
+                        _mm256_add_pd(_mm256_mul_pd(self, _mm256_set1_pd(0.5)),
+                                      _mm256_mul_pd(around, _mm256_set1_pd(0.125))));
+                }
+                __m256 h = _mm256_set_m128(smoothed[1], smoothed[0]);
+                h = carve(h, _mm256_load_si256(
+                                 reinterpret_cast<const __m256i*>(&counts_[s * Lanes + 8 * e])));
+                // Lanes whose row is outside 2 to 317, or past the band's last
+                // column, keep their height.
+                const __m256 result = allWorking ? h : keepIdle(h, here + 8 * e, t, 8 * e);
+                _mm256_store_ps(&results_[s * Lanes + 8 * e], result);
+                done[2 * e] = _mm256_cvtps_pd(_mm256_castps256_ps128(result));
+                done[2 * e + 1] = _mm256_cvtps_pd(_mm256_extractf128_ps(result, 1));
+            }
+        }
+    }
+
+    // Lowers each lane by 0.125, in double and rounded to float, for as long as it
+    // has river cells left in its count and is at least 0.2 high.
+    __attribute__((target("avx2"))) static __m256 carve(__m256 h, __m256i riverCells) {
+        for (;;) {
+            const __m256 lower = _mm256_and_ps(
+                _mm256_castsi256_ps(_mm256_cmpgt_epi32(riverCells, _mm256_setzero_si256())),
+                _mm256_cmp_ps(h, _mm256_set1_ps(CarveMinHeight), _CMP_GE_OQ));
+            if (_mm256_movemask_ps(lower) == 0) {
+                return h;
+            }
+            const __m256d depth = _mm256_set1_pd(CarveDepth);
+            const __m128 low =
+                _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(h)), depth));
+            const __m128 high =
+                _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(h, 1)), depth));
+            h = _mm256_blendv_ps(h, _mm256_set_m128(high, low), lower);
+            riverCells = _mm256_add_epi32(riverCells, _mm256_castps_si256(lower));
+        }
+    }
+
+    // h where lanes first to first + 7 work on a cell at step t, their starting
+    // height where they are idle.
+    __attribute__((target("avx2"))) __m256 keepIdle(__m256 h, const float* start, int t,
+                                                    int first) const {
+        const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i lastLane = _mm256_set1_epi32(lanes_ - 1);
+        const __m256i lane = _mm256_add_epi32(laneIndex, _mm256_set1_epi32(first));
+        const __m256i row = _mm256_sub_epi32(_mm256_set1_epi32(t), lane);
+        const __m256i idle =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(First), row),
+                                            _mm256_cmpgt_epi32(row, _mm256_set1_epi32(Last))),
+                            _mm256_cmpgt_epi32(lane, lastLane));
+        return _mm256_blendv_ps(h, _mm256_loadu_ps(start), _mm256_castsi256_ps(idle));
+    }
+
+private:
+    static constexpr std::uint8_t NoCounts[MapSize + 96] = {};
+    alignas(32) float skewed_[PaddedSteps * Width];
+    float leftOfBand_[PaddedSteps];
+    int lanes_ = Lanes;  // the columns of this band  // the finished column x0 - 1, row t at step t
+    alignas(32) float results_[PaddedSteps * Lanes];
+    alignas(32) float lanesByStep_[Lanes * PaddedSteps];
+    alignas(32) std::int32_t counts_[PaddedSteps * Lanes];
+};
+
+template <int Lanes>
+void smoothAndCarveWide(float* heights, const std::uint8_t* counts, ProgressSink& progress) {
+    // Some 200 KB, kept from call to call rather than asked of the system each time.
+    static thread_local const auto band = std::make_unique<WideBand<Lanes>>();
+    for (int x0 = First; x0 <= Last; x0 += Lanes) {
+        const int lanes = std::min(Lanes, Last - x0 + 1);
+        for (int i = 0; i < lanes; ++i) {
+            progress.DrawTick(x0 + i - 1, colors::SmoothTick);
+        }
+        band->load(heights, counts, x0, lanes);
+        band->sweep(lanes);
+        band->storeResults(heights, x0, lanes);
+    }
+}
+
 }  // namespace
 
 // Two tricks, neither of which changes a bit.
@@ -90,6 +329,10 @@ inline void smoothAndCarveCell(float* heights, const std::uint8_t* counts, std::
 void SmoothAndCarve(IslandMap& map, ProgressSink& progress) {
     float* const heights = map.HeightMap.cells().data();
     const auto counts = riverCounts(map.RiverMap);
+    if (useAvx2()) {
+        smoothAndCarveWide<WideLanes>(heights, counts.get(), progress);
+        return;
+    }
 
     for (int x0 = First; x0 <= Last; x0 += Lanes) {
         const int lanes = std::min(Lanes, Last - x0 + 1);

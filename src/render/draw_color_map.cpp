@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "render/pixel_tiles.h"
 #include "render/render.h"
 
 namespace orvalis {
@@ -30,22 +31,19 @@ __m128i bandIndex(__m128 h) {
     return _mm_add_epi32(ceiling, _mm_set1_epi32(1));
 }
 
-// The colour index of the 320 cells of column x, one byte each.
-void columnIndices(const IslandMap& map, int x, std::uint8_t* out) {
-    const float* heights = map.HeightMap.cells().data() + Grid<float>::index(x, 0);
+// The colour indices of the 16 cells of column x from row y, one byte each.
+__m128i cellIndices(const IslandMap& map, int x, int y) {
+    const float* heights = map.HeightMap.cells().data() + Grid<float>::index(x, y);
     const auto* rivers = reinterpret_cast<const std::uint8_t*>(map.RiverMap.cells().data() +
-                                                               Grid<bool>::index(x, 0));
-    for (int y = 0; y < MapSize; y += 16) {
-        const __m128i low = _mm_packs_epi32(bandIndex(_mm_loadu_ps(heights + y)),
-                                            bandIndex(_mm_loadu_ps(heights + y + 4)));
-        const __m128i high = _mm_packs_epi32(bandIndex(_mm_loadu_ps(heights + y + 8)),
-                                             bandIndex(_mm_loadu_ps(heights + y + 12)));
-        // A river flag is the byte 0 or 1; times 8 it moves the index into 8 to 15.
-        const __m128i river =
-            _mm_slli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rivers + y)), 3);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y),
-                         _mm_or_si128(_mm_packus_epi16(low, high), river));
-    }
+                                                               Grid<bool>::index(x, y));
+    const __m128i low =
+        _mm_packs_epi32(bandIndex(_mm_loadu_ps(heights)), bandIndex(_mm_loadu_ps(heights + 4)));
+    const __m128i high = _mm_packs_epi32(bandIndex(_mm_loadu_ps(heights + 8)),
+                                         bandIndex(_mm_loadu_ps(heights + 12)));
+    // A river flag is the byte 0 or 1; times 8 it moves the index into 8 to 15.
+    const __m128i river =
+        _mm_slli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rivers)), 3);
+    return _mm_or_si128(_mm_packus_epi16(low, high), river);
 }
 
 }  // namespace
@@ -79,28 +77,31 @@ Color colorMapColor(float height, bool river) {
     return colors::DeepSea;
 }
 
-// Every pixel's colour depends on its own cell alone. The grid is stored by column,
-// so a column's colour indices are worked out 16 cells at a time (see bandIndex)
-// and its pixels then set from a table, column after column, each column after its
-// tick as the rules have it.
+// Every pixel's colour depends on its own cell alone: its colour index is worked
+// out 16 cells at a time (see bandIndex) and the pixels are set from a table. The
+// columns go in blocks of 16, set 16 pixels to a row (see pixel_tiles.h); the
+// ticks of a block's columns all come, in order, before its first pixel, so each
+// column's tick still comes before any pixel of that column, and the picture ends
+// the same as when set column after column.
 void DrawColorMap(const IslandMap& map, Surface& picture1, ProgressSink& progress) {
     static_assert(Surface::Width == MapSize && Surface::Height == MapSize);
+    static_assert(MapSize % tiles::Size == 0);
+    tiles::Palette palette;
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        palette[i] = ColorsByIndex[i].value;
+    }
+    const tiles::TilePainter paint = tiles::tilePainter();
     std::uint32_t* const pixels = picture1.pixels().data();
-    alignas(16) std::array<std::uint8_t, MapSize> indices;
-    for (int x = 0; x < MapSize; ++x) {
-        progress.DrawTick(x, colors::ColorTick);
-        columnIndices(map, x, indices.data());
-        // Down one column and up the next: a column's pixels lie a row apart and
-        // crowd into a few cache sets, so turning round reuses the lines just set.
-        std::uint32_t* column = pixels + x;
-        if (x % 2 == 0) {
-            for (int y = 0; y < MapSize; ++y) {
-                column[y * Surface::Width] = ColorsByIndex[indices[y]].value;
+    for (int x0 = 0; x0 < MapSize; x0 += tiles::Size) {
+        for (int x = x0; x < x0 + tiles::Size; ++x) {
+            progress.DrawTick(x, colors::ColorTick);
+        }
+        for (int y = 0; y < MapSize; y += tiles::Size) {
+            tiles::Tile columns;
+            for (int i = 0; i < tiles::Size; ++i) {
+                columns.rows[i] = cellIndices(map, x0 + i, y);
             }
-        } else {
-            for (int y = MapSize - 1; y >= 0; --y) {
-                column[y * Surface::Width] = ColorsByIndex[indices[y]].value;
-            }
+            paint(tiles::transpose(columns), palette, pixels + y * Surface::Width + x0);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "render/pixel_tiles.h"
 #include "render/render.h"
 
 namespace orvalis {
@@ -85,40 +86,37 @@ Bytes cellIndices(const IslandMap& map, const std::uint8_t* land, int x, int y) 
 // Every pixel's final colour is a function of its cell and a few neighbours (the
 // rules' table of final colours), so it is worked out 16 cells at a time on bytes
 // and then set from a table whose index 0 is the view's background. The view is
-// cleared first and only the drawn cells are set, column after column, each
-// column after its tick.
+// cleared first and only the drawn cells are set. The drawn columns go in blocks of
+// 16, set 16 pixels to a row (see pixel_tiles.h); the ticks of a block's columns
+// all come, in order, before its first pixel, so each column's tick still comes
+// before any pixel of that column. The last block and the last chunk of rows end
+// on 317 and overlap the ones before, which sets some pixels twice to one colour.
 void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress) {
     static_assert(Surface::Width == MapSize && Surface::Height == MapSize);
-    std::array<std::uint32_t, 8> colorsByIndex{};
-    colorsByIndex.fill(picture2.background().value);
-    colorsByIndex[LandBit] = colors::MonoLand.value;
-    colorsByIndex[LandBit | WhiteBit] = colors::MonoEnclosed.value;
-    colorsByIndex[LandBit | BlackBit] = colors::MonoInk.value;
-    colorsByIndex[BlackBit] = colors::MonoInk.value;
+    tiles::Palette palette;
+    palette.fill(picture2.background().value);
+    palette[LandBit] = colors::MonoLand.value;
+    palette[LandBit | WhiteBit] = colors::MonoEnclosed.value;
+    palette[LandBit | BlackBit] = colors::MonoInk.value;
+    palette[BlackBit] = colors::MonoInk.value;
 
     const auto land = landCells(map.HeightMap);
     picture2.clear();
+    const tiles::TilePainter paint = tiles::tilePainter();
     std::uint32_t* const pixels = picture2.pixels().data();
-    alignas(16) std::array<std::uint8_t, MapSize> indices;
-    for (int x = First; x <= Last; ++x) {
-        progress.DrawTick(x - 1, colors::MonoTick);
-        // Rows 2 to 317 in chunks of 16; the last chunk ends on row 317.
-        for (int chunk = 0; chunk < Chunks; ++chunk) {
-            const int y = std::min(First + 16 * chunk, Last - 15);
-            _mm_storeu_si128(reinterpret_cast<Bytes*>(indices.data() + y),
-                             cellIndices(map, land.get(), x, y));
+    int ticked = First;
+    for (int block = 0; block < Chunks; ++block) {
+        const int x0 = std::min(First + tiles::Size * block, Last - (tiles::Size - 1));
+        for (; ticked < x0 + tiles::Size; ++ticked) {
+            progress.DrawTick(ticked - 1, colors::MonoTick);
         }
-        // Down one column and up the next: a column's pixels lie a row apart and
-        // crowd into a few cache sets, so turning round reuses the lines just set.
-        std::uint32_t* column = pixels + x;
-        if (x % 2 == 0) {
-            for (int y = First; y <= Last; ++y) {
-                column[y * Surface::Width] = colorsByIndex[indices[y]];
+        for (int chunk = 0; chunk < Chunks; ++chunk) {
+            const int y = std::min(First + tiles::Size * chunk, Last - (tiles::Size - 1));
+            tiles::Tile columns;
+            for (int i = 0; i < tiles::Size; ++i) {
+                columns.rows[i] = cellIndices(map, land.get(), x0 + i, y);
             }
-        } else {
-            for (int y = Last; y >= First; --y) {
-                column[y * Surface::Width] = colorsByIndex[indices[y]];
-            }
+            paint(tiles::transpose(columns), palette, pixels + y * Surface::Width + x0);
         }
     }
 }

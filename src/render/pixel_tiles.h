@@ -1,0 +1,96 @@
+#pragma once
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+
+#include "map/code_paths.h"
+#include "platform/surface.h"
+
+namespace orvalis::tiles {
+
+// Both renderers work out a colour index for 16 cells of a column at a time, in the
+// grid's column order, but a picture is stored row by row: setting it column by
+// column touches a new cache line at every pixel. So they take 16 columns at once,
+// turn each 16 x 16 tile of indices round, and set the pixels 16 to a row.
+
+constexpr int Size = 16;
+// A plain array: std::array would drop the vector type's alignment attribute.
+struct Tile {
+    __m128i rows[Size];
+};
+
+// Rows become columns: out row j byte i is in row i byte j. Four rounds of interleaving,
+// of bytes, pairs, quads and then eights.
+inline Tile transpose(const Tile& in) {
+    __m128i pairs[8][2];
+    for (int p = 0; p < 8; ++p) {
+        pairs[p][0] = _mm_unpacklo_epi8(in.rows[2 * p], in.rows[2 * p + 1]);
+        pairs[p][1] = _mm_unpackhi_epi8(in.rows[2 * p], in.rows[2 * p + 1]);
+    }
+    __m128i quads[4][4];
+    for (int q = 0; q < 4; ++q) {
+        for (int half = 0; half < 2; ++half) {
+            quads[q][2 * half] = _mm_unpacklo_epi16(pairs[2 * q][half], pairs[2 * q + 1][half]);
+            quads[q][2 * half + 1] = _mm_unpackhi_epi16(pairs[2 * q][half], pairs[2 * q + 1][half]);
+        }
+    }
+    __m128i eights[2][8];
+    for (int o = 0; o < 2; ++o) {
+        for (int r = 0; r < 4; ++r) {
+            eights[o][2 * r] = _mm_unpacklo_epi32(quads[2 * o][r], quads[2 * o + 1][r]);
+            eights[o][2 * r + 1] = _mm_unpackhi_epi32(quads[2 * o][r], quads[2 * o + 1][r]);
+        }
+    }
+    Tile out;
+    for (int r = 0; r < 8; ++r) {
+        out.rows[2 * r] = _mm_unpacklo_epi64(eights[0][r], eights[1][r]);
+        out.rows[2 * r + 1] = _mm_unpackhi_epi64(eights[0][r], eights[1][r]);
+    }
+    return out;
+}
+
+// Up to 16 colours by index; an index is below 16.
+using Palette = std::array<std::uint32_t, 16>;
+
+// Sets the 16 rows of a tile from its turned indices: row j of the tile goes to
+// `corner + j * Surface::Width`. Pixels are set, never read.
+using TilePainter = void (*)(const Tile& rows, const Palette& palette, std::uint32_t* corner);
+
+inline void paintTileBaseline(const Tile& rows, const Palette& palette, std::uint32_t* corner) {
+    for (int j = 0; j < Size; ++j) {
+        alignas(16) std::array<std::uint8_t, Size> indices;
+        _mm_store_si128(reinterpret_cast<__m128i*>(indices.data()), rows.rows[j]);
+        std::uint32_t* row = corner + j * Surface::Width;
+        for (int i = 0; i < Size; ++i) {
+            row[i] = palette[indices[i]];
+        }
+    }
+}
+
+// Eight pixels from eight indices: a lane permute looks up the low eight colours
+// and the high eight, and bit 3 of the index chooses between them.
+__attribute__((target("avx2"))) inline void paintTileAvx2(const Tile& rows, const Palette& palette,
+                                                          std::uint32_t* corner) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data()));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data() + 8));
+    const __m256i seven = _mm256_set1_epi32(7);
+    const auto lookUp = [&](__m128i eightIndices) __attribute__((target("avx2"))) {
+        const __m256i index = _mm256_cvtepu8_epi32(eightIndices);
+        return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, index),
+                                  _mm256_permutevar8x32_epi32(high, index),
+                                  _mm256_cmpgt_epi32(index, seven));
+    };
+    for (int j = 0; j < Size; ++j) {
+        auto* row = reinterpret_cast<__m256i*>(corner + j * Surface::Width);
+        _mm256_storeu_si256(row, lookUp(rows.rows[j]));
+        _mm256_storeu_si256(row + 1, lookUp(_mm_srli_si128(rows.rows[j], 8)));
+    }
+}
+
+inline TilePainter tilePainter() {
+    return useAvx2() ? paintTileAvx2 : paintTileBaseline;
+}
+
+}  // namespace orvalis::tiles
