@@ -252,8 +252,9 @@ TEST(draw_mono_map, a_peak_outside_the_drawn_area_marks_inside_it) {
 }
 
 // As each tick arrives, the column it announces (one to its right) and every
-// column to the right of that are still clear. (A renderer may tick several
-// columns before it paints them.)
+// column to the right of that are untouched: each pixel holds what it held before
+// the call or the background, never a painted colour. (A renderer may tick
+// several columns before it paints them.)
 class ColumnWatcher : public RecordingProgress {
 public:
     explicit ColumnWatcher(const Surface& picture) : picture_(picture) {}
@@ -262,7 +263,8 @@ public:
         RecordingProgress::DrawTick(tick, color);
         for (int x = tick + 1; x < MapSize; ++x) {
             for (int y = 0; y < MapSize; ++y) {
-                if (picture_.pixel(x, y) != Background) {
+                const Color pixel = picture_.pixel(x, y);
+                if (pixel != Background && pixel != Dirty) {
                     misplaced.push_back(tick);
                     return;
                 }

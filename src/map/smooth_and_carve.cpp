@@ -41,6 +41,7 @@ std::unique_ptr<std::uint8_t[]> riverCounts(const Grid<bool>& river) {
         for (int chunk = 0; chunk < Chunks; ++chunk) {
             const std::size_t at = Grid<bool>::index(x, chunkRow(chunk));
             __m128i sum = load(flags + at - 2);
+#pragma GCC unroll 4
             for (int k = -1; k <= 2; ++k) {
                 sum = _mm_add_epi8(sum, load(flags + at + k));
             }
@@ -51,6 +52,7 @@ std::unique_ptr<std::uint8_t[]> riverCounts(const Grid<bool>& river) {
         for (int chunk = 0; chunk < Chunks; ++chunk) {
             const std::size_t at = Grid<bool>::index(x, chunkRow(chunk));
             __m128i sum = load(columnSums.get() + at - 2 * MapSize);
+#pragma GCC unroll 4
             for (int u = -1; u <= 2; ++u) {
                 sum = _mm_add_epi8(sum, load(columnSums.get() + at + u * MapSize));
             }

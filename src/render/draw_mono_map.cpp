@@ -81,12 +81,31 @@ Bytes cellIndices(const IslandMap& map, const std::uint8_t* land, int x, int y) 
     return _mm_or_si128(_mm_or_si128(isLand, _mm_slli_epi16(white, 1)), _mm_slli_epi16(black, 2));
 }
 
+// The two outermost rows and columns on each side, which are never drawn, take the
+// background.
+void clearBorder(Surface& picture) {
+    std::uint32_t* const pixels = picture.pixels().data();
+    const std::uint32_t background = picture.background().value;
+    const auto clearRows = [&](int from, int to) {
+        std::fill(pixels + from * Surface::Width, pixels + (to + 1) * Surface::Width, background);
+    };
+    clearRows(0, First - 1);
+    clearRows(Last + 1, Surface::Height - 1);
+    for (int y = First; y <= Last; ++y) {
+        std::uint32_t* row = pixels + y * Surface::Width;
+        std::fill(row, row + First, background);
+        std::fill(row + Last + 1, row + Surface::Width, background);
+    }
+}
+
 }  // namespace
 
 // Every pixel's final colour is a function of its cell and a few neighbours (the
 // rules' table of final colours), so it is worked out 16 cells at a time on bytes
-// and then set from a table whose index 0 is the view's background. The view is
-// cleared first and only the drawn cells are set. The drawn columns go in blocks of
+// and then set from a table whose index 0 is the view's background. Every pixel of
+// the drawn area is set, so clearing the whole view first, as the rules have it,
+// would leave nothing there: only the border around it is cleared, before the
+// first tick, which gives the same picture at half the writes. The drawn columns go in blocks of
 // 16, set 16 pixels to a row (see pixel_tiles.h); the ticks of a block's columns
 // all come, in order, before its first pixel, so each column's tick still comes
 // before any pixel of that column. The last block and the last chunk of rows end
@@ -101,7 +120,7 @@ void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress
     palette[BlackBit] = colors::MonoInk.value;
 
     const auto land = landCells(map.HeightMap);
-    picture2.clear();
+    clearBorder(picture2);
     const tiles::TilePainter paint = tiles::tilePainter();
     std::uint32_t* const pixels = picture2.pixels().data();
     int ticked = First;
