@@ -163,6 +163,21 @@ void drawColorMap(benchmark::State& state, const Implementation& impl) {
     }
 }
 
+// The random source alone: ten thousand draws one by one through the virtual call,
+// as the reference model's rivers make them.
+void BM_RandomSourceDraws(benchmark::State& state) {
+    RandomSource random(Seed);
+    // Hidden from the optimiser, so that each draw stays a virtual call.
+    RandomSource* source = &random;
+    benchmark::DoNotOptimize(source);
+    for (auto _ : state) {
+        for (int i = 0; i < 10000; ++i) {
+            benchmark::DoNotOptimize(source->next());
+        }
+    }
+}
+BENCHMARK(BM_RandomSourceDraws)->Unit(benchmark::kMicrosecond);
+
 // Each benchmark three times: the fast code as BM_<name>, the model as
 // BM_<name>_Reference and the fast code without AVX2 as BM_<name>_Baseline.
 const bool registered = [] {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "map/code_paths.h"
 #include "support/scripted_source.h"
 
 namespace orvalis {
@@ -56,6 +60,88 @@ TEST(random_source, seeding_restarts_the_sequence) {
     random.seed(7);
     EXPECT_EQ(random.next(), first);
 }
+
+// Every seed on both builds of the refill, against the standard library's engine.
+class random_source_seeds : public ::testing::TestWithParam<std::tuple<std::uint32_t, bool>> {
+protected:
+    void SetUp() override { useBaselineCodeOnly(std::get<1>(GetParam())); }
+    void TearDown() override { useBaselineCodeOnly(false); }
+
+    std::uint32_t seed() const { return std::get<0>(GetParam()); }
+};
+
+// Expects the source's next `count` draws, taken by next() or by one fill(), to be
+// the engine's next `count` outputs.
+void expectDraws(RandomSource& random, std::mt19937& engine, std::size_t count, bool byFill,
+                 std::size_t& drawn) {
+    std::vector<float> block(count);
+    if (byFill) {
+        random.fill(block);
+    } else {
+        for (float& value : block) {
+            value = random.next();
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i, ++drawn) {
+        ASSERT_EQ(block[i], RandomSource::toUnit(engine())) << "draw " << drawn;
+    }
+}
+
+// Runs of odd lengths that start, end and straddle the 624-word refills, by next()
+// and by fill() in turn, until the sixth refill.
+TEST_P(random_source_seeds, next_and_fill_follow_the_engine_across_refills) {
+    std::mt19937 engine(seed());
+    RandomSource random(seed());
+    std::size_t drawn = 0;
+    const std::size_t runs[] = {1, 622, 2, 5, 1247, 623, 624, 1, 625, 3, 0, 1249};
+    bool byFill = false;
+    for (std::size_t count : runs) {
+        expectDraws(random, engine, count, byFill, drawn);
+        byFill = !byFill;
+    }
+    EXPECT_GT(drawn, 5 * RandomSource::StateSize);
+}
+
+// A copy taken part-way through a block of ready draws, and one taken right at the
+// end of a block, go on exactly as the original.
+TEST_P(random_source_seeds, copies_continue_identically) {
+    for (std::size_t before : {std::size_t{300}, RandomSource::StateSize}) {
+        RandomSource random(seed());
+        for (std::size_t i = 0; i < before; ++i) {
+            random.next();
+        }
+        RandomSource copy = random;
+        RandomSource assigned(seed() + 1);
+        assigned = random;
+        std::mt19937 engine(seed());
+        engine.discard(before);
+        for (int i = 0; i < 1500; ++i) {
+            const float expected = RandomSource::toUnit(engine());
+            ASSERT_EQ(random.next(), expected) << "after " << before << ", draw " << i;
+            ASSERT_EQ(copy.next(), expected) << "after " << before << ", draw " << i;
+            ASSERT_EQ(assigned.next(), expected) << "after " << before << ", draw " << i;
+        }
+    }
+}
+
+TEST_P(random_source_seeds, seeding_again_restarts_mid_block) {
+    RandomSource random(seed() ^ 0x5a5a5a5au);
+    std::vector<float> block(700);
+    random.fill(block);
+    random.seed(seed());
+    std::mt19937 engine(seed());
+    std::size_t drawn = 0;
+    expectDraws(random, engine, 1300, true, drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, random_source_seeds,
+    ::testing::Combine(::testing::Values(0u, 1u, 5489u, 42u, 123456789u, 0x80000000u, 4294967295u),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<std::uint32_t, bool>>& param) {
+        return "seed_" + std::to_string(std::get<0>(param.param)) +
+               (std::get<1>(param.param) ? "_sse2" : "_fastest");
+    });
 
 }  // namespace
 }  // namespace orvalis

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <typeinfo>
 
 #include "map/phases.h"
 
@@ -37,17 +38,10 @@ int moveAlong(int m, double length) {
 
 }  // namespace
 
-// Two choices the rules leave open, decided so that the draw sequence never
-// changes: a probe whose cell lies outside the grid still makes its two draws but
-// reads nothing and is never taken; a move whose direction is still (0, 0), which
-// happens only before the first probe of a run is taken, leaves the river where it
-// is. A river cell off the grid (impossible on the relief ShapeIsland and
-// ScatterBumps leave) ends the walk like the sea.
-//
-// This phase is left as plain as the rules: its time is the random generator's
-// own, and taking a step's twenty draws in one fill() measured slower than
-// drawing them one by one.
-void TraceRivers(IslandMap& map, RandomSource& random, ProgressSink& progress) {
+namespace {
+
+template <typename Draw>
+void traceWalks(IslandMap& map, Draw draw, ProgressSink& progress) {
     const Grid<float>& height = map.HeightMap;
     // The direction of the last probe taken. It carries over from step to step and
     // from one attempt to the next, and starts at (0, 0) in every run.
@@ -56,8 +50,8 @@ void TraceRivers(IslandMap& map, RandomSource& random, ProgressSink& progress) {
 
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         progress.DrawTick(attempt, colors::RiverTick);
-        int x = sourceCoordinate(random.next());
-        int y = sourceCoordinate(random.next());
+        int x = sourceCoordinate(draw());
+        int y = sourceCoordinate(draw());
         if (!(height(x, y) > SourceMinHeight)) {
             continue;
         }
@@ -69,8 +63,8 @@ void TraceRivers(IslandMap& map, RandomSource& random, ProgressSink& progress) {
             }
 
             for (int probe = 0; probe < ProbesPerStep; ++probe) {
-                const int dx = probeOffset(random.next());
-                const int dy = probeOffset(random.next());
+                const int dx = probeOffset(draw());
+                const int dy = probeOffset(draw());
                 if (!Grid<float>::contains(x + dx, y + dy)) {
                     continue;
                 }
@@ -93,6 +87,31 @@ void TraceRivers(IslandMap& map, RandomSource& random, ProgressSink& progress) {
             x += moveAlong(mx, length);
             y += moveAlong(my, length);
         }
+    }
+}
+
+}  // namespace
+
+// Two choices the rules leave open, decided so that the draw sequence never
+// changes: a probe whose cell lies outside the grid still makes its two draws but
+// reads nothing and is never taken; a move whose direction is still (0, 0), which
+// happens only before the first probe of a run is taken, leaves the river where it
+// is. A river cell off the grid (impossible on the relief ShapeIsland and
+// ScatterBumps leave) ends the walk like the sea.
+//
+// Its time is mostly the draws', and taking a step's twenty in one fill() measured
+// slower than drawing them one by one. What it does save is the virtual call: when
+// the source is exactly a RandomSource, the walk is built with a draw that calls
+// RandomSource::next() by name, which inlines to an index step. That is the very
+// function the virtual call would reach, so the draws and their order are the same;
+// any other source (a test's stand-in) still gets every draw through its own next().
+void TraceRivers(IslandMap& map, RandomSource& random, ProgressSink& progress) {
+    if (typeid(random) == typeid(RandomSource)) {
+        traceWalks(
+            map, [&random] { return random.RandomSource::next(); }, progress);
+    } else {
+        traceWalks(
+            map, [&random] { return random.next(); }, progress);
     }
 }
 
