@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <span>
 
 namespace orvalis {
@@ -19,7 +20,11 @@ class Grid {
 public:
     static constexpr std::size_t CellCount = std::size_t{MapSize} * MapSize;
 
-    Grid() : cells_(std::make_unique<T[]>(CellCount)) {}
+    // Cache-line aligned, so that vector code can use aligned loads and stores: a
+    // column is 320 cells, so every column then starts on a line as well.
+    static constexpr std::align_val_t Alignment{64};
+
+    Grid() : cells_(new (Alignment) T[CellCount]()) {}
     Grid(const Grid& other) : Grid() { *this = other; }
     Grid& operator=(const Grid& other) {
         std::copy_n(other.cells_.get(), CellCount, cells_.get());
@@ -49,7 +54,10 @@ public:
     }
 
 private:
-    std::unique_ptr<T[]> cells_;
+    struct AlignedDelete {
+        void operator()(T* cells) const { ::operator delete[](cells, Alignment); }
+    };
+    std::unique_ptr<T[], AlignedDelete> cells_;
 };
 
 // The island: created with every height 0 and every flag false.
