@@ -10,6 +10,7 @@
 #include "map/code_paths.h"
 #include "map/make_map.h"
 #include "map/phases.h"
+#include "reference/plain_random_source.h"
 #include "reference/reference.h"
 #include "render/render.h"
 
@@ -45,13 +46,16 @@ constexpr int MapsPerCycle = 64;
 // random source where that phase finds it.
 enum class Before { Bumps, Rivers, Smoothing, Peaks, Pictures };
 
+// The source is RandomSource for the fast code and PlainRandomSource for the model.
+template <typename Source = RandomSource>
 struct Stage {
     IslandMap map;
-    RandomSource random{Seed};
+    Source random{Seed};
 };
 
-Stage stageBefore(Before phase) {
-    Stage stage;
+template <typename Source = RandomSource>
+Stage<Source> stageBefore(Before phase) {
+    Stage<Source> stage;
     NoProgress progress;
     IslandMap& map = stage.map;
     map.RiverMap.fill(false);
@@ -72,9 +76,10 @@ Stage stageBefore(Before phase) {
 }
 
 // The whole headless run: generation and both pictures into memory.
+template <typename Source>
 void makeMap(benchmark::State& state, const Implementation& impl) {
     IslandMap map;
-    RandomSource random(Seed);
+    Source random(Seed);
     NoProgress progress;
     Surface picture1;
     Surface picture2;
@@ -98,8 +103,9 @@ void shapeIsland(benchmark::State& state, const Implementation& impl) {
 }
 
 // The cost of the bumps does not depend on the heights, so they pile up run after run.
+template <typename Source>
 void scatterBumps(benchmark::State& state, const Implementation& impl) {
-    Stage stage = stageBefore(Before::Bumps);
+    Stage<Source> stage = stageBefore<Source>(Before::Bumps);
     NoProgress progress;
     for (auto _ : state) {
         impl.scatterBumps(stage.map, stage.random, progress);
@@ -108,11 +114,12 @@ void scatterBumps(benchmark::State& state, const Implementation& impl) {
 }
 
 // Tracing never reads the river flags, so the same walks repeat from the same draws.
+template <typename Source>
 void traceRivers(benchmark::State& state, const Implementation& impl) {
-    Stage stage = stageBefore(Before::Rivers);
+    Stage<Source> stage = stageBefore<Source>(Before::Rivers);
     NoProgress progress;
     for (auto _ : state) {
-        RandomSource random = stage.random;
+        Source random = stage.random;
         impl.traceRivers(stage.map, random, progress);
         benchmark::ClobberMemory();
     }
@@ -181,21 +188,27 @@ BENCHMARK(BM_RandomSourceDraws)->Unit(benchmark::kMicrosecond);
 // Each benchmark three times: the fast code as BM_<name>, the model as
 // BM_<name>_Reference and the fast code without AVX2 as BM_<name>_Baseline.
 const bool registered = [] {
+    // The model draws from plain std::mt19937, the fast code from RandomSource.
     using Body = void (*)(benchmark::State&, const Implementation&);
-    const std::pair<const char*, Body> benchmarks[] = {
-        {"MakeMap", makeMap},
-        {"ShapeIsland", shapeIsland},
-        {"ScatterBumps", scatterBumps},
-        {"TraceRivers", traceRivers},
-        {"SmoothAndCarve", smoothAndCarve},
-        {"FindPeaks", findPeaks},
-        {"DrawMonoMap", drawMonoMap},
-        {"DrawColorMap", drawColorMap},
+    struct Entry {
+        const char* name;
+        Body body;
+        Body referenceBody;
     };
-    for (const auto& [name, body] : benchmarks) {
+    const Entry benchmarks[] = {
+        {"MakeMap", makeMap<RandomSource>, makeMap<reference::PlainRandomSource>},
+        {"ShapeIsland", shapeIsland, shapeIsland},
+        {"ScatterBumps", scatterBumps<RandomSource>, scatterBumps<reference::PlainRandomSource>},
+        {"TraceRivers", traceRivers<RandomSource>, traceRivers<reference::PlainRandomSource>},
+        {"SmoothAndCarve", smoothAndCarve, smoothAndCarve},
+        {"FindPeaks", findPeaks, findPeaks},
+        {"DrawMonoMap", drawMonoMap, drawMonoMap},
+        {"DrawColorMap", drawColorMap, drawColorMap},
+    };
+    for (const auto& [name, body, referenceBody] : benchmarks) {
         const std::string fast = std::string("BM_") + name;
         benchmark::RegisterBenchmark(fast.c_str(), body, Fast)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((fast + "_Reference").c_str(), body, Reference)
+        benchmark::RegisterBenchmark((fast + "_Reference").c_str(), referenceBody, Reference)
             ->Unit(benchmark::kMicrosecond);
         // The fast code held to its SSE2 build, as on a processor without AVX2.
         benchmark::RegisterBenchmark((fast + "_Baseline").c_str(), [body](benchmark::State& state) {
