@@ -23,43 +23,86 @@ constexpr int WideLanes = 32;
 
 // The number of river cells in the 5 x 5 square about every cell with x and y from
 // 2 to 317, in the grid's storage order: a sum of five rows then of five columns,
-// sixteen cells at a time. Other cells hold 0.
-std::unique_ptr<std::uint8_t[]> riverCounts(const Grid<bool>& river) {
-    static_assert(sizeof(bool) == 1);
-    const auto* flags = reinterpret_cast<const std::uint8_t*>(river.cells().data());
-    auto columnSums = std::make_unique_for_overwrite<std::uint8_t[]>(Grid<bool>::CellCount);
-    // Zeros where no count is worked out, since the AVX2 sweep reads a few there.
-    auto counts = std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
-    // Chunks of 16 rows from row 2; the last one ends on row 317 and overlaps the one
-    // before it, so no read leaves the column.
-    constexpr int Chunks = (Last - First + 1 + 15) / 16;
-    const auto chunkRow = [](int chunk) { return std::min(First + 16 * chunk, Last - 15); };
-    const auto load = [](const std::uint8_t* p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// Width cells at a time. Other cells hold 0.
+struct Sse2Sums {
+    static constexpr int Width = 16;
+    // out[0..Width) = the sum of in[k * stride + 0..Width) for k from -2 to 2.
+    static void sumOfFive(const std::uint8_t* in, std::ptrdiff_t stride, std::uint8_t* out) {
+        const auto load = [](const std::uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        __m128i sum = load(in - 2 * stride);
+#pragma GCC unroll 4
+        for (int k = -1; k <= 2; ++k) {
+            sum = _mm_add_epi8(sum, load(in + k * stride));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), sum);
+    }
+};
+
+struct Avx2Sums {
+    static constexpr int Width = 32;
+    __attribute__((target("avx2"))) static void sumOfFive(const std::uint8_t* in,
+                                                          std::ptrdiff_t stride,
+                                                          std::uint8_t* out) {
+        __m256i sum = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in - 2 * stride));
+#pragma GCC unroll 4
+        for (int k = -1; k <= 2; ++k) {
+            sum = _mm256_add_epi8(
+                sum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k * stride)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), sum);
+    }
+};
+
+// Both buffers live as long as the thread: the cells riverCounts never writes stay
+// 0, as the AVX2 sweep, which reads a few of them, needs.
+struct CountBuffers {
+    std::unique_ptr<std::uint8_t[]> columnSums =
+        std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
+    std::unique_ptr<std::uint8_t[]> counts =
+        std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
+};
+
+template <typename Sums>
+__attribute__((always_inline)) inline void boxSums(const std::uint8_t* flags,
+                                                   std::uint8_t* columnSums, std::uint8_t* counts) {
+    constexpr int Width = Sums::Width;
+    // Chunks of Width rows from row 2; the last one ends on row 317 and overlaps the
+    // one before it, so no read leaves the column.
+    constexpr int Chunks = (Last - First + 1 + Width - 1) / Width;
+    const auto chunkRow = [](int chunk) {
+        return std::min(First + Width * chunk, Last - Width + 1);
     };
     for (int x = 0; x < MapSize; ++x) {
         for (int chunk = 0; chunk < Chunks; ++chunk) {
             const std::size_t at = Grid<bool>::index(x, chunkRow(chunk));
-            __m128i sum = load(flags + at - 2);
-#pragma GCC unroll 4
-            for (int k = -1; k <= 2; ++k) {
-                sum = _mm_add_epi8(sum, load(flags + at + k));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(columnSums.get() + at), sum);
+            Sums::sumOfFive(flags + at, 1, columnSums + at);
         }
     }
     for (int x = First; x <= Last; ++x) {
         for (int chunk = 0; chunk < Chunks; ++chunk) {
             const std::size_t at = Grid<bool>::index(x, chunkRow(chunk));
-            __m128i sum = load(columnSums.get() + at - 2 * MapSize);
-#pragma GCC unroll 4
-            for (int u = -1; u <= 2; ++u) {
-                sum = _mm_add_epi8(sum, load(columnSums.get() + at + u * MapSize));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(counts.get() + at), sum);
+            Sums::sumOfFive(columnSums + at, MapSize, counts + at);
         }
     }
-    return counts;
+}
+
+__attribute__((target("avx2"))) void boxSumsAvx2(const std::uint8_t* flags,
+                                                 std::uint8_t* columnSums, std::uint8_t* counts) {
+    boxSums<Avx2Sums>(flags, columnSums, counts);
+}
+
+const std::uint8_t* riverCounts(const Grid<bool>& river) {
+    static_assert(sizeof(bool) == 1);
+    static thread_local const CountBuffers buffers;
+    const auto* flags = reinterpret_cast<const std::uint8_t*>(river.cells().data());
+    if (useAvx2()) {
+        boxSumsAvx2(flags, buffers.columnSums.get(), buffers.counts.get());
+    } else {
+        boxSums<Sse2Sums>(flags, buffers.columnSums.get(), buffers.counts.get());
+    }
+    return buffers.counts.get();
 }
 
 // One cell, read and written in place exactly as the rules say.
@@ -181,26 +224,42 @@ public:
         }
     }
 
-    // Turns the results back into columns and writes rows 2 to 317 of each.
-    __attribute__((target("avx2"))) void storeResults(float* heights, int x0, int lanes) {
+    // Turns the results back into columns and writes rows 2 to 317 of each straight
+    // into the grid: eight steps of a lane are eight rows of its column, and the
+    // rows outside 2 to 317, at the ends of the sweep, are masked off.
+    __attribute__((target("avx2"))) void storeResults(float* heights, int x0, int lanes) const {
+        const __m256i rowInBlock = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         for (int i0 = 0; i0 < Lanes; i0 += 8) {
             for (int s0 = 0; s0 < PaddedSteps; s0 += 8) {
                 __m256 block[8];
 #pragma GCC unroll 8
                 for (int j = 0; j < 8; ++j) {
-                    block[j] = _mm256_loadu_ps(&results_[(s0 + j) * Lanes + i0]);
+                    block[j] = _mm256_load_ps(&results_[(s0 + j) * Lanes + i0]);
                 }
                 transpose8(block);
 #pragma GCC unroll 8
                 for (int k = 0; k < 8; ++k) {
-                    _mm256_storeu_ps(&lanesByStep_[(i0 + k) * PaddedSteps + s0], block[k]);
+                    const int i = i0 + k;
+                    // Step s of lane i is row s + FirstStep - i.
+                    const int y = s0 + FirstStep - i;
+                    if (i >= lanes || y + 7 < First || y > Last) {
+                        continue;
+                    }
+                    // Row y may lie before the column: the pointer then stays inside
+                    // the grid, in the column before, and those rows are masked off.
+                    float* const out = heights + Grid<float>::index(x0 + i, 0) + y;
+                    if (y >= First && y + 7 <= Last) {
+                        _mm256_storeu_ps(out, block[k]);
+                        continue;
+                    }
+                    const __m256i row = _mm256_add_epi32(_mm256_set1_epi32(y), rowInBlock);
+                    const __m256i outside =
+                        _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(First), row),
+                                        _mm256_cmpgt_epi32(row, _mm256_set1_epi32(Last)));
+                    _mm256_maskstore_ps(out, _mm256_xor_si256(outside, _mm256_set1_epi32(-1)),
+                                        block[k]);
                 }
             }
-        }
-        for (int i = 0; i < lanes; ++i) {
-            // Row y of lane i is step y + i - FirstStep.
-            std::copy_n(&lanesByStep_[i * PaddedSteps + First + i - FirstStep], Last - First + 1,
-                        heights + Grid<float>::index(x0 + i, First));
         }
     }
 
@@ -292,7 +351,6 @@ private:
     float leftOfBand_[PaddedSteps];
     int lanes_ = Lanes;  // the columns of this band  // the finished column x0 - 1, row t at step t
     alignas(32) float results_[PaddedSteps * Lanes];
-    alignas(32) float lanesByStep_[Lanes * PaddedSteps];
     alignas(32) std::int32_t counts_[PaddedSteps * Lanes];
 };
 
@@ -330,9 +388,9 @@ void smoothAndCarveWide(float* heights, const std::uint8_t* counts, ProgressSink
 // before its band starts.
 void SmoothAndCarve(IslandMap& map, ProgressSink& progress) {
     float* const heights = map.HeightMap.cells().data();
-    const auto counts = riverCounts(map.RiverMap);
+    const std::uint8_t* const counts = riverCounts(map.RiverMap);
     if (useAvx2()) {
-        smoothAndCarveWide<WideLanes>(heights, counts.get(), progress);
+        smoothAndCarveWide<WideLanes>(heights, counts, progress);
         return;
     }
 
@@ -344,14 +402,14 @@ void SmoothAndCarve(IslandMap& map, ProgressSink& progress) {
         for (int t = First; t <= Last + lanes - 1; ++t) {
             if (lanes == Lanes && t - (Lanes - 1) >= First && t <= Last) {
                 for (int i = 0; i < Lanes; ++i) {
-                    smoothAndCarveCell(heights, counts.get(), Grid<float>::index(x0 + i, t - i));
+                    smoothAndCarveCell(heights, counts, Grid<float>::index(x0 + i, t - i));
                 }
                 continue;
             }
             for (int i = 0; i < lanes; ++i) {
                 const int y = t - i;
                 if (y >= First && y <= Last) {
-                    smoothAndCarveCell(heights, counts.get(), Grid<float>::index(x0 + i, y));
+                    smoothAndCarveCell(heights, counts, Grid<float>::index(x0 + i, y));
                 }
             }
         }
