@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -106,33 +107,46 @@ inline void addToCells(float* cells, __m128 addend) {
     _mm_store_ps(cells, _mm_add_ps(_mm_load_ps(cells), addend));
 }
 
-// One column of a disc, or the two columns at +dx and -dx, which share a span. The
-// number of vectors is known when compiling, so the loop unrolls and no branch
-// depends on the span's length.
+// One column of a disc. The number of vectors is known when compiling, so the loop
+// unrolls and no branch depends on the span's length.
 template <int Radius, int Place, int Dx, int... I>
-inline void addColumns(float* base, __m128 rise, std::integer_sequence<int, I...>) {
+inline void addColumn(float* column, __m128 rise, std::integer_sequence<int, I...>) {
     constexpr ColumnSpan span = DiscPlans<4>[Radius][Place][Dx];
-    float* right = base + Dx * MapSize + span.first;
-    (addToCells(right + 4 * I, riseWithSpares<spareLanes<4>(span, I)>(rise)), ...);
-    if constexpr (Dx != 0) {
-        float* left = base - Dx * MapSize + span.first;
-        (addToCells(left + 4 * I, riseWithSpares<spareLanes<4>(span, I)>(rise)), ...);
-    }
+    float* cells = column + span.first;
+    (addToCells(cells + 4 * I, riseWithSpares<spareLanes<4>(span, I)>(rise)), ...);
+}
+
+template <int Radius, int Place, int Dx>
+inline void addColumn(float* column, __m128 rise) {
+    addColumn<Radius, Place, Dx>(
+        column, rise, std::make_integer_sequence<int, DiscPlans<4>[Radius][Place][Dx].vectors>{});
+}
+
+// The columns at +dx and at -dx share their spans, so one copy of the code does
+// the columns on either side of the centre in turn (`step` is +MapSize or
+// -MapSize). Kept out of line, and not specialised for either step, it halves the
+// code that every disc has to fetch.
+template <int Radius, int Place, int... Dx>
+__attribute__((noipa)) void addSide(float* base, std::ptrdiff_t step, __m128 rise,
+                                    std::integer_sequence<int, Dx...>) {
+    (addColumn<Radius, Place, Dx + 1>(base + (Dx + 1) * step, rise), ...);
 }
 
 template <int Radius, int Place, int... Dx>
-void addDisc(float* base, float rise, std::integer_sequence<int, Dx...>) {
+void addDisc(float* base, float rise, std::integer_sequence<int, Dx...> sides) {
     const __m128 rises = _mm_set1_ps(rise);
-    (addColumns<Radius, Place, Dx>(
-         base, rises, std::make_integer_sequence<int, DiscPlans<4>[Radius][Place][Dx].vectors>{}),
-     ...);
+    addColumn<Radius, Place, 0>(base, rises);
+    if constexpr (Radius > 0) {
+        addSide<Radius, Place>(base, MapSize, rises, sides);
+        addSide<Radius, Place>(base, -MapSize, rises, sides);
+    }
 }
 
 // A whole disc of the given radius, about a centre at `Place` rows below the
 // aligned row `base` points to.
 template <int Radius, int Place>
 void addDisc(float* base, float rise) {
-    addDisc<Radius, Place>(base, rise, std::make_integer_sequence<int, Radius + 1>{});
+    addDisc<Radius, Place>(base, rise, std::make_integer_sequence<int, Radius>{});
 }
 
 // The same in eight-cell AVX2 vectors, whose spare lanes are blended in.
@@ -150,29 +164,44 @@ __attribute__((target("avx2"))) inline void addToWideCells(float* cells, __m256 
 }
 
 template <int Radius, int Place, int Dx, int... I>
-__attribute__((target("avx2"))) inline void addWideColumns(float* base, __m256 rise,
-                                                           std::integer_sequence<int, I...>) {
+__attribute__((target("avx2"))) inline void addWideColumn(float* column, __m256 rise,
+                                                          std::integer_sequence<int, I...>) {
     constexpr ColumnSpan span = DiscPlans<8>[Radius][Place][Dx];
-    float* right = base + Dx * MapSize + span.first;
-    (addToWideCells(right + 8 * I, wideRiseWithSpares<spareLanes<8>(span, I)>(rise)), ...);
-    if constexpr (Dx != 0) {
-        float* left = base - Dx * MapSize + span.first;
-        (addToWideCells(left + 8 * I, wideRiseWithSpares<spareLanes<8>(span, I)>(rise)), ...);
-    }
+    float* cells = column + span.first;
+    (addToWideCells(cells + 8 * I, wideRiseWithSpares<spareLanes<8>(span, I)>(rise)), ...);
+}
+
+template <int Radius, int Place, int Dx>
+__attribute__((target("avx2"))) inline void addWideColumn(float* column, __m256 rise) {
+    addWideColumn<Radius, Place, Dx>(
+        column, rise, std::make_integer_sequence<int, DiscPlans<8>[Radius][Place][Dx].vectors>{});
+}
+
+// The columns at +dx and at -dx share their spans, so one copy of the code does
+// the columns on either side of the centre in turn (`step` is +MapSize or
+// -MapSize). Kept out of line, and not specialised for either step, it halves the
+// code that every disc has to fetch.
+template <int Radius, int Place, int... Dx>
+__attribute__((target("avx2"), noipa)) void addWideSide(float* base, std::ptrdiff_t step,
+                                                        __m256 rise,
+                                                        std::integer_sequence<int, Dx...>) {
+    (addWideColumn<Radius, Place, Dx + 1>(base + (Dx + 1) * step, rise), ...);
 }
 
 template <int Radius, int Place, int... Dx>
 __attribute__((target("avx2"))) void addWideDisc(float* base, float rise,
-                                                 std::integer_sequence<int, Dx...>) {
+                                                 std::integer_sequence<int, Dx...> sides) {
     const __m256 rises = _mm256_set1_ps(rise);
-    (addWideColumns<Radius, Place, Dx>(
-         base, rises, std::make_integer_sequence<int, DiscPlans<8>[Radius][Place][Dx].vectors>{}),
-     ...);
+    addWideColumn<Radius, Place, 0>(base, rises);
+    if constexpr (Radius > 0) {
+        addWideSide<Radius, Place>(base, MapSize, rises, sides);
+        addWideSide<Radius, Place>(base, -MapSize, rises, sides);
+    }
 }
 
 template <int Radius, int Place>
 __attribute__((target("avx2"))) void addWideDisc(float* base, float rise) {
-    addWideDisc<Radius, Place>(base, rise, std::make_integer_sequence<int, Radius + 1>{});
+    addWideDisc<Radius, Place>(base, rise, std::make_integer_sequence<int, Radius>{});
 }
 
 using DiscAdder = void (*)(float*, float);
