@@ -207,12 +207,26 @@ public:
                     _mm256_store_ps(&skewed_[(s0 + j) * Width + i0], block[j]);
                 }
             }
+            // Most blocks of eight lanes by eight steps have no river cell near them;
+            // those are only marked, and the sweep does not look for carving there.
             for (int s0 = 0; s0 < PaddedSteps; s0 += 8) {
+                __m128i bytes[8];
+                __m128i any = _mm_setzero_si128();
+#pragma GCC unroll 8
+                for (int k = 0; k < 8; ++k) {
+                    bytes[k] =
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columnCounts[k] + s0));
+                    any = _mm_or_si128(any, bytes[k]);
+                }
+                const bool rivers = _mm_testz_si128(any, any) == 0;
+                riversNear_[s0 / 8][i0 / 8] = rivers;
+                if (!rivers) {
+                    continue;
+                }
                 __m256 block[8];
 #pragma GCC unroll 8
                 for (int k = 0; k < 8; ++k) {
-                    block[k] = _mm256_castsi256_ps(_mm256_cvtepu8_epi32(
-                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columnCounts[k] + s0))));
+                    block[k] = _mm256_castsi256_ps(_mm256_cvtepu8_epi32(bytes[k]));
                 }
                 transpose8(block);
 #pragma GCC unroll 8
@@ -298,8 +312,17 @@ public:
                                       _mm256_mul_pd(around, _mm256_set1_pd(0.125))));
                 }
                 __m256 h = _mm256_set_m128(smoothed[1], smoothed[0]);
-                h = carve(h, _mm256_load_si256(
-                                 reinterpret_cast<const __m256i*>(&counts_[s * Lanes + 8 * e])));
+                if (riversNear_[s / 8][e]) {
+                    h = carve(h, _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                                     &counts_[s * Lanes + 8 * e])));
+                } else if (allWorking) {
+                    // Mostly so: the next step then takes its neighbours from the
+                    // two halves as they are, without joining and splitting them.
+                    _mm256_store_ps(&results_[s * Lanes + 8 * e], h);
+                    done[2 * e] = _mm256_cvtps_pd(smoothed[0]);
+                    done[2 * e + 1] = _mm256_cvtps_pd(smoothed[1]);
+                    continue;
+                }
                 // Lanes whose row is outside 2 to 317, or past the band's last
                 // column, keep their height.
                 const __m256 result = allWorking ? h : keepIdle(h, here + 8 * e, t, 8 * e);
@@ -310,13 +333,19 @@ public:
         }
     }
 
+    // The lanes that still have river cells left in their count and are at least 0.2
+    // high.
+    __attribute__((target("avx2"))) static __m256 lowered(__m256 h, __m256i riverCells) {
+        return _mm256_and_ps(
+            _mm256_castsi256_ps(_mm256_cmpgt_epi32(riverCells, _mm256_setzero_si256())),
+            _mm256_cmp_ps(h, _mm256_set1_ps(CarveMinHeight), _CMP_GE_OQ));
+    }
+
     // Lowers each lane by 0.125, in double and rounded to float, for as long as it
     // has river cells left in its count and is at least 0.2 high.
     __attribute__((target("avx2"))) static __m256 carve(__m256 h, __m256i riverCells) {
         for (;;) {
-            const __m256 lower = _mm256_and_ps(
-                _mm256_castsi256_ps(_mm256_cmpgt_epi32(riverCells, _mm256_setzero_si256())),
-                _mm256_cmp_ps(h, _mm256_set1_ps(CarveMinHeight), _CMP_GE_OQ));
+            const __m256 lower = lowered(h, riverCells);
             if (_mm256_movemask_ps(lower) == 0) {
                 return h;
             }
@@ -351,7 +380,9 @@ private:
     float leftOfBand_[PaddedSteps];
     int lanes_ = Lanes;  // the columns of this band  // the finished column x0 - 1, row t at step t
     alignas(32) float results_[PaddedSteps * Lanes];
-    alignas(32) std::int32_t counts_[PaddedSteps * Lanes];
+    alignas(32) std::int32_t counts_[PaddedSteps * Lanes];  // only where riversNear_
+    // Whether any count of steps 8n to 8n + 7, lanes 8e to 8e + 7, is not 0.
+    bool riversNear_[PaddedSteps / 8][Lanes / 8];
 };
 
 template <int Lanes>
