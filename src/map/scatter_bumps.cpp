@@ -180,12 +180,14 @@ __attribute__((target("avx2"))) inline void addWideColumn(float* column, __m256 
 // The columns at +dx and at -dx share their spans, so one copy of the code does
 // the columns on either side of the centre in turn (`step` is +MapSize or
 // -MapSize). Kept out of line, and not specialised for either step, it halves the
-// code that every disc has to fetch.
+// code that every disc has to fetch. It takes the rise as a float, since a 32-byte
+// argument would have it realign its stack on every call.
 template <int Radius, int Place, int... Dx>
 __attribute__((target("avx2"), noipa)) void addWideSide(float* base, std::ptrdiff_t step,
-                                                        __m256 rise,
+                                                        float rise,
                                                         std::integer_sequence<int, Dx...>) {
-    (addWideColumn<Radius, Place, Dx + 1>(base + (Dx + 1) * step, rise), ...);
+    const __m256 rises = _mm256_set1_ps(rise);
+    (addWideColumn<Radius, Place, Dx + 1>(base + (Dx + 1) * step, rises), ...);
 }
 
 template <int Radius, int Place, int... Dx>
@@ -194,8 +196,8 @@ __attribute__((target("avx2"))) void addWideDisc(float* base, float rise,
     const __m256 rises = _mm256_set1_ps(rise);
     addWideColumn<Radius, Place, 0>(base, rises);
     if constexpr (Radius > 0) {
-        addWideSide<Radius, Place>(base, MapSize, rises, sides);
-        addWideSide<Radius, Place>(base, -MapSize, rises, sides);
+        addWideSide<Radius, Place>(base, MapSize, rise, sides);
+        addWideSide<Radius, Place>(base, -MapSize, rise, sides);
     }
 }
 
