@@ -41,8 +41,8 @@ constexpr int floorToMultiple(int value, int step) {
 // columns start on cache lines, so that row is aligned too). The first `lead`
 // lanes of the first vector and the last `trail` lanes of the last lie outside the
 // span and add -0.0. An aligned vector never leaves its column, so no spare lane
-// can reach outside the grid, and no load overlaps a store of the bump before
-// except exactly, which the processor forwards at once.
+// can reach outside the grid, and a vector never crosses a cache line nor
+// overlaps an earlier store other than exactly (which the processor can forward).
 struct ColumnSpan {
     std::int8_t first;
     std::uint8_t vectors;
