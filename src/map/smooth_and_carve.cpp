@@ -38,6 +38,15 @@ struct Sse2Sums {
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), sum);
     }
+    // result = before + in - out, on Width cells.
+    static void slide(const std::uint8_t* before, const std::uint8_t* in, const std::uint8_t* out,
+                      std::uint8_t* result) {
+        const auto load = [](const std::uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(result),
+                         _mm_sub_epi8(_mm_add_epi8(load(before), load(in)), load(out)));
+    }
 };
 
 struct Avx2Sums {
@@ -52,6 +61,17 @@ struct Avx2Sums {
                 sum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k * stride)));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), sum);
+    }
+    __attribute__((target("avx2"))) static void slide(const std::uint8_t* before,
+                                                      const std::uint8_t* in,
+                                                      const std::uint8_t* out,
+                                                      std::uint8_t* result) {
+        const __m256i sum =
+            _mm256_add_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(before)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(result),
+            _mm256_sub_epi8(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out))));
     }
 };
 
@@ -80,10 +100,18 @@ __attribute__((always_inline)) inline void boxSums(const std::uint8_t* flags,
             Sums::sumOfFive(flags + at, 1, columnSums + at);
         }
     }
-    for (int x = First; x <= Last; ++x) {
+    // Then each square's count from the one left of it: the column that comes in
+    // added, the one that goes out taken away. Byte arithmetic wraps modulo 256 and
+    // every true count is at most 25, so the result is exact.
+    for (int chunk = 0; chunk < Chunks; ++chunk) {
+        const std::size_t at = Grid<bool>::index(First, chunkRow(chunk));
+        Sums::sumOfFive(columnSums + at, MapSize, counts + at);
+    }
+    for (int x = First + 1; x <= Last; ++x) {
         for (int chunk = 0; chunk < Chunks; ++chunk) {
             const std::size_t at = Grid<bool>::index(x, chunkRow(chunk));
-            Sums::sumOfFive(columnSums + at, MapSize, counts + at);
+            Sums::slide(counts + at - MapSize, columnSums + at + 2 * MapSize,
+                        columnSums + at - 3 * MapSize, counts + at);
         }
     }
 }
