@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "map/code_paths.h"
+#include "platform/code_paths.h"
 #include "map/make_map.h"
 #include "map/phases.h"
 #include "reference/plain_random_source.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "map/code_paths.h"
+#include "platform/code_paths.h"
 #include "map/make_map.h"
 #include "map/phases.h"
 #include "reference/reference.h"

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "map/code_paths.h"
+#include "platform/code_paths.h"
 #include "support/scripted_source.h"
 
 namespace orvalis {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "map/code_paths.h"
+#include "platform/code_paths.h"
 #include "map/phases.h"
 
 namespace orvalis {

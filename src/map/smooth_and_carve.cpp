@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "map/code_paths.h"
+#include "platform/code_paths.h"
 #include "map/phases.h"
 
 namespace orvalis {

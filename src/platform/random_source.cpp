@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "map/code_paths.h"
+#include "platform/code_paths.h"
 
 namespace orvalis {
 

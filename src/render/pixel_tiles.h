@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "map/code_paths.h"
+#include "platform/code_paths.h"
 #include "platform/surface.h"
 
 namespace orvalis::tiles {
