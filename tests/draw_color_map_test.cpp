@@ -10,12 +10,13 @@
 
 #include "map/make_map.h"
 #include "render/render.h"
+#include "support/column_watcher.h"
 #include "support/recording_progress.h"
 
 namespace orvalis {
 namespace {
 
-using testing::RecordingProgress;
+using testing::ColumnWatcher;
 using testing::tickRun;
 
 // Not a colour the map uses: whatever keeps it was never painted.
@@ -105,36 +106,11 @@ TEST(draw_color_map, a_new_map_leaves_nothing_of_the_previous_picture) {
     EXPECT_TRUE(std::equal(reused.pixels().begin(), reused.pixels().end(), fresh.pixels().begin()));
 }
 
-// Checks, as each tick arrives, that the tick's column and every column to its
-// right are still untouched: the tick comes before any pixel of its column. (A
-// renderer may tick several columns before it paints them.)
-class ColumnWatcher : public RecordingProgress {
-public:
-    explicit ColumnWatcher(const Surface& picture) : picture_(picture) {}
-
-    void DrawTick(int x, Color color) override {
-        RecordingProgress::DrawTick(x, color);
-        for (int column = x; column < MapSize; ++column) {
-            for (int y = 0; y < MapSize; ++y) {
-                if (picture_.pixel(column, y) != Dirty) {
-                    misplaced.push_back(x);
-                    return;
-                }
-            }
-        }
-    }
-
-    std::vector<int> misplaced;
-
-private:
-    const Surface& picture_;
-};
-
 TEST(draw_color_map, ticks_every_column_in_the_window_background_before_painting_it) {
     IslandMap map;
     map.HeightMap.fill(2.5f);
     Surface picture1(Dirty);
-    ColumnWatcher progress(picture1);
+    ColumnWatcher progress(picture1, 0, {Dirty});
     DrawColorMap(map, picture1, progress);
     EXPECT_EQ(progress.ticks, tickRun(0, 319, colors::WindowBackground));
     EXPECT_TRUE(progress.misplaced.empty());

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "render/render.h"
+#include "support/column_watcher.h"
 #include "support/recording_progress.h"
 
 namespace orvalis {
 namespace {
 
-using testing::RecordingProgress;
+using testing::ColumnWatcher;
 using testing::tickRun;
 
 // The view's own background: not white, so a renderer that clears to a fixed colour
@@ -251,39 +252,12 @@ TEST(draw_mono_map, a_peak_outside_the_drawn_area_marks_inside_it) {
                                            }));
 }
 
-// As each tick arrives, the column it announces (one to its right) and every
-// column to the right of that are untouched: each pixel holds what it held before
-// the call or the background, never a painted colour. (A renderer may tick
-// several columns before it paints them.)
-class ColumnWatcher : public RecordingProgress {
-public:
-    explicit ColumnWatcher(const Surface& picture) : picture_(picture) {}
-
-    void DrawTick(int tick, Color color) override {
-        RecordingProgress::DrawTick(tick, color);
-        for (int x = tick + 1; x < MapSize; ++x) {
-            for (int y = 0; y < MapSize; ++y) {
-                const Color pixel = picture_.pixel(x, y);
-                if (pixel != Background && pixel != Dirty) {
-                    misplaced.push_back(tick);
-                    return;
-                }
-            }
-        }
-    }
-
-    std::vector<int> misplaced;
-
-private:
-    const Surface& picture_;
-};
-
 TEST(draw_mono_map, ticks_columns_1_to_316_in_pale_yellow_before_painting_each_column) {
     IslandMap map;
     map.HeightMap.fill(2);
     Surface picture2(Dirty);
     picture2.setBackground(Background);
-    ColumnWatcher progress(picture2);
+    ColumnWatcher progress(picture2, 1, {Dirty, Background});
     DrawMonoMap(map, picture2, progress);
     EXPECT_EQ(progress.ticks, tickRun(1, 316, colors::MonoTick));
     EXPECT_TRUE(progress.misplaced.empty());
