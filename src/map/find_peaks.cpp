@@ -1,8 +1,9 @@
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
 #include "map/phases.h"
+#include "platform/code_paths.h"
 
 namespace orvalis {
 
@@ -27,6 +28,25 @@ bool isTopOfSquare(const Grid<float>& height, int x, int y) {
     return true;
 }
 
+// The same test, a column of the square at a time: its 21 cells are read as three
+// runs of eight that overlap (rows -10 to -3, -2 to 5 and 3 to 10), which only reads
+// some cells twice in an "any cell is higher" test. "<" is the same comparison, NaN
+// included, as in the scan above.
+__attribute__((target("avx2"))) bool isTopOfSquareAvx2(const Grid<float>& height, int x, int y) {
+    const float* column = height.cells().data() + Grid<float>::index(x - Reach, y);
+    const __m256 h = _mm256_set1_ps(height(x, y));
+    for (int i = 0; i <= 2 * Reach; ++i, column += MapSize) {
+        const __m256 higher =
+            _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(h, _mm256_loadu_ps(column - Reach), _CMP_LT_OQ),
+                                      _mm256_cmp_ps(h, _mm256_loadu_ps(column - 2), _CMP_LT_OQ)),
+                         _mm256_cmp_ps(h, _mm256_loadu_ps(column + 3), _CMP_LT_OQ));
+        if (!_mm256_testz_ps(higher, higher)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // A cell is a peak exactly when it is above 3 and no cell of its square is strictly
@@ -41,6 +61,7 @@ void FindPeaks(IslandMap& map, ProgressSink& progress) {
     const float* const heights = height.cells().data();
     bool* const peaks = map.PeakMap.cells().data();
     const __m128 minHeight = _mm_set1_ps(PeakMinHeight);
+    const auto topOfSquare = useAvx2() ? isTopOfSquareAvx2 : isTopOfSquare;
 
     static_assert((Last - First + 1) % 4 == 0);
     for (int x = First; x <= Last; ++x) {
@@ -59,7 +80,7 @@ void FindPeaks(IslandMap& map, ProgressSink& progress) {
             candidate = _mm_and_ps(candidate, _mm_cmpnlt_ps(h, _mm_loadu_ps(cells + MapSize)));
             for (int lanes = _mm_movemask_ps(candidate); lanes != 0; lanes &= lanes - 1) {
                 const int row = y + __builtin_ctz(static_cast<unsigned>(lanes));
-                map.PeakMap(x, row) = isTopOfSquare(height, x, row);
+                map.PeakMap(x, row) = topOfSquare(height, x, row);
             }
         }
     }

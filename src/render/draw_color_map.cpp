@@ -1,4 +1,4 @@
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <array>
 #include <cstdint>
@@ -46,6 +46,50 @@ __m128i cellIndices(const IslandMap& map, int x, int y) {
     return _mm_or_si128(_mm_packus_epi16(low, high), river);
 }
 
+// ceil(h), once clamped as above, as a whole number; rounding upwards is exact.
+__attribute__((target("avx2"))) __m256i clampedCeiling(const float* h) {
+    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(h), _mm256_set1_ps(-1.5f)),
+                                         _mm256_set1_ps(5.5f));
+    return _mm256_cvtps_epi32(_mm256_round_ps(clamped, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
+}
+
+// The same band index for 32 cells of column x from row y, one byte each in row
+// order (see bandIndex); the lane-wise packs are put back in order by one permute.
+__attribute__((target("avx2"))) __m256i cellIndicesAvx2(const IslandMap& map, int x, int y) {
+    const float* heights = map.HeightMap.cells().data() + Grid<float>::index(x, y);
+    const auto* rivers = reinterpret_cast<const std::uint8_t*>(map.RiverMap.cells().data() +
+                                                               Grid<bool>::index(x, y));
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i first = _mm256_add_epi16(
+        _mm256_packs_epi32(clampedCeiling(heights), clampedCeiling(heights + 8)), one);
+    const __m256i second = _mm256_add_epi16(
+        _mm256_packs_epi32(clampedCeiling(heights + 16), clampedCeiling(heights + 24)), one);
+    const __m256i bands = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second),
+                                                      _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    const __m256i river =
+        _mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rivers)), 3);
+    return _mm256_or_si256(bands, river);
+}
+
+// One block of 16 columns, two tiles (32 rows) at a time.
+__attribute__((target("avx2"))) void drawBlockAvx2(const IslandMap& map, int x0,
+                                                   const tiles::Palette& palette,
+                                                   std::uint32_t* pixels) {
+    for (int y = 0; y < MapSize; y += 2 * tiles::Size) {
+        tiles::Tile upper;
+        tiles::Tile lower;
+        for (int i = 0; i < tiles::Size; ++i) {
+            const __m256i indices = cellIndicesAvx2(map, x0 + i, y);
+            upper.rows[i] = _mm256_castsi256_si128(indices);
+            lower.rows[i] = _mm256_extracti128_si256(indices, 1);
+        }
+        std::uint32_t* corner = pixels + y * Surface::Width + x0;
+        tiles::paintTileAvx2(tiles::transpose(upper), palette, corner);
+        tiles::paintTileAvx2(tiles::transpose(lower), palette,
+                             corner + tiles::Size * Surface::Width);
+    }
+}
+
 }  // namespace
 
 // The first row that holds gives the colour; every height test is strict.
@@ -90,11 +134,17 @@ void DrawColorMap(const IslandMap& map, Surface& picture1, ProgressSink& progres
     for (std::size_t i = 0; i < palette.size(); ++i) {
         palette[i] = ColorsByIndex[i].value;
     }
+    static_assert(MapSize % (2 * tiles::Size) == 0);
     const tiles::TilePainter paint = tiles::tilePainter();
+    const bool avx2 = useAvx2();
     std::uint32_t* const pixels = picture1.pixels().data();
     for (int x0 = 0; x0 < MapSize; x0 += tiles::Size) {
         for (int x = x0; x < x0 + tiles::Size; ++x) {
             progress.DrawTick(x, colors::ColorTick);
+        }
+        if (avx2) {
+            drawBlockAvx2(map, x0, palette, pixels);
+            continue;
         }
         for (int y = 0; y < MapSize; y += tiles::Size) {
             tiles::Tile columns;

@@ -1,4 +1,4 @@
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -81,6 +81,66 @@ Bytes cellIndices(const IslandMap& map, const std::uint8_t* land, int x, int y) 
     return _mm_or_si128(_mm_or_si128(isLand, _mm_slli_epi16(white, 1)), _mm_slli_epi16(black, 2));
 }
 
+__attribute__((target("avx2"))) __m256i load32(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The same indices for 32 cells of column x from row y: the very same byte tests,
+// on 32 bytes at once.
+__attribute__((target("avx2"))) __m256i cellIndicesAvx2(const IslandMap& map,
+                                                        const std::uint8_t* land, int x, int y) {
+    constexpr std::size_t Column = MapSize;
+    const std::size_t at = Grid<bool>::index(x, y);
+    const auto* river = reinterpret_cast<const std::uint8_t*>(map.RiverMap.cells().data() + at);
+    const auto* peak = reinterpret_cast<const std::uint8_t*>(map.PeakMap.cells().data() + at);
+    const std::uint8_t* ground = land + at;
+
+    const __m256i isLand = load32(ground);
+    const __m256i landBeside =
+        _mm256_or_si256(_mm256_or_si256(load32(ground + Column), load32(ground - Column)),
+                        _mm256_or_si256(load32(ground + 1), load32(ground - 1)));
+    const __m256i enclosed =
+        _mm256_and_si256(_mm256_and_si256(load32(river + Column), load32(river - Column)),
+                         _mm256_and_si256(load32(river + 1), load32(river - 1)));
+    __m256i marked = _mm256_or_si256(load32(peak), load32(peak + Column));
+    marked = _mm256_or_si256(marked, _mm256_or_si256(load32(peak - Column), load32(peak + 1)));
+    marked = _mm256_or_si256(marked,
+                             _mm256_or_si256(load32(peak + 2 * Column), load32(peak - 2 * Column)));
+    marked = _mm256_or_si256(marked,
+                             _mm256_or_si256(load32(peak + Column + 1), load32(peak - Column + 1)));
+    marked = _mm256_or_si256(marked, load32(peak + 2));
+
+    const __m256i riverEdge = _mm256_andnot_si256(enclosed, load32(river));
+    const __m256i white = _mm256_and_si256(isLand, _mm256_andnot_si256(marked, enclosed));
+    const __m256i blackLand = _mm256_and_si256(isLand, _mm256_or_si256(riverEdge, marked));
+    const __m256i coast = _mm256_andnot_si256(isLand, landBeside);
+    const __m256i black = _mm256_and_si256(_mm256_or_si256(blackLand, coast), _mm256_set1_epi8(1));
+    return _mm256_or_si256(_mm256_or_si256(isLand, _mm256_slli_epi16(white, 1)),
+                           _mm256_slli_epi16(black, 2));
+}
+
+// One block of 16 drawn columns from x0, two tiles (32 rows) at a time; the last
+// pair of tiles ends on row 317 and overlaps the one before.
+__attribute__((target("avx2"))) void drawBlockAvx2(const IslandMap& map, const std::uint8_t* land,
+                                                   int x0, const tiles::Palette& palette,
+                                                   std::uint32_t* pixels) {
+    constexpr int Rows = 2 * tiles::Size;
+    for (int chunk = 0; chunk < (Last - First + Rows) / Rows; ++chunk) {
+        const int y = std::min(First + Rows * chunk, Last - (Rows - 1));
+        tiles::Tile upper;
+        tiles::Tile lower;
+        for (int i = 0; i < tiles::Size; ++i) {
+            const __m256i indices = cellIndicesAvx2(map, land, x0 + i, y);
+            upper.rows[i] = _mm256_castsi256_si128(indices);
+            lower.rows[i] = _mm256_extracti128_si256(indices, 1);
+        }
+        std::uint32_t* corner = pixels + y * Surface::Width + x0;
+        tiles::paintTileAvx2(tiles::transpose(upper), palette, corner);
+        tiles::paintTileAvx2(tiles::transpose(lower), palette,
+                             corner + tiles::Size * Surface::Width);
+    }
+}
+
 // The two outermost rows and columns on each side, which are never drawn, take the
 // background.
 void clearBorder(Surface& picture) {
@@ -122,12 +182,17 @@ void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress
     const auto land = landCells(map.HeightMap);
     clearBorder(picture2);
     const tiles::TilePainter paint = tiles::tilePainter();
+    const bool avx2 = useAvx2();
     std::uint32_t* const pixels = picture2.pixels().data();
     int ticked = First;
     for (int block = 0; block < Chunks; ++block) {
         const int x0 = std::min(First + tiles::Size * block, Last - (tiles::Size - 1));
         for (; ticked < x0 + tiles::Size; ++ticked) {
             progress.DrawTick(ticked - 1, colors::MonoTick);
+        }
+        if (avx2) {
+            drawBlockAvx2(map, land.get(), x0, palette, pixels);
+            continue;
         }
         for (int chunk = 0; chunk < Chunks; ++chunk) {
             const int y = std::min(First + tiles::Size * chunk, Last - (tiles::Size - 1));
