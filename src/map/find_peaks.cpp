@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "map/phases.h"
@@ -47,6 +48,36 @@ __attribute__((target("avx2"))) bool isTopOfSquareAvx2(const Grid<float>& height
     return true;
 }
 
+// One column of FindPeaks on the AVX2 path: the same two tests as below, on eight
+// cells at a time. 300 cells are not a whole number of eights, so the last eight
+// start at row 302 and overlap the ones before, which only sets four cells twice to
+// the same value.
+__attribute__((target("avx2"))) void findPeaksInColumnAvx2(const Grid<float>& height, bool* peaks,
+                                                           int x) {
+    const __m256 minHeight = _mm256_set1_ps(PeakMinHeight);
+    for (int chunk = 0; chunk < (Last - First + 8) / 8; ++chunk) {
+        const int y = std::min(First + 8 * chunk, Last - 7);
+        const float* cells = height.cells().data() + Grid<float>::index(x, y);
+        const __m256 h = _mm256_loadu_ps(cells);
+        __m256 candidate = _mm256_cmp_ps(h, minHeight, _CMP_GT_OQ);
+        if (_mm256_testz_ps(candidate, candidate)) {
+            continue;
+        }
+        candidate =
+            _mm256_and_ps(candidate, _mm256_cmp_ps(h, _mm256_loadu_ps(cells - 1), _CMP_NLT_UQ));
+        candidate =
+            _mm256_and_ps(candidate, _mm256_cmp_ps(h, _mm256_loadu_ps(cells + 1), _CMP_NLT_UQ));
+        candidate = _mm256_and_ps(candidate,
+                                  _mm256_cmp_ps(h, _mm256_loadu_ps(cells - MapSize), _CMP_NLT_UQ));
+        candidate = _mm256_and_ps(candidate,
+                                  _mm256_cmp_ps(h, _mm256_loadu_ps(cells + MapSize), _CMP_NLT_UQ));
+        for (int lanes = _mm256_movemask_ps(candidate); lanes != 0; lanes &= lanes - 1) {
+            const int row = y + __builtin_ctz(static_cast<unsigned>(lanes));
+            peaks[Grid<bool>::index(x, row)] = isTopOfSquareAvx2(height, x, row);
+        }
+    }
+}
+
 }  // namespace
 
 // A cell is a peak exactly when it is above 3 and no cell of its square is strictly
@@ -61,12 +92,16 @@ void FindPeaks(IslandMap& map, ProgressSink& progress) {
     const float* const heights = height.cells().data();
     bool* const peaks = map.PeakMap.cells().data();
     const __m128 minHeight = _mm_set1_ps(PeakMinHeight);
-    const auto topOfSquare = useAvx2() ? isTopOfSquareAvx2 : isTopOfSquare;
+    const bool avx2 = useAvx2();
 
     static_assert((Last - First + 1) % 4 == 0);
     for (int x = First; x <= Last; ++x) {
         progress.DrawTick(x - 9, colors::PeakTick);
         std::memset(peaks + Grid<bool>::index(x, First), 0, Last - First + 1);
+        if (avx2) {
+            findPeaksInColumnAvx2(height, peaks, x);
+            continue;
+        }
         for (int y = First; y <= Last; y += 4) {
             const float* cells = heights + Grid<float>::index(x, y);
             const __m128 h = _mm_loadu_ps(cells);
@@ -80,7 +115,7 @@ void FindPeaks(IslandMap& map, ProgressSink& progress) {
             candidate = _mm_and_ps(candidate, _mm_cmpnlt_ps(h, _mm_loadu_ps(cells + MapSize)));
             for (int lanes = _mm_movemask_ps(candidate); lanes != 0; lanes &= lanes - 1) {
                 const int row = y + __builtin_ctz(static_cast<unsigned>(lanes));
-                map.PeakMap(x, row) = topOfSquare(height, x, row);
+                map.PeakMap(x, row) = isTopOfSquare(height, x, row);
             }
         }
     }

@@ -23,7 +23,9 @@ struct Tile {
 
 // Rows become columns: out row j byte i is in row i byte j. Four rounds of interleaving,
 // of bytes, pairs, quads and then eights.
-inline Tile transpose(const Tile& in) {
+// Always inlined: the AVX2 callers otherwise call it out of line and pass both tiles
+// through memory.
+__attribute__((always_inline)) inline Tile transpose(const Tile& in) {
     __m128i pairs[8][2];
     for (int p = 0; p < 8; ++p) {
         pairs[p][0] = _mm_unpacklo_epi8(in.rows[2 * p], in.rows[2 * p + 1]);
