@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/code_paths.h"
 #include "render/pixel_tiles.h"
 #include "render/render.h"
 
@@ -76,17 +77,12 @@ __attribute__((target("avx2"))) void drawBlockAvx2(const IslandMap& map, int x0,
                                                    const tiles::Palette& palette,
                                                    std::uint32_t* pixels) {
     for (int y = 0; y < MapSize; y += 2 * tiles::Size) {
-        tiles::Tile upper;
-        tiles::Tile lower;
+        tiles::TilePair columns;
         for (int i = 0; i < tiles::Size; ++i) {
-            const __m256i indices = cellIndicesAvx2(map, x0 + i, y);
-            upper.rows[i] = _mm256_castsi256_si128(indices);
-            lower.rows[i] = _mm256_extracti128_si256(indices, 1);
+            columns.rows[i] = cellIndicesAvx2(map, x0 + i, y);
         }
-        std::uint32_t* corner = pixels + y * Surface::Width + x0;
-        tiles::paintTileAvx2(tiles::transpose(upper), palette, corner);
-        tiles::paintTileAvx2(tiles::transpose(lower), palette,
-                             corner + tiles::Size * Surface::Width);
+        tiles::paintTilePairAvx2(tiles::transposePair(columns), palette,
+                                 pixels + y * Surface::Width + x0);
     }
 }
 
@@ -122,11 +118,10 @@ Color colorMapColor(float height, bool river) {
 }
 
 // Every pixel's colour depends on its own cell alone: its colour index is worked
-// out 16 cells at a time (see bandIndex) and the pixels are set from a table. The
-// columns go in blocks of 16, set 16 pixels to a row (see pixel_tiles.h); the
-// ticks of a block's columns all come, in order, before its first pixel, so each
-// column's tick still comes before any pixel of that column, and the picture ends
-// the same as when set column after column.
+// out 16 cells at a time (32 on the AVX2 path; see bandIndex) and the pixels are set from a table.
+// The columns go in blocks of 16, set 16 pixels to a row (see pixel_tiles.h); the ticks of a
+// block's columns all come, in order, before its first pixel, so each column's tick still comes
+// before any pixel of that column, and the picture ends the same as when set column after column.
 void DrawColorMap(const IslandMap& map, Surface& picture1, ProgressSink& progress) {
     static_assert(Surface::Width == MapSize && Surface::Height == MapSize);
     static_assert(MapSize % tiles::Size == 0);
@@ -135,7 +130,6 @@ void DrawColorMap(const IslandMap& map, Surface& picture1, ProgressSink& progres
         palette[i] = ColorsByIndex[i].value;
     }
     static_assert(MapSize % (2 * tiles::Size) == 0);
-    const tiles::TilePainter paint = tiles::tilePainter();
     const bool avx2 = useAvx2();
     std::uint32_t* const pixels = picture1.pixels().data();
     for (int x0 = 0; x0 < MapSize; x0 += tiles::Size) {
@@ -151,7 +145,8 @@ void DrawColorMap(const IslandMap& map, Surface& picture1, ProgressSink& progres
             for (int i = 0; i < tiles::Size; ++i) {
                 columns.rows[i] = cellIndices(map, x0 + i, y);
             }
-            paint(tiles::transpose(columns), palette, pixels + y * Surface::Width + x0);
+            tiles::paintTileBaseline(tiles::transpose(columns), palette,
+                                     pixels + y * Surface::Width + x0);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/code_paths.h"
 #include "render/pixel_tiles.h"
 #include "render/render.h"
 
@@ -127,17 +128,12 @@ __attribute__((target("avx2"))) void drawBlockAvx2(const IslandMap& map, const s
     constexpr int Rows = 2 * tiles::Size;
     for (int chunk = 0; chunk < (Last - First + Rows) / Rows; ++chunk) {
         const int y = std::min(First + Rows * chunk, Last - (Rows - 1));
-        tiles::Tile upper;
-        tiles::Tile lower;
+        tiles::TilePair columns;
         for (int i = 0; i < tiles::Size; ++i) {
-            const __m256i indices = cellIndicesAvx2(map, land, x0 + i, y);
-            upper.rows[i] = _mm256_castsi256_si128(indices);
-            lower.rows[i] = _mm256_extracti128_si256(indices, 1);
+            columns.rows[i] = cellIndicesAvx2(map, land, x0 + i, y);
         }
-        std::uint32_t* corner = pixels + y * Surface::Width + x0;
-        tiles::paintTileAvx2(tiles::transpose(upper), palette, corner);
-        tiles::paintTileAvx2(tiles::transpose(lower), palette,
-                             corner + tiles::Size * Surface::Width);
+        tiles::paintTilePairAvx2(tiles::transposePair(columns), palette,
+                                 pixels + y * Surface::Width + x0);
     }
 }
 
@@ -162,14 +158,13 @@ void clearBorder(Surface& picture) {
 
 // Every pixel's final colour is a function of its cell and a few neighbours (the
 // rules' table of final colours), so it is worked out 16 cells at a time on bytes
-// and then set from a table whose index 0 is the view's background. Every pixel of
-// the drawn area is set, so clearing the whole view first, as the rules have it,
-// would leave nothing there: only the border around it is cleared, before the
-// first tick, which gives the same picture at half the writes. The drawn columns go in blocks of
-// 16, set 16 pixels to a row (see pixel_tiles.h); the ticks of a block's columns
-// all come, in order, before its first pixel, so each column's tick still comes
-// before any pixel of that column. The last block and the last chunk of rows end
-// on 317 and overlap the ones before, which sets some pixels twice to one colour.
+// (32 on the AVX2 path) and then set from a table whose index 0 is the view's background. Every
+// pixel of the drawn area is set, so clearing the whole view first, as the rules have it, would
+// leave nothing there: only the border around it is cleared, before the first tick, which gives the
+// same picture at half the writes. The drawn columns go in blocks of 16, set 16 pixels to a row
+// (see pixel_tiles.h); the ticks of a block's columns all come, in order, before its first pixel,
+// so each column's tick still comes before any pixel of that column. The last block and the last
+// chunk of rows end on 317 and overlap the ones before, which sets some pixels twice to one colour.
 void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress) {
     static_assert(Surface::Width == MapSize && Surface::Height == MapSize);
     tiles::Palette palette;
@@ -181,7 +176,6 @@ void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress
 
     const auto land = landCells(map.HeightMap);
     clearBorder(picture2);
-    const tiles::TilePainter paint = tiles::tilePainter();
     const bool avx2 = useAvx2();
     std::uint32_t* const pixels = picture2.pixels().data();
     int ticked = First;
@@ -200,7 +194,8 @@ void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress
             for (int i = 0; i < tiles::Size; ++i) {
                 columns.rows[i] = cellIndices(map, land.get(), x0 + i, y);
             }
-            paint(tiles::transpose(columns), palette, pixels + y * Surface::Width + x0);
+            tiles::paintTileBaseline(tiles::transpose(columns), palette,
+                                     pixels + y * Surface::Width + x0);
         }
     }
 }

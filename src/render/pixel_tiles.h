@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/code_paths.h"
 #include "platform/surface.h"
 
 namespace orvalis::tiles {
@@ -23,9 +22,7 @@ struct Tile {
 
 // Rows become columns: out row j byte i is in row i byte j. Four rounds of interleaving,
 // of bytes, pairs, quads and then eights.
-// Always inlined: the AVX2 callers otherwise call it out of line and pass both tiles
-// through memory.
-__attribute__((always_inline)) inline Tile transpose(const Tile& in) {
+inline Tile transpose(const Tile& in) {
     __m128i pairs[8][2];
     for (int p = 0; p < 8; ++p) {
         pairs[p][0] = _mm_unpacklo_epi8(in.rows[2 * p], in.rows[2 * p + 1]);
@@ -58,8 +55,6 @@ using Palette = std::array<std::uint32_t, 16>;
 
 // Sets the 16 rows of a tile from its turned indices: row j of the tile goes to
 // `corner + j * Surface::Width`. Pixels are set, never read.
-using TilePainter = void (*)(const Tile& rows, const Palette& palette, std::uint32_t* corner);
-
 inline void paintTileBaseline(const Tile& rows, const Palette& palette, std::uint32_t* corner) {
     for (int j = 0; j < Size; ++j) {
         alignas(16) std::array<std::uint8_t, Size> indices;
@@ -71,10 +66,48 @@ inline void paintTileBaseline(const Tile& rows, const Palette& palette, std::uin
     }
 }
 
-// Eight pixels from eight indices: a lane permute looks up the low eight colours
-// and the high eight, and bit 3 of the index chooses between them.
-__attribute__((target("avx2"))) inline void paintTileAvx2(const Tile& rows, const Palette& palette,
-                                                          std::uint32_t* corner) {
+// Two tiles, one above the other, in the two 128-bit lanes of each row: the upper
+// tile's rows in the low lanes. The AVX2 unpacks work lane by lane, so the same four
+// rounds as in transpose turn both tiles at once.
+struct TilePair {
+    __m256i rows[Size];
+};
+
+__attribute__((target("avx2"), always_inline)) inline TilePair transposePair(const TilePair& in) {
+    __m256i pairs[8][2];
+    for (int p = 0; p < 8; ++p) {
+        pairs[p][0] = _mm256_unpacklo_epi8(in.rows[2 * p], in.rows[2 * p + 1]);
+        pairs[p][1] = _mm256_unpackhi_epi8(in.rows[2 * p], in.rows[2 * p + 1]);
+    }
+    __m256i quads[4][4];
+    for (int q = 0; q < 4; ++q) {
+        for (int half = 0; half < 2; ++half) {
+            quads[q][2 * half] = _mm256_unpacklo_epi16(pairs[2 * q][half], pairs[2 * q + 1][half]);
+            quads[q][2 * half + 1] =
+                _mm256_unpackhi_epi16(pairs[2 * q][half], pairs[2 * q + 1][half]);
+        }
+    }
+    __m256i eights[2][8];
+    for (int o = 0; o < 2; ++o) {
+        for (int r = 0; r < 4; ++r) {
+            eights[o][2 * r] = _mm256_unpacklo_epi32(quads[2 * o][r], quads[2 * o + 1][r]);
+            eights[o][2 * r + 1] = _mm256_unpackhi_epi32(quads[2 * o][r], quads[2 * o + 1][r]);
+        }
+    }
+    TilePair out;
+    for (int r = 0; r < 8; ++r) {
+        out.rows[2 * r] = _mm256_unpacklo_epi64(eights[0][r], eights[1][r]);
+        out.rows[2 * r + 1] = _mm256_unpackhi_epi64(eights[0][r], eights[1][r]);
+    }
+    return out;
+}
+
+// Sets the 32 rows of a turned pair from `corner`, eight pixels from eight indices:
+// a lane permute looks up the low eight colours and the high eight, and bit 3 of the
+// index chooses between them.
+__attribute__((target("avx2"))) inline void paintTilePairAvx2(const TilePair& rows,
+                                                              const Palette& palette,
+                                                              std::uint32_t* corner) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data()));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data() + 8));
     const __m256i seven = _mm256_set1_epi32(7);
@@ -84,15 +117,16 @@ __attribute__((target("avx2"))) inline void paintTileAvx2(const Tile& rows, cons
                                   _mm256_permutevar8x32_epi32(high, index),
                                   _mm256_cmpgt_epi32(index, seven));
     };
+    const auto paintRow = [&](__m128i indices, std::uint32_t * pixels)
+        __attribute__((target("avx2"))) {
+        auto* row = reinterpret_cast<__m256i*>(pixels);
+        _mm256_storeu_si256(row, lookUp(indices));
+        _mm256_storeu_si256(row + 1, lookUp(_mm_srli_si128(indices, 8)));
+    };
     for (int j = 0; j < Size; ++j) {
-        auto* row = reinterpret_cast<__m256i*>(corner + j * Surface::Width);
-        _mm256_storeu_si256(row, lookUp(rows.rows[j]));
-        _mm256_storeu_si256(row + 1, lookUp(_mm_srli_si128(rows.rows[j], 8)));
+        paintRow(_mm256_castsi256_si128(rows.rows[j]), corner + j * Surface::Width);
+        paintRow(_mm256_extracti128_si256(rows.rows[j], 1), corner + (j + Size) * Surface::Width);
     }
-}
-
-inline TilePainter tilePainter() {
-    return useAvx2() ? paintTileAvx2 : paintTileBaseline;
 }
 
 }  // namespace orvalis::tiles
