@@ -32,10 +32,33 @@ Bytes load(const bool* p) {
     return load(reinterpret_cast<const std::uint8_t*>(p));
 }
 
+__attribute__((target("avx2"))) __m256i isLand(const float* h) {
+    return _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(h), _mm256_setzero_ps(), _CMP_GT_OQ));
+}
+
+// The same land bytes, 32 cells at a time; "greater than" is the ordered compare
+// of the SSE2 loop, so NaN is sea in both. The lane-wise packs are put back in
+// order by one permute.
+__attribute__((target("avx2"))) void landCellsAvx2(const float* h, std::uint8_t* land) {
+    for (std::size_t i = 0; i < Grid<float>::CellCount; i += 32) {
+        const __m256i packed =
+            _mm256_packs_epi16(_mm256_packs_epi32(isLand(h + i), isLand(h + i + 8)),
+                               _mm256_packs_epi32(isLand(h + i + 16), isLand(h + i + 24)));
+        const __m256i ordered =
+            _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(land + i),
+                            _mm256_and_si256(ordered, _mm256_set1_epi8(1)));
+    }
+}
+
 // 1 where the cell is land, 0 where it is sea, for every cell in storage order.
 std::unique_ptr<std::uint8_t[]> landCells(const Grid<float>& height) {
     auto land = std::make_unique_for_overwrite<std::uint8_t[]>(Grid<float>::CellCount);
     const float* h = height.cells().data();
+    if (useAvx2()) {
+        landCellsAvx2(h, land.get());
+        return land;
+    }
     const __m128 zero = _mm_setzero_ps();
     for (std::size_t i = 0; i < Grid<float>::CellCount; i += 16) {
         const __m128i low =
