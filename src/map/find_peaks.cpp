@@ -49,31 +49,46 @@ __attribute__((target("avx2"))) bool isTopOfSquareAvx2(const Grid<float>& height
 }
 
 // One column of FindPeaks on the AVX2 path: the same two tests as below, on eight
-// cells at a time. 300 cells are not a whole number of eights, so the last eight
-// start at row 302 and overlap the ones before, which only sets four cells twice to
-// the same value.
+// cells at a time, with one test against 3 for every four eights first, since most
+// of a column is sea or low ground. 300 cells are not a whole number of eights, so
+// the last eight start at row 302 and overlap the ones before, which only sets four
+// cells twice to the same value.
 __attribute__((target("avx2"))) void findPeaksInColumnAvx2(const Grid<float>& height, bool* peaks,
                                                            int x) {
+    constexpr int Chunks = (Last - First + 8) / 8;
+    const auto start = [](int chunk) { return std::min(First + 8 * chunk, Last - 7); };
+    const float* const column = height.cells().data() + Grid<float>::index(x, 0);
     const __m256 minHeight = _mm256_set1_ps(PeakMinHeight);
-    for (int chunk = 0; chunk < (Last - First + 8) / 8; ++chunk) {
-        const int y = std::min(First + 8 * chunk, Last - 7);
-        const float* cells = height.cells().data() + Grid<float>::index(x, y);
-        const __m256 h = _mm256_loadu_ps(cells);
-        __m256 candidate = _mm256_cmp_ps(h, minHeight, _CMP_GT_OQ);
-        if (_mm256_testz_ps(candidate, candidate)) {
+    for (int group = 0; group < Chunks; group += 4) {
+        const int end = std::min(group + 4, Chunks);
+        __m256 anyHigh = _mm256_setzero_ps();
+        for (int chunk = group; chunk < end; ++chunk) {
+            anyHigh = _mm256_or_ps(anyHigh, _mm256_cmp_ps(_mm256_loadu_ps(column + start(chunk)),
+                                                          minHeight, _CMP_GT_OQ));
+        }
+        if (_mm256_testz_ps(anyHigh, anyHigh)) {
             continue;
         }
-        candidate =
-            _mm256_and_ps(candidate, _mm256_cmp_ps(h, _mm256_loadu_ps(cells - 1), _CMP_NLT_UQ));
-        candidate =
-            _mm256_and_ps(candidate, _mm256_cmp_ps(h, _mm256_loadu_ps(cells + 1), _CMP_NLT_UQ));
-        candidate = _mm256_and_ps(candidate,
-                                  _mm256_cmp_ps(h, _mm256_loadu_ps(cells - MapSize), _CMP_NLT_UQ));
-        candidate = _mm256_and_ps(candidate,
-                                  _mm256_cmp_ps(h, _mm256_loadu_ps(cells + MapSize), _CMP_NLT_UQ));
-        for (int lanes = _mm256_movemask_ps(candidate); lanes != 0; lanes &= lanes - 1) {
-            const int row = y + __builtin_ctz(static_cast<unsigned>(lanes));
-            peaks[Grid<bool>::index(x, row)] = isTopOfSquareAvx2(height, x, row);
+        for (int chunk = group; chunk < end; ++chunk) {
+            const int y = start(chunk);
+            const float* cells = column + y;
+            const __m256 h = _mm256_loadu_ps(cells);
+            __m256 candidate = _mm256_cmp_ps(h, minHeight, _CMP_GT_OQ);
+            if (_mm256_testz_ps(candidate, candidate)) {
+                continue;
+            }
+            candidate =
+                _mm256_and_ps(candidate, _mm256_cmp_ps(h, _mm256_loadu_ps(cells - 1), _CMP_NLT_UQ));
+            candidate =
+                _mm256_and_ps(candidate, _mm256_cmp_ps(h, _mm256_loadu_ps(cells + 1), _CMP_NLT_UQ));
+            candidate = _mm256_and_ps(
+                candidate, _mm256_cmp_ps(h, _mm256_loadu_ps(cells - MapSize), _CMP_NLT_UQ));
+            candidate = _mm256_and_ps(
+                candidate, _mm256_cmp_ps(h, _mm256_loadu_ps(cells + MapSize), _CMP_NLT_UQ));
+            for (int lanes = _mm256_movemask_ps(candidate); lanes != 0; lanes &= lanes - 1) {
+                const int row = y + __builtin_ctz(static_cast<unsigned>(lanes));
+                peaks[Grid<bool>::index(x, row)] = isTopOfSquareAvx2(height, x, row);
+            }
         }
     }
 }
