@@ -67,9 +67,13 @@ __attribute__((target("avx2"))) __m256i cellIndicesAvx2(const IslandMap& map, in
         _mm256_packs_epi32(clampedCeiling(heights + 16), clampedCeiling(heights + 24)), one);
     const __m256i bands = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second),
                                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    // A river cell takes index 1, the shallow sea's colour, which is the river's, so
+    // that every index is below 8. A river flag 0 or 1 moved up to bit 7 is the
+    // blend's choice bit.
+    static_assert(ColorsByIndex[1].value == colors::River.value);
     const __m256i river =
-        _mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rivers)), 3);
-    return _mm256_or_si256(bands, river);
+        _mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rivers)), 7);
+    return _mm256_blendv_epi8(bands, _mm256_set1_epi8(1), river);
 }
 
 // One block of 16 columns, two tiles (32 rows) at a time.
@@ -81,8 +85,8 @@ __attribute__((target("avx2"))) void drawBlockAvx2(const IslandMap& map, int x0,
         for (int i = 0; i < tiles::Size; ++i) {
             columns.rows[i] = cellIndicesAvx2(map, x0 + i, y);
         }
-        tiles::paintTilePairAvx2(tiles::transposePair(columns), palette,
-                                 pixels + y * Surface::Width + x0);
+        tiles::paintTilePairAvx2<8>(tiles::transposePair(columns), palette,
+                                    pixels + y * Surface::Width + x0);
     }
 }
 
