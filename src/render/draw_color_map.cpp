@@ -85,8 +85,8 @@ __attribute__((target("avx2"))) void drawBlockAvx2(const IslandMap& map, int x0,
         for (int i = 0; i < tiles::Size; ++i) {
             columns.rows[i] = cellIndicesAvx2(map, x0 + i, y);
         }
-        tiles::paintTilePairAvx2<8>(tiles::transposePair(columns), palette,
-                                    pixels + y * Surface::Width + x0);
+        tiles::paintTilePairAvx2(tiles::transposePair(columns), palette,
+                                 pixels + y * Surface::Width + x0);
     }
 }
 

@@ -155,9 +155,8 @@ __attribute__((target("avx2"))) void drawBlockAvx2(const IslandMap& map, const s
         for (int i = 0; i < tiles::Size; ++i) {
             columns.rows[i] = cellIndicesAvx2(map, land, x0 + i, y);
         }
-        // Three bits make every index below 8: one permute per eight pixels.
-        tiles::paintTilePairAvx2<8>(tiles::transposePair(columns), palette,
-                                    pixels + y * Surface::Width + x0);
+        tiles::paintTilePairAvx2(tiles::transposePair(columns), palette,
+                                 pixels + y * Surface::Width + x0);
     }
 }
 

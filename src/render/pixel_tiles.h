@@ -102,27 +102,15 @@ __attribute__((target("avx2"), always_inline)) inline TilePair transposePair(con
     return out;
 }
 
-// Sets the 32 rows of a turned pair from `corner`, eight pixels from eight indices:
-// a lane permute looks up the low eight colours and the high eight, and bit 3 of the
-// index chooses between them.
-// With Colours = 8 every index is below 8 and one permute is the whole look-up.
-template <int Colours = 16>
+// Sets the 32 rows of a turned pair from `corner`, eight pixels from eight indices
+// by one lane permute of the palette's first eight colours: both renderers' AVX2
+// paths keep every index below 8.
 __attribute__((target("avx2"))) inline void paintTilePairAvx2(const TilePair& rows,
                                                               const Palette& palette,
                                                               std::uint32_t* corner) {
-    static_assert(Colours == 8 || Colours == 16);
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data()));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data() + 8));
-    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i colours = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data()));
     const auto lookUp = [&](__m128i eightIndices) __attribute__((target("avx2"))) {
-        const __m256i index = _mm256_cvtepu8_epi32(eightIndices);
-        if constexpr (Colours == 8) {
-            return _mm256_permutevar8x32_epi32(low, index);
-        } else {
-            return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, index),
-                                      _mm256_permutevar8x32_epi32(high, index),
-                                      _mm256_cmpgt_epi32(index, seven));
-        }
+        return _mm256_permutevar8x32_epi32(colours, _mm256_cvtepu8_epi32(eightIndices));
     };
     const auto paintRow = [&](__m128i indices, std::uint32_t * pixels)
         __attribute__((target("avx2"))) {
