@@ -92,35 +92,6 @@ __attribute__((target("avx2"))) void drawBlockAvx2(const IslandMap& map, int x0,
 
 }  // namespace
 
-// The first row that holds gives the colour; every height test is strict.
-Color colorMapColor(float height, bool river) {
-    if (river) {
-        return colors::River;
-    }
-    if (height > 5) {
-        return colors::HeightAbove5;
-    }
-    if (height > 4) {
-        return colors::HeightAbove4;
-    }
-    if (height > 3) {
-        return colors::HeightAbove3;
-    }
-    if (height > 2) {
-        return colors::HeightAbove2;
-    }
-    if (height > 1) {
-        return colors::HeightAbove1;
-    }
-    if (height > 0) {
-        return colors::HeightAbove0;
-    }
-    if (height > -1) {
-        return colors::ShallowSea;
-    }
-    return colors::DeepSea;
-}
-
 // Every pixel's colour depends on its own cell alone: its colour index is worked
 // out 16 cells at a time (32 on the AVX2 path; see bandIndex) and the pixels are set from a table.
 // The columns go in blocks of 16, set 16 pixels to a row (see pixel_tiles.h); the ticks of a

@@ -11,12 +11,11 @@ namespace orvalis {
 // window's background colour at columns 0 to 319, leave the progress strip blank.
 void DrawColorMap(const IslandMap& map, Surface& picture1, ProgressSink& progress);
 
-// Clears picture2 to its background colour, then paints the monochrome map over
-// the cells with x and y from 2 to 317: grey land, a black coastline on the sea
-// side, black river edges, white cells enclosed by river, black peak triangles.
+// Paints the monochrome map over the cells with x and y from 2 to 317: grey land, a
+// black coastline on the sea side, black river edges, white cells enclosed by river,
+// black peak triangles, and the sea in picture2's background colour. The two outer
+// rows and columns on each side take the background colour too, so the picture is
+// the same as one cleared first and then drawn.
 void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress);
-
-// The colour of cell (x, y) in the colour map.
-Color colorMapColor(float height, bool river);
 
 }  // namespace orvalis

@@ -47,6 +47,15 @@ private:
     QTimer timer;
 };
 
+// What a user does to save to `path`: types the name and presses the save button.
+std::function<void(QFileDialog&)> saveAs(const QString& path) {
+    return [path](QFileDialog& shown) {
+        shown.selectFile(path);
+        // What the save button does; QFileDialog keeps its own accept() protected.
+        static_cast<QDialog&>(shown).accept();
+    };
+}
+
 }  // namespace
 
 class CommonDialog1Test : public QObject {
@@ -100,11 +109,7 @@ void CommonDialog1Test::replacesAFileWithoutAsking() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     CommonDialog1 dialog(&window);
     dialog.setFilter(QStringLiteral("*.bmp"));
-    DialogUser user([&](QFileDialog& shown) {
-        shown.selectFile(path);
-        // What the save button does; QFileDialog keeps its own accept() protected.
-        static_cast<QDialog&>(shown).accept();
-    });
+    DialogUser user(saveAs(path));
     QVERIFY(dialog.ShowSave());
     QVERIFY(!user.sawSomethingElse);
     QCOMPARE(dialog.FileName(), path);
@@ -121,10 +126,7 @@ void CommonDialog1Test::offersTheLastNameAndKeepsItOnCancel() {
     CommonDialog1 dialog(&window);
     dialog.setFilter(QStringLiteral("*.bmp"));
     {
-        DialogUser user([&](QFileDialog& shown) {
-            shown.selectFile(path);
-            static_cast<QDialog&>(shown).accept();
-        });
+        DialogUser user(saveAs(path));
         QVERIFY(dialog.ShowSave());
     }
     QCOMPARE(dialog.FileName(), path);
