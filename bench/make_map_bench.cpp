@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/code_paths.h"
 #include "map/make_map.h"
 #include "map/phases.h"
+#include "platform/code_paths.h"
 #include "reference/plain_random_source.h"
 #include "reference/reference.h"
 #include "render/render.h"
@@ -210,12 +210,17 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(fast.c_str(), body, Fast)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((fast + "_Reference").c_str(), referenceBody, Reference)
             ->Unit(benchmark::kMicrosecond);
-        // The fast code held to its SSE2 build, as on a processor without AVX2.
-        benchmark::RegisterBenchmark((fast + "_Baseline").c_str(), [body](benchmark::State& state) {
-            useBaselineCodeOnly(true);
-            body(state, Fast);
-            useBaselineCodeOnly(false);
-        })->Unit(benchmark::kMicrosecond);
+        // The fast code held to its SSE2 build, as on a processor without AVX2, and
+        // to its AVX2 build, as on one without AVX-512.
+        for (const auto& [suffix, path] :
+             {std::pair{"_Baseline", CodePath::Baseline}, std::pair{"_Avx2", CodePath::Avx2}}) {
+            benchmark::RegisterBenchmark((fast + suffix).c_str(), [body, path = path](
+                                                                      benchmark::State& state) {
+                limitCodePath(path);
+                body(state, Fast);
+                limitCodePath(CodePath::Avx512);
+            })->Unit(benchmark::kMicrosecond);
+        }
     }
     return true;
 }();

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_paths.h"
 #include "map/make_map.h"
 #include "map/phases.h"
+#include "platform/code_paths.h"
 #include "reference/reference.h"
 #include "render/render.h"
 #include "support/recording_progress.h"
@@ -71,29 +71,35 @@ struct Side {
     Surface picture2;
 };
 
-// Every comparison runs on both builds of the fast code: the SSE2 one that any
-// x86-64 runs and the AVX2 one, where the processor has it.
-enum class CodePath { Baseline, Avx2 };
-
+// Every comparison runs on each build of the fast code: the SSE2 one that any
+// x86-64 runs, the AVX2 one and the AVX-512 one, where the processor has them.
 const char* pathName(CodePath path) {
-    return path == CodePath::Avx2 ? "avx2" : "baseline";
+    switch (path) {
+        case CodePath::Baseline:
+            return "baseline";
+        case CodePath::Avx2:
+            return "avx2";
+        case CodePath::Avx512:
+            return "avx512";
+    }
+    return "unknown";
 }
 
-const auto CodePaths = ::testing::Values(CodePath::Baseline, CodePath::Avx2);
+const auto CodePaths = ::testing::Values(CodePath::Baseline, CodePath::Avx2, CodePath::Avx512);
 
 // Holds the fast code to one build for the life of a test.
 class OnCodePath {
 public:
-    explicit OnCodePath(CodePath path) { useBaselineCodeOnly(path == CodePath::Baseline); }
-    ~OnCodePath() { useBaselineCodeOnly(false); }
+    explicit OnCodePath(CodePath path) { limitCodePath(path); }
+    ~OnCodePath() { limitCodePath(CodePath::Avx512); }
     OnCodePath(const OnCodePath&) = delete;
     OnCodePath& operator=(const OnCodePath&) = delete;
 };
 
-#define ORVALIS_ON_CODE_PATH(path)                      \
-    if ((path) == CodePath::Avx2 && !avx2Supported()) { \
-        GTEST_SKIP() << "this processor has no AVX2";   \
-    }                                                   \
+#define ORVALIS_ON_CODE_PATH(path)                                                      \
+    if (!codePathSupported(path)) {                                                     \
+        GTEST_SKIP() << "this processor cannot run the " << pathName(path) << " build"; \
+    }                                                                                   \
     const OnCodePath onCodePath(path)
 
 // Seeds 1 to 520 in shards, so that ctest can run them side by side; three runs per

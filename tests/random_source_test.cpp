@@ -64,8 +64,10 @@ TEST(random_source, seeding_restarts_the_sequence) {
 // Every seed on both builds of the refill, against the standard library's engine.
 class random_source_seeds : public ::testing::TestWithParam<std::tuple<std::uint32_t, bool>> {
 protected:
-    void SetUp() override { useBaselineCodeOnly(std::get<1>(GetParam())); }
-    void TearDown() override { useBaselineCodeOnly(false); }
+    void SetUp() override {
+        limitCodePath(std::get<1>(GetParam()) ? CodePath::Baseline : CodePath::Avx512);
+    }
+    void TearDown() override { limitCodePath(CodePath::Avx512); }
 
     std::uint32_t seed() const { return std::get<0>(GetParam()); }
 };
