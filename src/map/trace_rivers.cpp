@@ -1,4 +1,7 @@
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <typeinfo>
 
 #include "map/phases.h"
@@ -36,13 +39,50 @@ int moveAlong(int m, double length) {
     return 0;
 }
 
-}  // namespace
+// The move for every direction a probe can give, dx and dy from -16 to 15, worked
+// out once by moveAlong itself: the same double square root and quotients, so
+// looking a move up gives exactly the move that computing it would.
+struct Move {
+    std::int8_t x;
+    std::int8_t y;
+};
+constexpr int LowestOffset = -16;
+constexpr int Offsets = 32;
 
-namespace {
+const std::array<Move, Offsets* Offsets> Moves = [] {
+    std::array<Move, Offsets * Offsets> moves{};
+    for (int mx = LowestOffset; mx < LowestOffset + Offsets; ++mx) {
+        for (int my = LowestOffset; my < LowestOffset + Offsets; ++my) {
+            if (mx == 0 && my == 0) {
+                continue;
+            }
+            const double length = std::sqrt(static_cast<double>(mx * mx + my * my));
+            moves[(mx - LowestOffset) * Offsets + (my - LowestOffset)] = {
+                static_cast<std::int8_t>(moveAlong(mx, length)),
+                static_cast<std::int8_t>(moveAlong(my, length))};
+        }
+    }
+    return moves;
+}();
+
+Move moveFor(int mx, int my) {
+    const unsigned column = static_cast<unsigned>(mx - LowestOffset);
+    const unsigned row = static_cast<unsigned>(my - LowestOffset);
+    if (column < Offsets && row < Offsets) {
+        return Moves[column * Offsets + row];
+    }
+    // Only a stand-in source with draws outside [0, 1) gets here.
+    const double length = std::sqrt(static_cast<double>(mx * mx + my * my));
+    return {static_cast<std::int8_t>(moveAlong(mx, length)),
+            static_cast<std::int8_t>(moveAlong(my, length))};
+}
+
+constexpr float NeverTaken = std::numeric_limits<float>::infinity();
 
 template <typename Draw>
 void traceWalks(IslandMap& map, Draw draw, ProgressSink& progress) {
     const Grid<float>& height = map.HeightMap;
+    const float* const heights = height.cells().data();
     // The direction of the last probe taken. It carries over from step to step and
     // from one attempt to the next, and starts at (0, 0) in every run.
     int mx = 0;
@@ -57,25 +97,37 @@ void traceWalks(IslandMap& map, Draw draw, ProgressSink& progress) {
         }
 
         for (int step = 0; step <= LastStep; ++step) {
-            float best = 100;
             if (!Grid<float>::contains(x, y) || !(height(x, y) > 0)) {
                 break;  // the river has reached the sea
             }
 
+            // A probe that may not be taken (off the grid, or on the river's own
+            // cell) reads the river's own cell instead and counts as infinitely
+            // high, which the strict test below never takes.
+            std::array<int, ProbesPerStep> dxs;
+            std::array<int, ProbesPerStep> dys;
+            std::array<float, ProbesPerStep> probed;
             for (int probe = 0; probe < ProbesPerStep; ++probe) {
                 const int dx = probeOffset(draw());
                 const int dy = probeOffset(draw());
-                if (!Grid<float>::contains(x + dx, y + dy)) {
-                    continue;
-                }
-                // Strict: the first of equally low probes wins, and the river's own
-                // cell is never taken.
-                const float h = height(x + dx, y + dy);
-                if (best > h && (dx != 0 || dy != 0)) {
-                    best = h;
-                    mx = dx;
-                    my = dy;
-                }
+                const bool takeable = Grid<float>::contains(x + dx, y + dy) && (dx != 0 || dy != 0);
+                const float h = heights[takeable ? Grid<float>::index(x + dx, y + dy)
+                                                 : Grid<float>::index(x, y)];
+                dxs[probe] = dx;
+                dys[probe] = dy;
+                probed[probe] = takeable ? h : NeverTaken;
+            }
+            // Strict: the first of equally low probes wins.
+            float best = 100;
+            int taken = -1;
+            for (int probe = 0; probe < ProbesPerStep; ++probe) {
+                const bool lower = best > probed[probe];
+                best = lower ? probed[probe] : best;
+                taken = lower ? probe : taken;
+            }
+            if (taken >= 0) {
+                mx = dxs[taken];
+                my = dys[taken];
             }
 
             map.RiverMap(x, y) = true;
@@ -83,9 +135,9 @@ void traceWalks(IslandMap& map, Draw draw, ProgressSink& progress) {
             if (mx == 0 && my == 0) {
                 continue;
             }
-            const double length = std::sqrt(static_cast<double>(mx * mx + my * my));
-            x += moveAlong(mx, length);
-            y += moveAlong(my, length);
+            const Move move = moveFor(mx, my);
+            x += move.x;
+            y += move.y;
         }
     }
 }
