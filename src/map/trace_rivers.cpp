@@ -151,8 +151,12 @@ void traceWalks(IslandMap& map, Draw draw, ProgressSink& progress) {
 // is. A river cell off the grid (impossible on the relief ShapeIsland and
 // ScatterBumps leave) ends the walk like the sea.
 //
-// Its time is mostly the draws', and taking a step's twenty in one fill() measured
-// slower than drawing them one by one. What it does save is the virtual call: when
+// A walk is one long chain, each step waiting on the move of the one before, so the
+// step keeps its chain short: the ten probes are read at once, the lowest is
+// picked by selects rather than by branches on random heights (which mispredict),
+// and the move comes from a table instead of a square root and two divisions.
+// Taking a step's twenty draws in one fill() measured slower than drawing them one
+// by one. What the draws do save is the virtual call: when
 // the source is exactly a RandomSource, the walk is built with a draw that calls
 // RandomSource::next() by name, which inlines to an index step. That is the very
 // function the virtual call would reach, so the draws and their order are the same;
