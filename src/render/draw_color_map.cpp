@@ -1,9 +1,8 @@
-#include <immintrin.h>
-
 #include <array>
 #include <cstdint>
 
 #include "platform/code_paths.h"
+#include "platform/simd.h"
 #include "render/pixel_tiles.h"
 #include "render/render.h"
 
@@ -90,6 +89,47 @@ __attribute__((target("avx2"))) void drawBlockAvx2(const IslandMap& map, int x0,
     }
 }
 
+// ceil(h) of 16 heights once clamped as above, by a conversion that rounds upwards.
+ORVALIS_TARGET_AVX512 __m512i clampedCeilingAvx512(const float* h) {
+    const __m512 clamped = _mm512_min_ps(_mm512_max_ps(_mm512_loadu_ps(h), _mm512_set1_ps(-1.5f)),
+                                         _mm512_set1_ps(5.5f));
+    return _mm512_cvt_roundps_epi32(clamped, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+}
+
+// The band index for 64 cells of column x from row y, one byte each in row order;
+// as on the AVX2 path, a river cell takes index 1. The packs work lane by lane and
+// leave the four-byte groups of the four sixteens interleaved; one permute sorts them.
+ORVALIS_TARGET_AVX512 __m512i cellIndicesAvx512(const IslandMap& map, int x, int y) {
+    const float* heights = map.HeightMap.cells().data() + Grid<float>::index(x, y);
+    const auto* rivers = reinterpret_cast<const std::uint8_t*>(map.RiverMap.cells().data() +
+                                                               Grid<bool>::index(x, y));
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i first = _mm512_add_epi16(
+        _mm512_packs_epi32(clampedCeilingAvx512(heights), clampedCeilingAvx512(heights + 16)), one);
+    const __m512i second = _mm512_add_epi16(
+        _mm512_packs_epi32(clampedCeilingAvx512(heights + 32), clampedCeilingAvx512(heights + 48)),
+        one);
+    const __m512i bands = _mm512_permutexvar_epi32(
+        _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15),
+        _mm512_packus_epi16(first, second));
+    const __m512i river = _mm512_loadu_si512(rivers);
+    return _mm512_mask_blend_epi8(_mm512_test_epi8_mask(river, river), bands, _mm512_set1_epi8(1));
+}
+
+// One block of 16 columns, four tiles (64 rows) at a time.
+ORVALIS_TARGET_AVX512 void drawBlockAvx512(const IslandMap& map, int x0,
+                                           const tiles::Palette& palette, std::uint32_t* pixels) {
+    static_assert(MapSize % (4 * tiles::Size) == 0);
+    for (int y = 0; y < MapSize; y += 4 * tiles::Size) {
+        tiles::TileQuad columns;
+        for (int i = 0; i < tiles::Size; ++i) {
+            columns.rows[i] = cellIndicesAvx512(map, x0 + i, y);
+        }
+        tiles::paintTileQuadAvx512(tiles::transposeQuad(columns), palette,
+                                   pixels + y * Surface::Width + x0);
+    }
+}
+
 }  // namespace
 
 // Every pixel's colour depends on its own cell alone: its colour index is worked
@@ -106,10 +146,15 @@ void DrawColorMap(const IslandMap& map, Surface& picture1, ProgressSink& progres
     }
     static_assert(MapSize % (2 * tiles::Size) == 0);
     const bool avx2 = useAvx2();
+    const bool avx512 = useAvx512();
     std::uint32_t* const pixels = picture1.pixels().data();
     for (int x0 = 0; x0 < MapSize; x0 += tiles::Size) {
         for (int x = x0; x < x0 + tiles::Size; ++x) {
             progress.DrawTick(x, colors::ColorTick);
+        }
+        if (avx512) {
+            drawBlockAvx512(map, x0, palette, pixels);
+            continue;
         }
         if (avx2) {
             drawBlockAvx2(map, x0, palette, pixels);

@@ -1,11 +1,10 @@
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 
 #include "platform/code_paths.h"
+#include "platform/simd.h"
 #include "render/pixel_tiles.h"
 #include "render/render.h"
 
@@ -51,12 +50,34 @@ __attribute__((target("avx2"))) void landCellsAvx2(const float* h, std::uint8_t*
     }
 }
 
-// 1 where the cell is land, 0 where it is sea, for every cell in storage order.
-std::unique_ptr<std::uint8_t[]> landCells(const Grid<float>& height) {
-    auto land = std::make_unique_for_overwrite<std::uint8_t[]>(Grid<float>::CellCount);
+// The same land bytes, 64 cells at a time, from the compares' masks; "greater than"
+// is again the ordered compare.
+ORVALIS_TARGET_AVX512 void landCellsAvx512(const float* h, std::uint8_t* land) {
+    const auto landMask = [](const float* sixteen) ORVALIS_TARGET_AVX512 {
+        return static_cast<std::uint64_t>(
+            _mm512_cmp_ps_mask(_mm512_loadu_ps(sixteen), _mm512_setzero_ps(), _CMP_GT_OQ));
+    };
+    for (std::size_t i = 0; i < Grid<float>::CellCount; i += 64) {
+        const std::uint64_t mask = landMask(h + i) | landMask(h + i + 16) << 16 |
+                                   landMask(h + i + 32) << 32 | landMask(h + i + 48) << 48;
+        _mm512_storeu_si512(land + i, _mm512_maskz_mov_epi8(mask, _mm512_set1_epi8(1)));
+    }
+}
+
+// 1 where the cell is land, 0 where it is sea, for every cell in storage order. The
+// buffer lives as long as the thread and is written whole on every call: asking the
+// system for 100 KB on every map cost more than filling it.
+const std::uint8_t* landCells(const Grid<float>& height) {
+    static thread_local const auto buffer =
+        std::make_unique_for_overwrite<std::uint8_t[]>(Grid<float>::CellCount);
+    std::uint8_t* const land = buffer.get();
     const float* h = height.cells().data();
+    if (useAvx512()) {
+        landCellsAvx512(h, land);
+        return land;
+    }
     if (useAvx2()) {
-        landCellsAvx2(h, land.get());
+        landCellsAvx2(h, land);
         return land;
     }
     const __m128 zero = _mm_setzero_ps();
@@ -67,7 +88,7 @@ std::unique_ptr<std::uint8_t[]> landCells(const Grid<float>& height) {
         const __m128i high =
             _mm_packs_epi32(_mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(h + i + 8), zero)),
                             _mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(h + i + 12), zero)));
-        _mm_storeu_si128(reinterpret_cast<Bytes*>(land.get() + i),
+        _mm_storeu_si128(reinterpret_cast<Bytes*>(land + i),
                          _mm_and_si128(_mm_packs_epi16(low, high), _mm_set1_epi8(1)));
     }
     return land;
@@ -160,6 +181,59 @@ __attribute__((target("avx2"))) void drawBlockAvx2(const IslandMap& map, const s
     }
 }
 
+ORVALIS_TARGET_AVX512 __m512i load64(const std::uint8_t* p) {
+    return _mm512_loadu_si512(p);
+}
+
+// The same indices for 64 cells of column x from row y, on 64 bytes at once.
+ORVALIS_TARGET_AVX512 __m512i cellIndicesAvx512(const IslandMap& map, const std::uint8_t* land,
+                                                int x, int y) {
+    constexpr std::size_t Column = MapSize;
+    const std::size_t at = Grid<bool>::index(x, y);
+    const auto* river = reinterpret_cast<const std::uint8_t*>(map.RiverMap.cells().data() + at);
+    const auto* peak = reinterpret_cast<const std::uint8_t*>(map.PeakMap.cells().data() + at);
+    const std::uint8_t* ground = land + at;
+
+    const __m512i isLand = load64(ground);
+    const __m512i landBeside =
+        _mm512_or_si512(_mm512_or_si512(load64(ground + Column), load64(ground - Column)),
+                        _mm512_or_si512(load64(ground + 1), load64(ground - 1)));
+    const __m512i enclosed =
+        _mm512_and_si512(_mm512_and_si512(load64(river + Column), load64(river - Column)),
+                         _mm512_and_si512(load64(river + 1), load64(river - 1)));
+    __m512i marked = _mm512_or_si512(load64(peak), load64(peak + Column));
+    marked = _mm512_or_si512(marked, _mm512_or_si512(load64(peak - Column), load64(peak + 1)));
+    marked = _mm512_or_si512(marked,
+                             _mm512_or_si512(load64(peak + 2 * Column), load64(peak - 2 * Column)));
+    marked = _mm512_or_si512(marked,
+                             _mm512_or_si512(load64(peak + Column + 1), load64(peak - Column + 1)));
+    marked = _mm512_or_si512(marked, load64(peak + 2));
+
+    const __m512i riverEdge = _mm512_andnot_si512(enclosed, load64(river));
+    const __m512i white = _mm512_and_si512(isLand, _mm512_andnot_si512(marked, enclosed));
+    const __m512i blackLand = _mm512_and_si512(isLand, _mm512_or_si512(riverEdge, marked));
+    const __m512i coast = _mm512_andnot_si512(isLand, landBeside);
+    const __m512i black = _mm512_and_si512(_mm512_or_si512(blackLand, coast), _mm512_set1_epi8(1));
+    return _mm512_or_si512(_mm512_or_si512(isLand, _mm512_slli_epi16(white, 1)),
+                           _mm512_slli_epi16(black, 2));
+}
+
+// One block of 16 drawn columns from x0, four tiles (64 rows) at a time; the last
+// quad of tiles ends on row 317 and overlaps the one before.
+ORVALIS_TARGET_AVX512 void drawBlockAvx512(const IslandMap& map, const std::uint8_t* land, int x0,
+                                           const tiles::Palette& palette, std::uint32_t* pixels) {
+    constexpr int Rows = 4 * tiles::Size;
+    for (int chunk = 0; chunk < (Last - First + Rows) / Rows; ++chunk) {
+        const int y = std::min(First + Rows * chunk, Last - (Rows - 1));
+        tiles::TileQuad columns;
+        for (int i = 0; i < tiles::Size; ++i) {
+            columns.rows[i] = cellIndicesAvx512(map, land, x0 + i, y);
+        }
+        tiles::paintTileQuadAvx512(tiles::transposeQuad(columns), palette,
+                                   pixels + y * Surface::Width + x0);
+    }
+}
+
 // The two outermost rows and columns on each side, which are never drawn, take the
 // background.
 void clearBorder(Surface& picture) {
@@ -197,9 +271,10 @@ void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress
     palette[LandBit | BlackBit] = colors::MonoInk.value;
     palette[BlackBit] = colors::MonoInk.value;
 
-    const auto land = landCells(map.HeightMap);
+    const std::uint8_t* const land = landCells(map.HeightMap);
     clearBorder(picture2);
     const bool avx2 = useAvx2();
+    const bool avx512 = useAvx512();
     std::uint32_t* const pixels = picture2.pixels().data();
     int ticked = First;
     for (int block = 0; block < Chunks; ++block) {
@@ -207,15 +282,19 @@ void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress
         for (; ticked < x0 + tiles::Size; ++ticked) {
             progress.DrawTick(ticked - 1, colors::MonoTick);
         }
+        if (avx512) {
+            drawBlockAvx512(map, land, x0, palette, pixels);
+            continue;
+        }
         if (avx2) {
-            drawBlockAvx2(map, land.get(), x0, palette, pixels);
+            drawBlockAvx2(map, land, x0, palette, pixels);
             continue;
         }
         for (int chunk = 0; chunk < Chunks; ++chunk) {
             const int y = std::min(First + tiles::Size * chunk, Last - (tiles::Size - 1));
             tiles::Tile columns;
             for (int i = 0; i < tiles::Size; ++i) {
-                columns.rows[i] = cellIndices(map, land.get(), x0 + i, y);
+                columns.rows[i] = cellIndices(map, land, x0 + i, y);
             }
             tiles::paintTileBaseline(tiles::transpose(columns), palette,
                                      pixels + y * Surface::Width + x0);

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <immintrin.h>
-
 #include <array>
 #include <cstdint>
 
+#include "platform/simd.h"
 #include "platform/surface.h"
 
 namespace orvalis::tiles {
@@ -121,6 +120,63 @@ __attribute__((target("avx2"))) inline void paintTilePairAvx2(const TilePair& ro
     for (int j = 0; j < Size; ++j) {
         paintRow(_mm256_castsi256_si128(rows.rows[j]), corner + j * Surface::Width);
         paintRow(_mm256_extracti128_si256(rows.rows[j], 1), corner + (j + Size) * Surface::Width);
+    }
+}
+
+// Four tiles, one above the other, in the four 128-bit lanes of each row: the
+// uppermost tile's rows in the lowest lane. The AVX-512 unpacks work lane by lane
+// too, so the same four rounds turn all four at once.
+struct TileQuad {
+    __m512i rows[Size];
+};
+
+ORVALIS_TARGET_AVX512 __attribute__((always_inline)) inline TileQuad transposeQuad(
+    const TileQuad& in) {
+    __m512i pairs[8][2];
+    for (int p = 0; p < 8; ++p) {
+        pairs[p][0] = _mm512_unpacklo_epi8(in.rows[2 * p], in.rows[2 * p + 1]);
+        pairs[p][1] = _mm512_unpackhi_epi8(in.rows[2 * p], in.rows[2 * p + 1]);
+    }
+    __m512i quads[4][4];
+    for (int q = 0; q < 4; ++q) {
+        for (int half = 0; half < 2; ++half) {
+            quads[q][2 * half] = _mm512_unpacklo_epi16(pairs[2 * q][half], pairs[2 * q + 1][half]);
+            quads[q][2 * half + 1] =
+                _mm512_unpackhi_epi16(pairs[2 * q][half], pairs[2 * q + 1][half]);
+        }
+    }
+    __m512i eights[2][8];
+    for (int o = 0; o < 2; ++o) {
+        for (int r = 0; r < 4; ++r) {
+            eights[o][2 * r] = _mm512_unpacklo_epi32(quads[2 * o][r], quads[2 * o + 1][r]);
+            eights[o][2 * r + 1] = _mm512_unpackhi_epi32(quads[2 * o][r], quads[2 * o + 1][r]);
+        }
+    }
+    TileQuad out;
+    for (int r = 0; r < 8; ++r) {
+        out.rows[2 * r] = _mm512_unpacklo_epi64(eights[0][r], eights[1][r]);
+        out.rows[2 * r + 1] = _mm512_unpackhi_epi64(eights[0][r], eights[1][r]);
+    }
+    return out;
+}
+
+// Sets the 64 rows of a turned quad from `corner`: a whole row of a tile, sixteen
+// pixels, from sixteen indices by one permute of all sixteen colours and one
+// 64-byte store.
+ORVALIS_TARGET_AVX512 inline void paintTileQuadAvx512(const TileQuad& rows, const Palette& palette,
+                                                      std::uint32_t* corner) {
+    const __m512i colours = _mm512_loadu_si512(palette.data());
+    // The lane to take out must be known when compiling.
+    const auto paintRow = [&]<int Tile>(int j) ORVALIS_TARGET_AVX512 {
+        const __m128i indices = _mm512_extracti32x4_epi32(rows.rows[j], Tile);
+        _mm512_storeu_si512(corner + (Tile * Size + j) * Surface::Width,
+                            _mm512_permutexvar_epi32(_mm512_cvtepu8_epi32(indices), colours));
+    };
+    for (int j = 0; j < Size; ++j) {
+        paintRow.template operator()<0>(j);
+        paintRow.template operator()<1>(j);
+        paintRow.template operator()<2>(j);
+        paintRow.template operator()<3>(j);
     }
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+// The x86 vector intrinsics, for every file with SIMD code. GCC 12's AVX-512
+// headers start some results from a deliberately undefined value, which its own
+// -W(maybe-)uninitialized then reports inside the header wherever such an intrinsic is
+// inlined; the warning is silenced for the header's own lines only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+// The AVX-512 build's functions: the subsets that avx512Supported() checks for.
+#define ORVALIS_TARGET_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2")))
