@@ -133,10 +133,11 @@ ORVALIS_TARGET_AVX512 void drawBlockAvx512(const IslandMap& map, int x0,
 }  // namespace
 
 // Every pixel's colour depends on its own cell alone: its colour index is worked
-// out 16 cells at a time (32 on the AVX2 path; see bandIndex) and the pixels are set from a table.
-// The columns go in blocks of 16, set 16 pixels to a row (see pixel_tiles.h); the ticks of a
-// block's columns all come, in order, before its first pixel, so each column's tick still comes
-// before any pixel of that column, and the picture ends the same as when set column after column.
+// out 16 cells at a time (32 on the AVX2 path, 64 on the AVX-512 one; see bandIndex) and the pixels
+// are set from a table. The columns go in blocks of 16, set 16 pixels to a row (see pixel_tiles.h);
+// the ticks of a block's columns all come, in order, before its first pixel, so each column's tick
+// still comes before any pixel of that column, and the picture ends the same as when set column
+// after column.
 void DrawColorMap(const IslandMap& map, Surface& picture1, ProgressSink& progress) {
     static_assert(Surface::Width == MapSize && Surface::Height == MapSize);
     static_assert(MapSize % tiles::Size == 0);

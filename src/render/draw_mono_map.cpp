@@ -255,13 +255,14 @@ void clearBorder(Surface& picture) {
 
 // Every pixel's final colour is a function of its cell and a few neighbours (the
 // rules' table of final colours), so it is worked out 16 cells at a time on bytes
-// (32 on the AVX2 path) and then set from a table whose index 0 is the view's background. Every
-// pixel of the drawn area is set, so clearing the whole view first, as the rules have it, would
-// leave nothing there: only the border around it is cleared, before the first tick, which gives the
-// same picture at half the writes. The drawn columns go in blocks of 16, set 16 pixels to a row
-// (see pixel_tiles.h); the ticks of a block's columns all come, in order, before its first pixel,
-// so each column's tick still comes before any pixel of that column. The last block and the last
-// chunk of rows end on 317 and overlap the ones before, which sets some pixels twice to one colour.
+// (32 on the AVX2 path, 64 on the AVX-512 one) and then set from a table whose index 0 is the
+// view's background. Every pixel of the drawn area is set, so clearing the whole view first, as the
+// rules have it, would leave nothing there: only the border around it is cleared, before the first
+// tick, which gives the same picture at half the writes. The drawn columns go in blocks of 16, set
+// 16 pixels to a row (see pixel_tiles.h); the ticks of a block's columns all come, in order, before
+// its first pixel, so each column's tick still comes before any pixel of that column. The last
+// block and the last chunk of rows end on 317 and overlap the ones before, which sets some pixels
+// twice to one colour.
 void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress) {
     static_assert(Surface::Width == MapSize && Surface::Height == MapSize);
     tiles::Palette palette;
