@@ -1,10 +1,9 @@
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "map/phases.h"
 #include "platform/code_paths.h"
+#include "platform/simd.h"
 
 namespace orvalis {
 
@@ -93,6 +92,48 @@ __attribute__((target("avx2"))) void findPeaksInColumnAvx2(const Grid<float>& he
     }
 }
 
+// The square's test on AVX-512: each column of the square as two runs of sixteen
+// that overlap (rows -10 to 5 and -5 to 10).
+ORVALIS_TARGET_AVX512 bool isTopOfSquareAvx512(const Grid<float>& height, int x, int y) {
+    const float* column = height.cells().data() + Grid<float>::index(x - Reach, y);
+    const __m512 h = _mm512_set1_ps(height(x, y));
+    for (int i = 0; i <= 2 * Reach; ++i, column += MapSize) {
+        const __mmask16 higher =
+            _mm512_cmp_ps_mask(h, _mm512_loadu_ps(column - Reach), _CMP_LT_OQ) |
+            _mm512_cmp_ps_mask(h, _mm512_loadu_ps(column - 5), _CMP_LT_OQ);
+        if (higher != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One column on the AVX-512 path: the same two tests on sixteen cells at a time,
+// chained through the compare masks, so that only a run of sixteen with a
+// candidate in it branches. The last run starts at row 294 and overlaps the one
+// before it.
+ORVALIS_TARGET_AVX512 void findPeaksInColumnAvx512(const Grid<float>& height, bool* peaks, int x) {
+    constexpr int Runs = (Last - First + 16) / 16;
+    const float* const column = height.cells().data() + Grid<float>::index(x, 0);
+    const __m512 minHeight = _mm512_set1_ps(PeakMinHeight);
+    for (int run = 0; run < Runs; ++run) {
+        const int y = std::min(First + 16 * run, Last - 15);
+        const float* cells = column + y;
+        const __m512 h = _mm512_loadu_ps(cells);
+        __mmask16 candidate = _mm512_cmp_ps_mask(h, minHeight, _CMP_GT_OQ);
+        candidate = _mm512_mask_cmp_ps_mask(candidate, h, _mm512_loadu_ps(cells - 1), _CMP_NLT_UQ);
+        candidate = _mm512_mask_cmp_ps_mask(candidate, h, _mm512_loadu_ps(cells + 1), _CMP_NLT_UQ);
+        candidate =
+            _mm512_mask_cmp_ps_mask(candidate, h, _mm512_loadu_ps(cells - MapSize), _CMP_NLT_UQ);
+        candidate =
+            _mm512_mask_cmp_ps_mask(candidate, h, _mm512_loadu_ps(cells + MapSize), _CMP_NLT_UQ);
+        for (unsigned lanes = candidate; lanes != 0; lanes &= lanes - 1) {
+            const int row = y + __builtin_ctz(lanes);
+            peaks[Grid<bool>::index(x, row)] = isTopOfSquareAvx512(height, x, row);
+        }
+    }
+}
+
 }  // namespace
 
 // A cell is a peak exactly when it is above 3 and no cell of its square is strictly
@@ -108,11 +149,16 @@ void FindPeaks(IslandMap& map, ProgressSink& progress) {
     bool* const peaks = map.PeakMap.cells().data();
     const __m128 minHeight = _mm_set1_ps(PeakMinHeight);
     const bool avx2 = useAvx2();
+    const bool avx512 = useAvx512();
 
     static_assert((Last - First + 1) % 4 == 0);
     for (int x = First; x <= Last; ++x) {
         progress.DrawTick(x - 9, colors::PeakTick);
         std::memset(peaks + Grid<bool>::index(x, First), 0, Last - First + 1);
+        if (avx512) {
+            findPeaksInColumnAvx512(height, peaks, x);
+            continue;
+        }
         if (avx2) {
             findPeaksInColumnAvx2(height, peaks, x);
             continue;
