@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 
-#include "platform/code_paths.h"
 #include "map/phases.h"
+#include "platform/code_paths.h"
 
 namespace orvalis {
 
@@ -206,6 +207,87 @@ __attribute__((target("avx2"))) void addWideDisc(float* base, float rise) {
     addWideDisc<Radius, Place>(base, rise, std::make_integer_sequence<int, Radius>{});
 }
 
+// AVX-512 adders take sixteen-cell vectors and pick a span's cells by mask, so that
+// one body per radius serves every place of the centre: 25 small adders instead of
+// one per radius and place, few enough to stay in the processor's caches for code.
+// Every disc lies in the 64 rows from its window, the aligned row at or above
+// cy - MaxRadius (the centre is then MaxRadius to MaxRadius + 15 rows in), and as
+// centres lie 25 to 295, a window stays inside its column: rows 0 to 63 at the
+// top, 256 to 319 at the bottom. Each vector is loaded whole and aligned, and
+// stored through the span's mask: a cell outside the span is not written at all,
+// and one inside takes the single-precision sum, so the bits match the other
+// builds. Masked stores measured faster than adding -0.0 and storing whole
+// vectors, which would write a third more bytes than the AVX2 build.
+constexpr int MaskLanes = 16;
+constexpr int WindowVectors = 4;
+
+// Column dx of a disc of the given radius gets the most vectors its span meets at
+// any place, so that no branch hangs on the place. Where it meets fewer, the
+// spare vectors are taken inside the window and their mask is empty.
+constexpr int maskedVectors(int radius, int dx) {
+    const int w = halfWidth(radius, dx);
+    int most = 0;
+    for (int centre = MaxRadius; centre < MaxRadius + MaskLanes; ++centre) {
+        most = std::max(most, (centre + w) / MaskLanes - (centre - w) / MaskLanes + 1);
+    }
+    return most;
+}
+
+template <int I>
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2"), always_inline)) inline void
+addMaskedVector(float* cells, std::uint64_t lanes, __m512 rise) {
+    const auto mask = static_cast<__mmask16>(lanes >> (MaskLanes * I));
+    _mm512_mask_store_ps(cells + MaskLanes * I, mask,
+                         _mm512_add_ps(_mm512_load_ps(cells + MaskLanes * I), rise));
+}
+
+// The columns at +dx and -dx of a disc: their spans are alike.
+template <int Radius, int Dx, int... I>
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2"), always_inline)) inline void
+addMaskedColumns(float* window, int centre, __m512 rise, std::integer_sequence<int, I...>) {
+    constexpr int w = halfWidth(Radius, Dx);
+    constexpr std::uint64_t span = (std::uint64_t{1} << (2 * w + 1)) - 1;
+    constexpr int vectors = sizeof...(I);
+    const int top = centre - w;
+    // min(top / MaskLanes, WindowVectors - vectors) without a branch: which holds
+    // depends on the place, so a branch would miss half the time.
+    const int below = top / MaskLanes - (WindowVectors - vectors);
+    const int first = WindowVectors - vectors + (below & (below >> 31));
+    const std::uint64_t lanes = span << top >> (MaskLanes * first);
+    float* const cells = window + MaskLanes * first;
+    (addMaskedVector<I>(cells + Dx * MapSize, lanes, rise), ...);
+    if constexpr (Dx > 0) {
+        (addMaskedVector<I>(cells - Dx * MapSize, lanes, rise), ...);
+    }
+}
+
+template <int Radius, int... Dx>
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2"))) void addMaskedDisc(
+    float* window, int centre, float rise, std::integer_sequence<int, Dx...>) {
+    const __m512 rises = _mm512_set1_ps(rise);
+    (addMaskedColumns<Radius, Dx>(window, centre, rises,
+                                  std::make_integer_sequence<int, maskedVectors(Radius, Dx)>{}),
+     ...);
+}
+
+// A disc of the given radius whose centre lies `centre` rows below the top of the
+// window that `window` points to.
+template <int Radius>
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2"))) void addMaskedDisc(float* window,
+                                                                                      int centre,
+                                                                                      float rise) {
+    addMaskedDisc<Radius>(window, centre, rise, std::make_integer_sequence<int, Radius + 1>{});
+}
+
+using MaskedDiscAdder = void (*)(float*, int, float);
+
+void addNothingMasked(float*, int, float) {}
+
+constexpr auto AddMaskedDisc = []<int... R>(std::integer_sequence<int, R...>) {
+    return std::array<MaskedDiscAdder, sizeof...(R)>{&addMaskedDisc<R>...};
+}
+(std::make_integer_sequence<int, MaxRadius + 1>{});
+
 using DiscAdder = void (*)(float*, float);
 
 // A disc of negative radius (no real draw gives one) is empty.
@@ -239,6 +321,28 @@ int radiusOf(float r2) {
     return scaled >= 0 ? static_cast<int>(std::min(scaled, double{MaxRadius})) : -1;
 }
 
+// The AVX-512 build of ScatterBumps, from the draws made up front.
+void scatterMaskedBumps(IslandMap& map, std::span<const float> draws, ProgressSink& progress) {
+    std::array<float, BumpCount> rises;
+    std::array<MaskedDiscAdder, BumpCount> adderOf;
+    for (int bump = 0; bump < BumpCount; ++bump) {
+        const float* draw = draws.data() + bump * DrawsPerBump;
+        rises[bump] = static_cast<float>(static_cast<double>(draw[0]) - 0.5);
+        const int radius = radiusOf(draw[1]);
+        adderOf[bump] = radius < 0 ? &addNothingMasked : AddMaskedDisc[radius];
+    }
+
+    float* const heights = map.HeightMap.cells().data();
+    int bump = 0;
+    for (int cx = FirstCentre; cx <= LastCentre; cx += CentreStep) {
+        progress.DrawTick(cx / CentreStep - 4, colors::BumpTick);
+        for (int cy = FirstCentre; cy <= LastCentre; cy += CentreStep, ++bump) {
+            const int window = (cy - MaxRadius) / MaskLanes * MaskLanes;
+            adderOf[bump](heights + Grid<float>::index(cx, window), cy - window, rises[bump]);
+        }
+    }
+}
+
 }  // namespace
 
 // A disc is a set of column spans, planned per radius and per place of the centre
@@ -258,6 +362,11 @@ int radiusOf(float r2) {
 void ScatterBumps(IslandMap& map, RandomSource& random, ProgressSink& progress) {
     std::array<float, BumpCount * DrawsPerBump> draws;
     random.fill(draws);
+
+    if (useAvx512()) {
+        scatterMaskedBumps(map, draws, progress);
+        return;
+    }
 
     const bool wide = useAvx2();
     const int lanes = wide ? 8 : 4;
