@@ -59,17 +59,34 @@ void expectSameMap(const IslandMap& fast, const IslandMap& plain) {
 }
 
 // One side of the comparison: a map, two pictures, a random source and a tick log.
+// The fast side draws from a RandomSource itself, as the window and the tool do,
+// so it runs the walks that call the source by name; the model's side counts its
+// draws.
+template <typename Source>
 struct Side {
     explicit Side(std::uint32_t seed, Color background) : random(seed) {
         picture1 = Surface(background);
         picture2 = Surface(background);
     }
     IslandMap map;
-    CountingSource random;
+    Source random;
     RecordingProgress progress;
     Surface picture1;
     Surface picture2;
 };
+
+// Whether two sources stand at the same place in one sequence: the next draws of
+// copies of them agree.
+bool samePlace(const RandomSource& a, const RandomSource& b) {
+    RandomSource left = a;
+    RandomSource right = b;
+    for (int i = 0; i < 8; ++i) {
+        if (left.RandomSource::next() != right.RandomSource::next()) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Every comparison runs on each build of the fast code: the SSE2 one that any
 // x86-64 runs, the AVX2 one and the AVX-512 one, where the processor has them.
@@ -116,8 +133,8 @@ TEST_P(SeedShard, every_run_matches_the_reference_to_the_last_bit) {
     const std::uint32_t first = 1 + static_cast<std::uint32_t>(shard) * SeedsPerShard;
     for (std::uint32_t seed = first; seed < first + SeedsPerShard; ++seed) {
         const Color background = seed % 2 == 0 ? colors::White : Color{0x00123456};
-        Side fast(seed, background);
-        Side plain(seed, background);
+        Side<RandomSource> fast(seed, background);
+        Side<CountingSource> plain(seed, background);
         for (int run = 1; run <= RunsPerSeed; ++run) {
             SCOPED_TRACE(::testing::Message() << "seed " << seed << ", run " << run);
             MakeMap(fast.map, fast.random, fast.progress, fast.picture1, fast.picture2);
@@ -127,13 +144,12 @@ TEST_P(SeedShard, every_run_matches_the_reference_to_the_last_bit) {
             EXPECT_TRUE(samePicture(fast.picture1, plain.picture1)) << "colour map";
             EXPECT_TRUE(samePicture(fast.picture2, plain.picture2)) << "monochrome map";
             ASSERT_EQ(fast.progress.ticks, plain.progress.ticks);
-            ASSERT_EQ(fast.random.drawCount(), plain.random.drawCount());
+            ASSERT_TRUE(samePlace(fast.random, plain.random))
+                << "after " << plain.random.drawCount() << " draws of the model";
             if (HasFailure()) {
                 return;
             }
         }
-        // Both sources stand at the same place in the sequence.
-        EXPECT_EQ(fast.random.next(), plain.random.next()) << "seed " << seed;
     }
 }
 

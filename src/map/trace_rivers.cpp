@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "map/phases.h"
+#include "platform/code_paths.h"
 
 namespace orvalis {
 
@@ -80,7 +81,8 @@ Move moveFor(int mx, int my) {
 constexpr float NeverTaken = std::numeric_limits<float>::infinity();
 
 template <typename Draw>
-void traceWalks(IslandMap& map, Draw draw, ProgressSink& progress) {
+__attribute__((always_inline)) inline void traceWalks(IslandMap& map, Draw draw,
+                                                      ProgressSink& progress) {
     const Grid<float>& height = map.HeightMap;
     const float* const heights = height.cells().data();
     // The direction of the last probe taken. It carries over from step to step and
@@ -142,6 +144,15 @@ void traceWalks(IslandMap& map, Draw draw, ProgressSink& progress) {
     }
 }
 
+// The walk of an exact RandomSource, built for AVX2, where each floor of a probe
+// offset is one rounding instruction instead of SSE2's sequence of conversions and
+// compares; floor is exact, so either gives the same whole number.
+__attribute__((target("avx2"))) void traceWalksAvx2(IslandMap& map, RandomSource& random,
+                                                    ProgressSink& progress) {
+    traceWalks(
+        map, [&random] { return random.RandomSource::next(); }, progress);
+}
+
 }  // namespace
 
 // Two choices the rules leave open, decided so that the draw sequence never
@@ -162,7 +173,9 @@ void traceWalks(IslandMap& map, Draw draw, ProgressSink& progress) {
 // function the virtual call would reach, so the draws and their order are the same;
 // any other source (a test's stand-in) still gets every draw through its own next().
 void TraceRivers(IslandMap& map, RandomSource& random, ProgressSink& progress) {
-    if (typeid(random) == typeid(RandomSource)) {
+    if (typeid(random) == typeid(RandomSource) && useAvx2()) {
+        traceWalksAvx2(map, random, progress);
+    } else if (typeid(random) == typeid(RandomSource)) {
         traceWalks(
             map, [&random] { return random.RandomSource::next(); }, progress);
     } else {
