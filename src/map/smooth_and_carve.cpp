@@ -1,11 +1,11 @@
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
-#include "platform/code_paths.h"
 #include "map/phases.h"
+#include "platform/code_paths.h"
+#include "platform/simd.h"
 
 namespace orvalis {
 
@@ -20,6 +20,8 @@ constexpr double CarveDepth = 0.125;
 constexpr int Lanes = 16;
 // The same for the AVX2 sweep, in eight-lane groups.
 constexpr int WideLanes = 32;
+// The same for the AVX-512 sweep.
+constexpr int Avx512Lanes = 64;
 
 // The number of river cells in the 5 x 5 square about every cell with x and y from
 // 2 to 317, in the grid's storage order: a sum of five rows then of five columns,
@@ -121,11 +123,36 @@ __attribute__((target("avx2"))) void boxSumsAvx2(const std::uint8_t* flags,
     boxSums<Avx2Sums>(flags, columnSums, counts);
 }
 
+struct Avx512Sums {
+    static constexpr int Width = 64;
+    ORVALIS_TARGET_AVX512 static void sumOfFive(const std::uint8_t* in, std::ptrdiff_t stride,
+                                                std::uint8_t* out) {
+        __m512i sum = _mm512_loadu_si512(in - 2 * stride);
+#pragma GCC unroll 4
+        for (int k = -1; k <= 2; ++k) {
+            sum = _mm512_add_epi8(sum, _mm512_loadu_si512(in + k * stride));
+        }
+        _mm512_storeu_si512(out, sum);
+    }
+    ORVALIS_TARGET_AVX512 static void slide(const std::uint8_t* before, const std::uint8_t* in,
+                                            const std::uint8_t* out, std::uint8_t* result) {
+        const __m512i sum = _mm512_add_epi8(_mm512_loadu_si512(before), _mm512_loadu_si512(in));
+        _mm512_storeu_si512(result, _mm512_sub_epi8(sum, _mm512_loadu_si512(out)));
+    }
+};
+
+ORVALIS_TARGET_AVX512 void boxSumsAvx512(const std::uint8_t* flags, std::uint8_t* columnSums,
+                                         std::uint8_t* counts) {
+    boxSums<Avx512Sums>(flags, columnSums, counts);
+}
+
 const std::uint8_t* riverCounts(const Grid<bool>& river) {
     static_assert(sizeof(bool) == 1);
     static thread_local const CountBuffers buffers;
     const auto* flags = reinterpret_cast<const std::uint8_t*>(river.cells().data());
-    if (useAvx2()) {
+    if (useAvx512()) {
+        boxSumsAvx512(flags, buffers.columnSums.get(), buffers.counts.get());
+    } else if (useAvx2()) {
         boxSumsAvx2(flags, buffers.columnSums.get(), buffers.counts.get());
     } else {
         boxSums<Sse2Sums>(flags, buffers.columnSums.get(), buffers.counts.get());
@@ -428,6 +455,370 @@ void smoothAndCarveWide(float* heights, const std::uint8_t* counts, ProgressSink
     }
 }
 
+// The AVX-512 build of the same wavefront, eight lanes of doubles to a register.
+// Lane i's left neighbour is lane i - 1's result of the step before, one valignq
+// across the last two registers; its right one is lane i + 1's starting height,
+// one valignq across this step's lower neighbours. The lanes hold the same double
+// operations in the same order as the plain rule, rounded to float at the same
+// places. Three things differ from the AVX2 build, none in the bits:
+// - Lanes that are idle at a step (rows outside 2 to 317, or past the band's last
+//   column) get their starting height back through a masked conversion, not a
+//   branch.
+// - The band is read in, swept and written back eight steps at a time: while the
+//   sweep works on block c, the blocks two ahead are turned into skewed rows and
+//   the ones two behind written to the grid. Those cells are rows no step in
+//   between reads, so working in place is safe, and the transposes fill the time
+//   the sweep's chain of dependent operations leaves idle.
+// - Carving takes no loop. For 0.2 <= h < 2^21 each lowering h - 0.125 is exact
+//   (0.125 is a multiple of h's last place and the difference fits in a float), so
+//   after m lowerings h is h - m / 8, and the lowerings stop after
+//   k = floor(8 h - (8 * 0.2f - 1)) of them (the count of j with h - j / 8 >= 0.2f,
+//   found exactly in double) or when the river count n runs out: m = max(0,
+//   min(k, n)). Below 0.2f that gives m = 0. Lanes at 2^21 or above with a count
+//   (or NaN) go through the plain loop instead, which never happens on real maps.
+//   The carved height is a float already, so rounding it to one changes nothing.
+
+// The index vectors of transpose8x8. An element's place is six bits: which of the
+// four registers (two bits), which half (one), which of eight in the half (three).
+// Rows r and columns c: in, register r2 r1, element r0 c2 c1 c0; out, register
+// c2 c1, element c0 r2 r1 r0. The first permute of each pair of registers brings
+// c1 into the register number, the second c2, each putting the element bits where
+// the next one wants them.
+struct TransposeIndices {
+    alignas(64) std::int32_t first[2][16];
+    alignas(64) std::int32_t second[2][16];
+};
+
+constexpr TransposeIndices makeTransposeIndices() {
+    TransposeIndices indices{};
+    for (int fixed = 0; fixed < 2; ++fixed) {
+        for (int e = 0; e < 16; ++e) {
+            // Middle register (r2, c1), element r1 r0 c2 c0.
+            const int r1 = e >> 3 & 1, r0 = e >> 2 & 1, c2 = e >> 1 & 1, c0 = e & 1;
+            indices.first[fixed][e] = r1 << 4 | r0 << 3 | c2 << 2 | fixed << 1 | c0;
+            // Out register (c2, c1), element c0 r2 r1 r0, from middle (r2, c1).
+            const int outC0 = e >> 3 & 1, r2 = e >> 2 & 1, outR1 = e >> 1 & 1, outR0 = e & 1;
+            indices.second[fixed][e] = r2 << 4 | outR1 << 3 | outR0 << 2 | fixed << 1 | outC0;
+        }
+    }
+    return indices;
+}
+
+constexpr TransposeIndices Transpose = makeTransposeIndices();
+
+// Eight rows of eight floats, two rows to a register, turned round: register p of
+// the result holds columns 2p and 2p + 1.
+ORVALIS_TARGET_AVX512 inline void transpose8x8(__m512 (&z)[4]) {
+    __m512 middle[4];
+#pragma GCC unroll 4
+    for (int r2 = 0; r2 < 2; ++r2) {
+#pragma GCC unroll 4
+        for (int c1 = 0; c1 < 2; ++c1) {
+            middle[2 * r2 + c1] = _mm512_permutex2var_ps(
+                z[2 * r2], _mm512_load_si512(Transpose.first[c1]), z[2 * r2 + 1]);
+        }
+    }
+#pragma GCC unroll 4
+    for (int c2 = 0; c2 < 2; ++c2) {
+#pragma GCC unroll 4
+        for (int c1 = 0; c1 < 2; ++c1) {
+            z[2 * c2 + c1] = _mm512_permutex2var_ps(
+                middle[c1], _mm512_load_si512(Transpose.second[c2]), middle[2 + c1]);
+        }
+    }
+}
+
+// Lanes shift to shift + 7 of low then high: (low, high) moved down by shift lanes.
+template <int Shift>
+ORVALIS_TARGET_AVX512 inline __m512d alignLanes(__m512d high, __m512d low) {
+    return _mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(high), _mm512_castpd_si512(low), Shift));
+}
+
+// Lowers h by 0.125 for each of n river cells while it is at least 0.2 high, one
+// lowering at a time as the rules say: the rare lanes the closed form cannot take.
+void carveOneByOne(float (&h)[8], const double (&n)[8]) {
+    for (int lane = 0; lane < 8; ++lane) {
+        for (int k = static_cast<int>(n[lane]); k > 0 && h[lane] >= CarveMinHeight; --k) {
+            h[lane] = static_cast<float>(static_cast<double>(h[lane]) - CarveDepth);
+        }
+    }
+}
+
+template <int Lanes>
+class Avx512Band {
+public:
+    static_assert(Lanes % 8 == 0 && Lanes <= 64);
+    static constexpr int Groups = Lanes / 8;
+    static constexpr int FirstStep = First - 1;  // the step at which lane 0 is on row 1
+    // Steps 0 to Last + Lanes - 2: at the last, lane Lanes - 1 is on row 317.
+    static constexpr int Chunks = (Last + Lanes - 1 + 7) / 8;
+    // Block Chunks holds the lower neighbours of the last chunk's last step.
+    static constexpr int Blocks = Chunks + 1;
+    static constexpr int Ring = 4;
+
+    ORVALIS_TARGET_AVX512 void run(float* heights, const std::uint8_t* counts, int x0, int lanes) {
+        start(heights, counts, x0, lanes);
+        for (int b = 0; b < 2; ++b) {
+            for (int g = 0; g < Groups; ++g) {
+                loadGroup(b, g);
+            }
+        }
+        __m512d done[Groups];  // each lane's result of the step before
+        __m512d here[Groups];  // each lane's starting height at this step
+#pragma GCC unroll 8
+        for (int g = 0; g < Groups; ++g) {
+            done[g] = _mm512_setzero_pd();
+            here[g] = _mm512_cvtps_pd(_mm256_load_ps(&skewed_[0][g][0]));
+        }
+        for (int c = 0; c < Chunks; ++c) {
+            if (rivers_[c]) {
+                chunk<true>(c, done, here);
+            } else {
+                chunk<false>(c, done, here);
+            }
+        }
+        for (int b = std::max(0, Chunks - 2); b < Chunks; ++b) {
+            for (int g = 0; g < Groups; ++g) {
+                storeGroup(b, g);
+            }
+        }
+    }
+
+private:
+    // Where each lane reads and writes. Lane i at step s is row s + FirstStep - i of
+    // column x0 + i. Lane `lanes` is the right neighbour of the band's last column;
+    // lanes past it read zeros and write nothing. Rows outside a column read its
+    // neighbour's cells, which only idle lanes see.
+    ORVALIS_TARGET_AVX512 void start(float* heights, const std::uint8_t* counts, int x0,
+                                     int lanes) {
+        lanes_ = lanes;
+        for (int i = 0; i < Lanes; ++i) {
+            const std::ptrdiff_t column = std::ptrdiff_t{x0 + i} * MapSize + FirstStep - i;
+            columns_[i] = i <= lanes ? heights + column : ZeroColumn + Lanes + FirstStep - i;
+            countColumns_[i] = i < lanes ? counts + column : NoCounts + Lanes + FirstStep - i;
+            // A lane that writes nothing still needs a pointer inside the grid.
+            outColumns_[i] = i < lanes ? heights + column : heights + MapSize * First;
+        }
+        for (int s = 0; s < 8 * Blocks; ++s) {
+            const int t = s + FirstStep;
+            leftOfBand_[s] = t < MapSize ? heights[Grid<float>::index(x0 - 1, t)] : 0.0;
+            const int y = t - Lanes;
+            rightOfBand_[s] = Lanes <= lanes && y >= 0 && y < MapSize
+                                  ? heights[Grid<float>::index(x0 + Lanes, y)]
+                                  : 0.0;
+        }
+        std::fill_n(rivers_, Blocks, false);
+        for (int i = 0; i < Lanes; ++i) {
+            rowMaskAt_[i] = i < lanes ? Lanes + FirstStep - i : NoRowsAt;
+        }
+    }
+
+    // Which of eight rows from y0 lie in 2 to 317, at RowMasks[Lanes + y0]; lanes
+    // that write nothing look past the end, where there are none.
+    static constexpr int NoRowsAt = Lanes + 8 * Blocks;
+    struct RowMasks {
+        std::uint8_t masks[NoRowsAt + 8 * Blocks] = {};
+        constexpr RowMasks() {
+            for (int y0 = -Lanes; y0 < 8 * Blocks; ++y0) {
+                const int lo = std::max(0, First - y0);
+                const int hi = std::min(7, Last - y0);
+                masks[Lanes + y0] =
+                    lo > hi ? 0 : static_cast<std::uint8_t>((0xffu >> (7 - hi)) & (0xffu << lo));
+            }
+        }
+    };
+    static constexpr RowMasks RowsToWrite{};
+
+    // Steps 8b to 8b + 7 of lanes 8g to 8g + 7 into the skewed rows, with their
+    // river counts; a block with no river cell gets zero counts.
+    ORVALIS_TARGET_AVX512 __attribute__((always_inline)) void loadGroup(int b, int g) {
+        const int s0 = 8 * b;
+        const float* const* columns = &columns_[8 * g];
+        __m512 z[4];
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            z[p] = _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_loadu_ps(columns[2 * p] + s0)),
+                                      _mm256_loadu_ps(columns[2 * p + 1] + s0), 1);
+        }
+        transpose8x8(z);
+        float* const out = skewed_[b % Ring][g];
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            _mm512_store_ps(out + 16 * p, z[p]);
+        }
+
+        std::uint64_t bytes[8];
+        std::uint64_t any = 0;
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            std::memcpy(&bytes[k], countColumns_[8 * g + k] + s0, sizeof bytes[k]);
+            any |= bytes[k];
+        }
+        float* const countsOut = counts_[b % Ring][g];
+        if (any == 0) {
+#pragma GCC unroll 4
+            for (int p = 0; p < 4; ++p) {
+                _mm512_store_ps(countsOut + 16 * p, _mm512_setzero_ps());
+            }
+            return;
+        }
+        rivers_[b] = true;
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            const __m128i pair = _mm_set_epi64x(static_cast<long long>(bytes[2 * p + 1]),
+                                                static_cast<long long>(bytes[2 * p]));
+            z[p] = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(pair));
+        }
+        transpose8x8(z);
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            _mm512_store_ps(countsOut + 16 * p, z[p]);
+        }
+    }
+
+    // The results of steps 8b to 8b + 7, lanes 8g to 8g + 7, written into their
+    // columns; rows outside 2 to 317 are masked off.
+    ORVALIS_TARGET_AVX512 __attribute__((always_inline)) void storeGroup(int b, int g) const {
+        const int s0 = 8 * b;
+        const float* const in = results_[b % Ring][g];
+        __m512 z[4];
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            z[p] = _mm512_load_ps(in + 16 * p);
+        }
+        transpose8x8(z);
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            const int i = 8 * g + 2 * p;
+            _mm512_mask_storeu_ps(outColumns_[i] + s0, RowsToWrite.masks[rowMaskAt_[i] + s0], z[p]);
+            // The upper half of the register, stored from eight floats before.
+            _mm512_mask_storeu_ps(
+                outColumns_[i + 1] + s0 - 8,
+                static_cast<__mmask16>(RowsToWrite.masks[rowMaskAt_[i + 1] + s0] << 8), z[p]);
+        }
+    }
+
+    // The lanes that work on a cell at step s.
+    std::uint64_t workingLanes(int s) const {
+        const int t = s + FirstStep;
+        const int lo = std::max(0, t - Last);
+        const int hi = std::min(lanes_ - 1, t - First);
+        return lo > hi ? 0 : (~std::uint64_t{0} >> (63 - hi)) & (~std::uint64_t{0} << lo);
+    }
+
+    template <bool Carve>
+    ORVALIS_TARGET_AVX512 __attribute__((always_inline)) void chunk(int c, __m512d (&done)[Groups],
+                                                                    __m512d (&here)[Groups]) {
+        for (int j = 0; j < 8; ++j) {
+            step<Carve>(8 * c + j, done, here);
+            for (int g = j; g < Groups; g += 8) {
+                if (c + 2 < Blocks) {
+                    loadGroup(c + 2, g);
+                }
+                if (c >= 2) {
+                    storeGroup(c - 2, g);
+                }
+            }
+        }
+    }
+
+    template <bool Carve>
+    ORVALIS_TARGET_AVX512 __attribute__((always_inline)) void step(int s, __m512d (&done)[Groups],
+                                                                   __m512d (&here)[Groups]) {
+        const std::uint64_t working = workingLanes(s);
+        const int block = s / 8 % Ring;
+        const int row = s % 8 * 8;
+        const int nextBlock = (s + 1) / 8 % Ring;
+        const int nextRow = (s + 1) % 8 * 8;
+        __m512d down[Groups + 1];
+#pragma GCC unroll 8
+        for (int g = 0; g < Groups; ++g) {
+            down[g] = _mm512_cvtps_pd(_mm256_load_ps(&skewed_[nextBlock][g][nextRow]));
+        }
+        down[Groups] = _mm512_set1_pd(rightOfBand_[s + 1]);
+        __m512d before = _mm512_set1_pd(leftOfBand_[s]);
+#pragma GCC unroll 8
+        for (int g = 0; g < Groups; ++g) {
+            const __m512d up = done[g];
+            const __m512d left = alignLanes<7>(up, before);
+            before = up;
+            const __m512d right = alignLanes<1>(down[g + 1], down[g]);
+            const __m512d around =
+                _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(left, right), up), down[g]);
+            const __m256 smoothed =
+                _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(here[g], _mm512_set1_pd(0.5)),
+                                              _mm512_mul_pd(around, _mm512_set1_pd(0.125))));
+            const auto lanes = static_cast<__mmask8>(working >> (8 * g));
+            float* const result = &results_[block][g][row];
+            if constexpr (Carve) {
+                const __m512d n = _mm512_cvtps_pd(_mm256_load_ps(&counts_[block][g][row]));
+                const __m512d carved = carve(smoothed, n, lanes);
+                _mm256_store_ps(result, _mm512_cvtpd_ps(carved));
+                done[g] = _mm512_mask_blend_pd(lanes, here[g], carved);
+            } else {
+                _mm256_store_ps(result, smoothed);
+                done[g] = _mm512_mask_cvtps_pd(here[g], lanes, smoothed);
+            }
+            here[g] = down[g];
+        }
+    }
+
+    // h lowered for n river cells, in double (every value is a float).
+    ORVALIS_TARGET_AVX512 static __m512d carve(__m256 smoothed, __m512d n, __mmask8 lanes) {
+        // 8 * 0.2f - 1, exact in double.
+        constexpr double Offset = 8.0 * static_cast<double>(CarveMinHeight) - 1.0;
+        constexpr double ExactBelow = 2097152.0;  // 2^21
+        const __m512d h = _mm512_cvtps_pd(smoothed);
+        const __m512d steps = _mm512_roundscale_pd(
+            _mm512_sub_pd(_mm512_mul_pd(h, _mm512_set1_pd(8.0)), _mm512_set1_pd(Offset)),
+            _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512d lowerings = _mm512_max_pd(_mm512_min_pd(steps, n), _mm512_setzero_pd());
+        const __mmask8 rivers = _mm512_mask_cmp_pd_mask(lanes, n, _mm512_setzero_pd(), _CMP_GT_OQ);
+        if (_mm512_mask_cmp_pd_mask(rivers, h, _mm512_set1_pd(ExactBelow), _CMP_NLT_UQ) != 0)
+            [[unlikely]] {
+            alignas(32) float cells[8];
+            alignas(64) double counts[8];
+            _mm256_store_ps(cells, smoothed);
+            _mm512_store_pd(counts, n);
+            carveOneByOne(cells, counts);
+            return _mm512_cvtps_pd(_mm256_load_ps(cells));
+        }
+        return _mm512_sub_pd(h, _mm512_mul_pd(lowerings, _mm512_set1_pd(CarveDepth)));
+    }
+
+    static constexpr int ZeroLength = Lanes + 8 * (Blocks + 1);
+    alignas(32) static constexpr float ZeroColumn[ZeroLength] = {};
+    static constexpr std::uint8_t NoCounts[ZeroLength] = {};
+
+    // Skewed(s, i), the starting height of lane i at step s, for the four blocks of
+    // eight steps in flight: [block % Ring][i / 8][s % 8 * 8 + i % 8].
+    alignas(64) float skewed_[Ring][Groups][64] = {};
+    alignas(64) float counts_[Ring][Groups][64] = {};  // the river counts, alike
+    alignas(64) float results_[Ring][Groups][64] = {};
+    double leftOfBand_[8 * Blocks] = {};   // the finished column x0 - 1, row t at step t - 1
+    double rightOfBand_[8 * Blocks] = {};  // Skewed(s, Lanes)
+    bool rivers_[Blocks] = {};             // whether block b has any river count
+    const float* columns_[Lanes] = {};
+    const std::uint8_t* countColumns_[Lanes] = {};
+    float* outColumns_[Lanes] = {};
+    int rowMaskAt_[Lanes] = {};
+    int lanes_ = Lanes;
+};
+
+template <int Lanes>
+ORVALIS_TARGET_AVX512 void smoothAndCarveAvx512(float* heights, const std::uint8_t* counts,
+                                                ProgressSink& progress) {
+    static thread_local const auto band = std::make_unique<Avx512Band<Lanes>>();
+    for (int x0 = First; x0 <= Last; x0 += Lanes) {
+        const int lanes = std::min(Lanes, Last - x0 + 1);
+        for (int i = 0; i < lanes; ++i) {
+            progress.DrawTick(x0 + i - 1, colors::SmoothTick);
+        }
+        band->run(heights, counts, x0, lanes);
+    }
+}
+
 }  // namespace
 
 // Two tricks, neither of which changes a bit.
@@ -448,6 +839,10 @@ void smoothAndCarveWide(float* heights, const std::uint8_t* counts, ProgressSink
 void SmoothAndCarve(IslandMap& map, ProgressSink& progress) {
     float* const heights = map.HeightMap.cells().data();
     const std::uint8_t* const counts = riverCounts(map.RiverMap);
+    if (useAvx512()) {
+        smoothAndCarveAvx512<Avx512Lanes>(heights, counts, progress);
+        return;
+    }
     if (useAvx2()) {
         smoothAndCarveWide<WideLanes>(heights, counts, progress);
         return;
