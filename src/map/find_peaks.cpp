@@ -108,28 +108,46 @@ ORVALIS_TARGET_AVX512 bool isTopOfSquareAvx512(const Grid<float>& height, int x,
     return true;
 }
 
-// One column on the AVX-512 path: the same two tests on sixteen cells at a time,
-// chained through the compare masks, so that only a run of sixteen with a
-// candidate in it branches. The last run starts at row 294 and overlaps the one
-// before it.
-ORVALIS_TARGET_AVX512 void findPeaksInColumnAvx512(const Grid<float>& height, bool* peaks, int x) {
+// The AVX-512 build, on sixteen cells at a time: the same two tests, chained
+// through the compare masks, so that only a run of sixteen with a candidate in it
+// branches. Each run's flags are then written by one sixteen-byte store, which
+// also clears the column: the last run starts at row 294, overlaps the one before
+// it and writes the same flags there again.
+ORVALIS_TARGET_AVX512 void findPeaksAvx512(const Grid<float>& height, bool* peaks,
+                                           ProgressSink& progress) {
     constexpr int Runs = (Last - First + 16) / 16;
-    const float* const column = height.cells().data() + Grid<float>::index(x, 0);
     const __m512 minHeight = _mm512_set1_ps(PeakMinHeight);
-    for (int run = 0; run < Runs; ++run) {
-        const int y = std::min(First + 16 * run, Last - 15);
-        const float* cells = column + y;
-        const __m512 h = _mm512_loadu_ps(cells);
-        __mmask16 candidate = _mm512_cmp_ps_mask(h, minHeight, _CMP_GT_OQ);
-        candidate = _mm512_mask_cmp_ps_mask(candidate, h, _mm512_loadu_ps(cells - 1), _CMP_NLT_UQ);
-        candidate = _mm512_mask_cmp_ps_mask(candidate, h, _mm512_loadu_ps(cells + 1), _CMP_NLT_UQ);
-        candidate =
-            _mm512_mask_cmp_ps_mask(candidate, h, _mm512_loadu_ps(cells - MapSize), _CMP_NLT_UQ);
-        candidate =
-            _mm512_mask_cmp_ps_mask(candidate, h, _mm512_loadu_ps(cells + MapSize), _CMP_NLT_UQ);
-        for (unsigned lanes = candidate; lanes != 0; lanes &= lanes - 1) {
-            const int row = y + __builtin_ctz(lanes);
-            peaks[Grid<bool>::index(x, row)] = isTopOfSquareAvx512(height, x, row);
+    for (int x = First; x <= Last; ++x) {
+        progress.DrawTick(x - 9, colors::PeakTick);
+        const float* const column = height.cells().data() + Grid<float>::index(x, 0);
+        for (int run = 0; run < Runs; ++run) {
+            const int y = std::min(First + 16 * run, Last - 15);
+            const float* cells = column + y;
+            const __m512 h = _mm512_loadu_ps(cells);
+            __mmask16 candidate = _mm512_cmp_ps_mask(h, minHeight, _CMP_GT_OQ);
+            __m128i* const flags = reinterpret_cast<__m128i*>(peaks + Grid<bool>::index(x, y));
+            if (candidate == 0) {
+                // Mostly so: all but a few cells in a hundred are 3 high or less.
+                _mm_storeu_si128(flags, _mm_setzero_si128());
+                continue;
+            }
+            candidate =
+                _mm512_mask_cmp_ps_mask(candidate, h, _mm512_loadu_ps(cells - 1), _CMP_NLT_UQ);
+            candidate =
+                _mm512_mask_cmp_ps_mask(candidate, h, _mm512_loadu_ps(cells + 1), _CMP_NLT_UQ);
+            candidate = _mm512_mask_cmp_ps_mask(candidate, h, _mm512_loadu_ps(cells - MapSize),
+                                                _CMP_NLT_UQ);
+            candidate = _mm512_mask_cmp_ps_mask(candidate, h, _mm512_loadu_ps(cells + MapSize),
+                                                _CMP_NLT_UQ);
+            unsigned top = candidate;
+            for (unsigned lanes = candidate; lanes != 0; lanes &= lanes - 1) {
+                const int lane = __builtin_ctz(lanes);
+                if (!isTopOfSquareAvx512(height, x, y + lane)) {
+                    top &= ~(1u << lane);
+                }
+            }
+            _mm_storeu_si128(flags,
+                             _mm_maskz_mov_epi8(static_cast<__mmask16>(top), _mm_set1_epi8(1)));
         }
     }
 }
@@ -149,16 +167,16 @@ void FindPeaks(IslandMap& map, ProgressSink& progress) {
     bool* const peaks = map.PeakMap.cells().data();
     const __m128 minHeight = _mm_set1_ps(PeakMinHeight);
     const bool avx2 = useAvx2();
-    const bool avx512 = useAvx512();
+
+    if (useAvx512()) {
+        findPeaksAvx512(height, peaks, progress);
+        return;
+    }
 
     static_assert((Last - First + 1) % 4 == 0);
     for (int x = First; x <= Last; ++x) {
         progress.DrawTick(x - 9, colors::PeakTick);
         std::memset(peaks + Grid<bool>::index(x, First), 0, Last - First + 1);
-        if (avx512) {
-            findPeaksInColumnAvx512(height, peaks, x);
-            continue;
-        }
         if (avx2) {
             findPeaksInColumnAvx2(height, peaks, x);
             continue;
