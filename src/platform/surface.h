@@ -1,13 +1,33 @@
 #pragma once
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
 #include "platform/color.h"
 
 namespace orvalis {
+
+// Storage on whole cache lines: a row of pixels is 1280 bytes, so every row, and
+// every run of 16 pixels from a column that is a multiple of 16, then fills whole
+// lines, which the renderers' 64-byte stores need to write one line each.
+template <typename T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t Alignment{64};
+
+    CacheLineAllocator() = default;
+    template <typename U>
+    explicit CacheLineAllocator(const CacheLineAllocator<U>&) {}
+
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), Alignment)); }
+    void deallocate(T* p, std::size_t n) { ::operator delete(p, n * sizeof(T), Alignment); }
+
+    friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) = default;
+};
 
 // A 320 x 320 picture held in memory: the persistent image of a map view.
 // Origin top left, x to the right, y downwards. Pixels are stored row by row.
@@ -50,7 +70,7 @@ private:
     }
 
     Color background_;
-    std::vector<std::uint32_t> pixels_;
+    std::vector<std::uint32_t, CacheLineAllocator<std::uint32_t>> pixels_;
 };
 
 }  // namespace orvalis
