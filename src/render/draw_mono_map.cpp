@@ -50,32 +50,23 @@ __attribute__((target("avx2"))) void landCellsAvx2(const float* h, std::uint8_t*
     }
 }
 
-// The same land bytes, 64 cells at a time, from the compares' masks; "greater than"
-// is again the ordered compare.
-ORVALIS_TARGET_AVX512 void landCellsAvx512(const float* h, std::uint8_t* land) {
-    const auto landMask = [](const float* sixteen) ORVALIS_TARGET_AVX512 {
-        return static_cast<std::uint64_t>(
-            _mm512_cmp_ps_mask(_mm512_loadu_ps(sixteen), _mm512_setzero_ps(), _CMP_GT_OQ));
-    };
-    for (std::size_t i = 0; i < Grid<float>::CellCount; i += 64) {
-        const std::uint64_t mask = landMask(h + i) | landMask(h + i + 16) << 16 |
-                                   landMask(h + i + 32) << 32 | landMask(h + i + 48) << 48;
-        _mm512_storeu_si512(land + i, _mm512_maskz_mov_epi8(mask, _mm512_set1_epi8(1)));
-    }
+// Two columns of zeros before and after the grid's cells, which the AVX-512 build's
+// outermost blocks read beside the picture's edge.
+constexpr std::size_t EdgeBytes = 2 * MapSize;
+
+// A byte for every cell, for the land bytes or the AVX-512 build's codes. It lives as
+// long as the thread and is written whole on every call, the edges never: asking the
+// system for 100 KB on every map cost more than filling it.
+std::uint8_t* cellBytes() {
+    static thread_local const auto buffer =
+        std::make_unique<std::uint8_t[]>(EdgeBytes + Grid<float>::CellCount + EdgeBytes);
+    return buffer.get() + EdgeBytes;
 }
 
-// 1 where the cell is land, 0 where it is sea, for every cell in storage order. The
-// buffer lives as long as the thread and is written whole on every call: asking the
-// system for 100 KB on every map cost more than filling it.
+// 1 where the cell is land, 0 where it is sea, for every cell in storage order.
 const std::uint8_t* landCells(const Grid<float>& height) {
-    static thread_local const auto buffer =
-        std::make_unique_for_overwrite<std::uint8_t[]>(Grid<float>::CellCount);
-    std::uint8_t* const land = buffer.get();
+    std::uint8_t* const land = cellBytes();
     const float* h = height.cells().data();
-    if (useAvx512()) {
-        landCellsAvx512(h, land);
-        return land;
-    }
     if (useAvx2()) {
         landCellsAvx2(h, land);
         return land;
@@ -181,56 +172,146 @@ __attribute__((target("avx2"))) void drawBlockAvx2(const IslandMap& map, const s
     }
 }
 
-ORVALIS_TARGET_AVX512 __m512i load64(const std::uint8_t* p) {
-    return _mm512_loadu_si512(p);
+// The AVX-512 build reads one byte plane of cell codes instead of three planes
+// of flags. Each flag sits at the bit where the colour index wants it after the
+// tests over neighbours, so the index comes out of three bit selects with no
+// shifts: the land and river flags are stored twice for that.
+enum : std::uint8_t {
+    CodeLand = 1,         // index bit: land
+    CodeRiver = 2,        // index bit: river
+    CodeRiverAround = 4,  // AND over the four neighbours: enclosed by river
+    CodePeakAround = 8,   // OR over the marker places: inside a marker
+    CodeLandAround = 16,  // OR over the four neighbours: beside land
+};
+
+// One code byte for every cell in storage order, 64 cells at a time; "greater than"
+// is again the ordered compare, so NaN is sea.
+ORVALIS_TARGET_AVX512 void cellCodesAvx512(const IslandMap& map, std::uint8_t* codes) {
+    const float* h = map.HeightMap.cells().data();
+    const auto* river = reinterpret_cast<const std::uint8_t*>(map.RiverMap.cells().data());
+    const auto* peak = reinterpret_cast<const std::uint8_t*>(map.PeakMap.cells().data());
+    const auto landMask = [](const float* sixteen) ORVALIS_TARGET_AVX512 {
+        return static_cast<std::uint64_t>(
+            _mm512_cmp_ps_mask(_mm512_loadu_ps(sixteen), _mm512_setzero_ps(), _CMP_GT_OQ));
+    };
+    const __m512i landCode = _mm512_set1_epi8(CodeLand | CodeLandAround);
+    const __m512i riverCode = _mm512_set1_epi8(CodeRiver | CodeRiverAround);
+    const __m512i peakCode = _mm512_set1_epi8(CodePeakAround);
+    for (std::size_t i = 0; i < Grid<float>::CellCount; i += 64) {
+        const std::uint64_t land = landMask(h + i) | landMask(h + i + 16) << 16 |
+                                   landMask(h + i + 32) << 32 | landMask(h + i + 48) << 48;
+        const __m512i rivers = _mm512_loadu_si512(river + i);
+        const __m512i peaks = _mm512_loadu_si512(peak + i);
+        _mm512_storeu_si512(
+            codes + i,
+            _mm512_ternarylogic_epi32(
+                _mm512_maskz_mov_epi8(land, landCode),
+                _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(rivers, rivers), riverCode),
+                _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(peaks, peaks), peakCode), 0xFE));
+    }
 }
 
-// The same indices for 64 cells of column x from row y, on 64 bytes at once.
-ORVALIS_TARGET_AVX512 __m512i cellIndicesAvx512(const IslandMap& map, const std::uint8_t* land,
-                                                int x, int y) {
-    constexpr std::size_t Column = MapSize;
-    const std::size_t at = Grid<bool>::index(x, y);
-    const auto* river = reinterpret_cast<const std::uint8_t*>(map.RiverMap.cells().data() + at);
-    const auto* peak = reinterpret_cast<const std::uint8_t*>(map.PeakMap.cells().data() + at);
-    const std::uint8_t* ground = land + at;
+// The colours of the AVX-512 build by its five-bit index, the code bits taken from the
+// cell and from the tests over neighbours; a five-bit index needs two tables of
+// sixteen, which one two-table permute reads as fast as one.
+using WidePalette = std::array<std::uint32_t, 32>;
 
-    const __m512i isLand = load64(ground);
-    const __m512i landBeside =
-        _mm512_or_si512(_mm512_or_si512(load64(ground + Column), load64(ground - Column)),
-                        _mm512_or_si512(load64(ground + 1), load64(ground - 1)));
-    const __m512i enclosed =
-        _mm512_and_si512(_mm512_and_si512(load64(river + Column), load64(river - Column)),
-                         _mm512_and_si512(load64(river + 1), load64(river - 1)));
-    __m512i marked = _mm512_or_si512(load64(peak), load64(peak + Column));
-    marked = _mm512_or_si512(marked, _mm512_or_si512(load64(peak - Column), load64(peak + 1)));
-    marked = _mm512_or_si512(marked,
-                             _mm512_or_si512(load64(peak + 2 * Column), load64(peak - 2 * Column)));
-    marked = _mm512_or_si512(marked,
-                             _mm512_or_si512(load64(peak + Column + 1), load64(peak - Column + 1)));
-    marked = _mm512_or_si512(marked, load64(peak + 2));
-
-    const __m512i riverEdge = _mm512_andnot_si512(enclosed, load64(river));
-    const __m512i white = _mm512_and_si512(isLand, _mm512_andnot_si512(marked, enclosed));
-    const __m512i blackLand = _mm512_and_si512(isLand, _mm512_or_si512(riverEdge, marked));
-    const __m512i coast = _mm512_andnot_si512(isLand, landBeside);
-    const __m512i black = _mm512_and_si512(_mm512_or_si512(blackLand, coast), _mm512_set1_epi8(1));
-    return _mm512_or_si512(_mm512_or_si512(isLand, _mm512_slli_epi16(white, 1)),
-                           _mm512_slli_epi16(black, 2));
+WidePalette widePalette(std::uint32_t background) {
+    WidePalette palette;
+    for (unsigned index = 0; index < palette.size(); ++index) {
+        std::uint32_t colour = background;
+        if ((index & CodeLand) == 0) {
+            if ((index & CodeLandAround) != 0) {
+                colour = colors::MonoInk.value;
+            }
+        } else if ((index & CodePeakAround) != 0) {
+            colour = colors::MonoInk.value;
+        } else if ((index & CodeRiverAround) != 0) {
+            colour = colors::MonoEnclosed.value;
+        } else if ((index & CodeRiver) != 0) {
+            colour = colors::MonoInk.value;
+        } else {
+            colour = colors::MonoLand.value;
+        }
+        palette[index] = colour;
+    }
+    return palette;
 }
 
-// One block of 16 drawn columns from x0, four tiles (64 rows) at a time; the last
-// quad of tiles ends on row 317 and overlaps the one before.
-ORVALIS_TARGET_AVX512 void drawBlockAvx512(const IslandMap& map, const std::uint8_t* land, int x0,
-                                           const tiles::Palette& palette, std::uint32_t* pixels) {
+// Bitwise "c ? a : b" as the immediate of _mm512_ternarylogic_epi32(a, b, c).
+constexpr int SelectFirstWhereThird = 0xE4;
+
+// One block of the 16 columns from x0, a multiple of 16, so that every 64-byte store
+// of a row of pixels fills one cache line; the border columns in the outermost
+// blocks take index 0, the background. Four tiles (64 rows) at a time; the last
+// quad of tiles ends on row 317 and overlaps the one before. Going along the block,
+// the vectors loaded for one column serve the columns beside it too, so each column
+// loads four vectors, not ten.
+ORVALIS_TARGET_AVX512 void drawBlockAvx512(const std::uint8_t* codes, int x0,
+                                           const WidePalette& palette, std::uint32_t* pixels) {
     constexpr int Rows = 4 * tiles::Size;
+    constexpr std::ptrdiff_t Column = MapSize;
+    const __m512i coloursLow = _mm512_loadu_si512(palette.data());
+    const __m512i coloursHigh = _mm512_loadu_si512(palette.data() + 16);
+    const __m512i fromSelf = _mm512_set1_epi8(CodeLand | CodeRiver);
+    const __m512i fromAround = _mm512_set1_epi8(CodePeakAround);
+    const __m512i fromFirst = _mm512_set1_epi8(CodeLand | CodeRiver | CodeRiverAround);
     for (int chunk = 0; chunk < (Last - First + Rows) / Rows; ++chunk) {
         const int y = std::min(First + Rows * chunk, Last - (Rows - 1));
+        const std::uint8_t* at = codes + Grid<bool>::index(x0, y);
+        // Rows from y of columns x - 2 ... x + 1, rows from y + 1 of x - 1 ... x.
+        __m512i left2 = _mm512_loadu_si512(at - 2 * Column);
+        __m512i left = _mm512_loadu_si512(at - Column);
+        __m512i self = _mm512_loadu_si512(at);
+        __m512i right = _mm512_loadu_si512(at + Column);
+        __m512i leftBelow = _mm512_loadu_si512(at - Column + 1);
+        __m512i selfBelow = _mm512_loadu_si512(at + 1);
         tiles::TileQuad columns;
-        for (int i = 0; i < tiles::Size; ++i) {
-            columns.rows[i] = cellIndicesAvx512(map, land, x0 + i, y);
+        for (int i = 0; i < tiles::Size; ++i, at += Column) {
+            const __m512i right2 = _mm512_loadu_si512(at + 2 * Column);
+            const __m512i rightBelow = _mm512_loadu_si512(at + Column + 1);
+            const __m512i above = _mm512_loadu_si512(at - 1);
+            const __m512i below2 = _mm512_loadu_si512(at + 2);
+
+            const __m512i three = _mm512_ternarylogic_epi32(right, left, selfBelow, 0xFE);
+            const __m512i around = _mm512_or_si512(three, above);
+            const __m512i all = _mm512_ternarylogic_epi32(
+                _mm512_ternarylogic_epi32(right, left, selfBelow, 0x80), above, above, 0xC0);
+            const __m512i marked = _mm512_ternarylogic_epi32(
+                _mm512_ternarylogic_epi32(three, self, right2, 0xFE),
+                _mm512_ternarylogic_epi32(left2, rightBelow, leftBelow, 0xFE), below2, 0xFE);
+            const __m512i selfAndAll =
+                _mm512_ternarylogic_epi32(self, all, fromSelf, SelectFirstWhereThird);
+            const __m512i markedAndAround =
+                _mm512_ternarylogic_epi32(marked, around, fromAround, SelectFirstWhereThird);
+            const bool drawn = x0 + i >= First && x0 + i <= Last;
+            columns.rows[i] =
+                _mm512_maskz_mov_epi8(drawn ? ~__mmask64{0} : __mmask64{0},
+                                      _mm512_ternarylogic_epi32(selfAndAll, markedAndAround,
+                                                                fromFirst, SelectFirstWhereThird));
+
+            left2 = left;
+            left = self;
+            self = right;
+            right = right2;
+            leftBelow = selfBelow;
+            selfBelow = rightBelow;
         }
-        tiles::paintTileQuadAvx512(tiles::transposeQuad(columns), palette,
-                                   pixels + y * Surface::Width + x0);
+        const tiles::TileQuad rows = tiles::transposeQuad(columns);
+        std::uint32_t* const corner = pixels + y * Surface::Width + x0;
+        // The lane to take out must be known when compiling.
+        const auto paintRow = [&]<int Tile>(int j) ORVALIS_TARGET_AVX512 {
+            const __m128i indices = _mm512_extracti32x4_epi32(rows.rows[j], Tile);
+            _mm512_storeu_si512(
+                corner + (Tile * tiles::Size + j) * Surface::Width,
+                _mm512_permutex2var_epi32(coloursLow, _mm512_cvtepu8_epi32(indices), coloursHigh));
+        };
+        for (int j = 0; j < tiles::Size; ++j) {
+            paintRow.template operator()<0>(j);
+            paintRow.template operator()<1>(j);
+            paintRow.template operator()<2>(j);
+            paintRow.template operator()<3>(j);
+        }
     }
 }
 
@@ -251,6 +332,22 @@ void clearBorder(Surface& picture) {
     }
 }
 
+// The AVX-512 build in blocks from column 0: each block's ticks, then its pixels.
+void drawMonoMapAvx512(const IslandMap& map, Surface& picture2, ProgressSink& progress) {
+    std::uint8_t* const codes = cellBytes();
+    cellCodesAvx512(map, codes);
+    const WidePalette palette = widePalette(picture2.background().value);
+    clearBorder(picture2);
+    std::uint32_t* const pixels = picture2.pixels().data();
+    int ticked = First;
+    for (int x0 = 0; x0 < MapSize; x0 += tiles::Size) {
+        for (; ticked <= std::min(x0 + tiles::Size - 1, Last); ++ticked) {
+            progress.DrawTick(ticked - 1, colors::MonoTick);
+        }
+        drawBlockAvx512(codes, x0, palette, pixels);
+    }
+}
+
 }  // namespace
 
 // Every pixel's final colour is a function of its cell and a few neighbours (the
@@ -262,7 +359,8 @@ void clearBorder(Surface& picture) {
 // 16 pixels to a row (see pixel_tiles.h); the ticks of a block's columns all come, in order, before
 // its first pixel, so each column's tick still comes before any pixel of that column. The last
 // block and the last chunk of rows end on 317 and overlap the ones before, which sets some pixels
-// twice to one colour.
+// twice to one colour. The AVX-512 build's blocks instead start on multiples of 16 from column 0
+// and set the border columns they take in to the background once more.
 void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress) {
     static_assert(Surface::Width == MapSize && Surface::Height == MapSize);
     tiles::Palette palette;
@@ -272,20 +370,19 @@ void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress
     palette[LandBit | BlackBit] = colors::MonoInk.value;
     palette[BlackBit] = colors::MonoInk.value;
 
+    if (useAvx512()) {
+        drawMonoMapAvx512(map, picture2, progress);
+        return;
+    }
+    const bool avx2 = useAvx2();
     const std::uint8_t* const land = landCells(map.HeightMap);
     clearBorder(picture2);
-    const bool avx2 = useAvx2();
-    const bool avx512 = useAvx512();
     std::uint32_t* const pixels = picture2.pixels().data();
     int ticked = First;
     for (int block = 0; block < Chunks; ++block) {
         const int x0 = std::min(First + tiles::Size * block, Last - (tiles::Size - 1));
         for (; ticked < x0 + tiles::Size; ++ticked) {
             progress.DrawTick(ticked - 1, colors::MonoTick);
-        }
-        if (avx512) {
-            drawBlockAvx512(map, land, x0, palette, pixels);
-            continue;
         }
         if (avx2) {
             drawBlockAvx2(map, land, x0, palette, pixels);
