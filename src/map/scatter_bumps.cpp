@@ -1,5 +1,3 @@
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,6 +8,7 @@
 
 #include "map/phases.h"
 #include "platform/code_paths.h"
+#include "platform/simd.h"
 
 namespace orvalis {
 
@@ -220,68 +219,117 @@ __attribute__((target("avx2"))) void addWideDisc(float* base, float rise) {
 // vectors, which would write a third more bytes than the AVX2 build.
 constexpr int MaskLanes = 16;
 constexpr int WindowVectors = 4;
+constexpr int Places = MaskLanes;  // rows from MaxRadius into the window to the centre
 
-// Column dx of a disc of the given radius gets the most vectors its span meets at
+// A column whose span has half width w gets the most vectors such a span meets at
 // any place, so that no branch hangs on the place. Where it meets fewer, the
 // spare vectors are taken inside the window and their mask is empty.
-constexpr int maskedVectors(int radius, int dx) {
-    const int w = halfWidth(radius, dx);
+constexpr int maskedVectors(int w) {
     int most = 0;
-    for (int centre = MaxRadius; centre < MaxRadius + MaskLanes; ++centre) {
+    for (int centre = MaxRadius; centre < MaxRadius + Places; ++centre) {
         most = std::max(most, (centre + w) / MaskLanes - (centre - w) / MaskLanes + 1);
     }
     return most;
 }
 
-template <int I>
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2"), always_inline)) inline void
-addMaskedVector(float* cells, std::uint64_t lanes, __m512 rise) {
-    const auto mask = static_cast<__mmask16>(lanes >> (MaskLanes * I));
-    _mm512_mask_store_ps(cells + MaskLanes * I, mask,
-                         _mm512_add_ps(_mm512_load_ps(cells + MaskLanes * I), rise));
+// The first vector of a span is the one holding its top row, or the window's first
+// where the span takes all four. That always leaves the spare vectors, if any,
+// inside the window, so it needs no clamp, and the adders work it out in two
+// instructions from the centre they are given.
+constexpr int firstVectorRow(int centre, int w) {
+    return maskedVectors(w) == WindowVectors ? 0 : (centre - w) & -MaskLanes;
+}
+
+constexpr bool sparesStayInWindow() {
+    for (int w = 0; w <= MaxRadius; ++w) {
+        for (int centre = MaxRadius; centre < MaxRadius + Places; ++centre) {
+            if (firstVectorRow(centre, w) + MaskLanes * maskedVectors(w) >
+                MaskLanes * WindowVectors) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(sparesStayInWindow());
+
+// A span's masks, vector by vector from its first.
+using SpanMasks = std::array<__mmask16, WindowVectors>;
+
+// The masks are looked up, not worked out by the adder. They depend on a column
+// only through its span's half width w and the place, so one table of 3 KB, which
+// stays in the cache beside the grid, serves every disc; an adder is handed the
+// table's row for the place, finds a column's masks at an offset it knows (its
+// half widths are constants), and puts each into a mask register with one load.
+// That takes a dozen scalar instructions per pair of columns out of the adders,
+// which random radii have the processor decode afresh, so they run faster although
+// they store the very same vectors through the very same masks. The vectors'
+// addresses are still worked out from the centre, not looked up: addresses that
+// wait on a load measured slower, most likely because a disc's loads then wait
+// longer to learn whether they meet the stores of the disc before.
+// Indexed [w * Places + place].
+alignas(64) constexpr auto WindowMasks = [] {
+    std::array<SpanMasks, (MaxRadius + 1) * Places> table{};
+    for (int w = 0; w <= MaxRadius; ++w) {
+        for (int place = 0; place < Places; ++place) {
+            const int centre = MaxRadius + place;
+            const std::uint64_t lanes = ((std::uint64_t{1} << (2 * w + 1)) - 1) << (centre - w) >>
+                                        firstVectorRow(centre, w);
+            for (int i = 0; i < maskedVectors(w); ++i) {
+                table[w * Places + place][i] = static_cast<__mmask16>(lanes >> (MaskLanes * i));
+            }
+        }
+    }
+    return table;
+}();
+
+ORVALIS_TARGET_AVX512 __attribute__((always_inline)) inline void addMaskedVector(float* cells,
+                                                                                 __mmask16 mask,
+                                                                                 __m512 rise) {
+    _mm512_mask_store_ps(cells, mask, _mm512_add_ps(_mm512_load_ps(cells), rise));
 }
 
 // The columns at +dx and -dx of a disc: their spans are alike.
 template <int Radius, int Dx, int... I>
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2"), always_inline)) inline void
-addMaskedColumns(float* window, int centre, __m512 rise, std::integer_sequence<int, I...>) {
+ORVALIS_TARGET_AVX512 __attribute__((always_inline)) inline void addMaskedColumns(
+    float* window, std::ptrdiff_t centre, const SpanMasks* masksAtPlace, __m512 rise,
+    std::integer_sequence<int, I...>) {
     constexpr int w = halfWidth(Radius, Dx);
-    constexpr std::uint64_t span = (std::uint64_t{1} << (2 * w + 1)) - 1;
-    constexpr int vectors = sizeof...(I);
-    const int top = centre - w;
-    // min(top / MaskLanes, WindowVectors - vectors) without a branch: which holds
-    // depends on the place, so a branch would miss half the time.
-    const int below = top / MaskLanes - (WindowVectors - vectors);
-    const int first = WindowVectors - vectors + (below & (below >> 31));
-    const std::uint64_t lanes = span << top >> (MaskLanes * first);
-    float* const cells = window + MaskLanes * first;
-    (addMaskedVector<I>(cells + Dx * MapSize, lanes, rise), ...);
+    float* const cells =
+        maskedVectors(w) == WindowVectors ? window : window + ((centre - w) & -MaskLanes);
+    const SpanMasks& masks = masksAtPlace[w * Places];
+    const std::array<__mmask16, sizeof...(I)> mask{
+        _load_mask16(const_cast<__mmask16*>(&masks[I]))...};
+    (addMaskedVector(cells + Dx * MapSize + MaskLanes * I, mask[I], rise), ...);
     if constexpr (Dx > 0) {
-        (addMaskedVector<I>(cells - Dx * MapSize, lanes, rise), ...);
+        (addMaskedVector(cells - Dx * MapSize + MaskLanes * I, mask[I], rise), ...);
     }
 }
 
 template <int Radius, int... Dx>
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2"))) void addMaskedDisc(
-    float* window, int centre, float rise, std::integer_sequence<int, Dx...>) {
+ORVALIS_TARGET_AVX512 void addMaskedDisc(float* window, std::ptrdiff_t centre,
+                                         const SpanMasks* masksAtPlace, float rise,
+                                         std::integer_sequence<int, Dx...>) {
     const __m512 rises = _mm512_set1_ps(rise);
-    (addMaskedColumns<Radius, Dx>(window, centre, rises,
-                                  std::make_integer_sequence<int, maskedVectors(Radius, Dx)>{}),
+    (addMaskedColumns<Radius, Dx>(
+         window, centre, masksAtPlace, rises,
+         std::make_integer_sequence<int, maskedVectors(halfWidth(Radius, Dx))>{}),
      ...);
 }
 
 // A disc of the given radius whose centre lies `centre` rows below the top of the
-// window that `window` points to.
+// window that `window` points to; `masksAtPlace` is the table's entry for w = 0
+// at that place.
 template <int Radius>
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2"))) void addMaskedDisc(float* window,
-                                                                                      int centre,
-                                                                                      float rise) {
-    addMaskedDisc<Radius>(window, centre, rise, std::make_integer_sequence<int, Radius + 1>{});
+ORVALIS_TARGET_AVX512 void addMaskedDisc(float* window, std::ptrdiff_t centre,
+                                         const SpanMasks* masksAtPlace, float rise) {
+    addMaskedDisc<Radius>(window, centre, masksAtPlace, rise,
+                          std::make_integer_sequence<int, Radius + 1>{});
 }
 
-using MaskedDiscAdder = void (*)(float*, int, float);
+using MaskedDiscAdder = void (*)(float*, std::ptrdiff_t, const SpanMasks*, float);
 
-void addNothingMasked(float*, int, float) {}
+void addNothingMasked(float*, std::ptrdiff_t, const SpanMasks*, float) {}
 
 constexpr auto AddMaskedDisc = []<int... R>(std::integer_sequence<int, R...>) {
     return std::array<MaskedDiscAdder, sizeof...(R)>{&addMaskedDisc<R>...};
@@ -338,7 +386,9 @@ void scatterMaskedBumps(IslandMap& map, std::span<const float> draws, ProgressSi
         progress.DrawTick(cx / CentreStep - 4, colors::BumpTick);
         for (int cy = FirstCentre; cy <= LastCentre; cy += CentreStep, ++bump) {
             const int window = (cy - MaxRadius) / MaskLanes * MaskLanes;
-            adderOf[bump](heights + Grid<float>::index(cx, window), cy - window, rises[bump]);
+            const int centre = cy - window;
+            adderOf[bump](heights + Grid<float>::index(cx, window), centre,
+                          &WindowMasks[centre - MaxRadius], rises[bump]);
         }
     }
 }
