@@ -297,20 +297,17 @@ ORVALIS_TARGET_AVX512 void drawBlockAvx512(const std::uint8_t* codes, int x0,
             leftBelow = selfBelow;
             selfBelow = rightBelow;
         }
+        // The turned rows are read back from memory 16 indices at a time: widening them
+        // straight from there takes no shuffle to pull each tile's lane out first.
         const tiles::TileQuad rows = tiles::transposeQuad(columns);
+        const auto* turned = reinterpret_cast<const __m128i*>(rows.rows);
         std::uint32_t* const corner = pixels + y * Surface::Width + x0;
-        // The lane to take out must be known when compiling.
-        const auto paintRow = [&]<int Tile>(int j) ORVALIS_TARGET_AVX512 {
-            const __m128i indices = _mm512_extracti32x4_epi32(rows.rows[j], Tile);
-            _mm512_storeu_si512(
-                corner + (Tile * tiles::Size + j) * Surface::Width,
-                _mm512_permutex2var_epi32(coloursLow, _mm512_cvtepu8_epi32(indices), coloursHigh));
-        };
         for (int j = 0; j < tiles::Size; ++j) {
-            paintRow.template operator()<0>(j);
-            paintRow.template operator()<1>(j);
-            paintRow.template operator()<2>(j);
-            paintRow.template operator()<3>(j);
+            for (int tile = 0; tile < 4; ++tile) {
+                const __m512i indices = _mm512_cvtepu8_epi32(_mm_load_si128(turned + 4 * j + tile));
+                _mm512_storeu_si512(corner + (tile * tiles::Size + j) * Surface::Width,
+                                    _mm512_permutex2var_epi32(coloursLow, indices, coloursHigh));
+            }
         }
     }
 }
