@@ -216,7 +216,8 @@ __attribute__((target("avx2"))) void addWideDisc(float* base, float rise) {
 // stored through the span's mask: a cell outside the span is not written at all,
 // and one inside takes the single-precision sum, so the bits match the other
 // builds. Masked stores measured faster than adding -0.0 and storing whole
-// vectors, which would write a third more bytes than the AVX2 build.
+// vectors, which would write a third more bytes than the AVX2 build, and faster
+// too than a masked add (keeping the loaded lanes) stored whole.
 constexpr int MaskLanes = 16;
 constexpr int WindowVectors = 4;
 constexpr int Places = MaskLanes;  // rows from MaxRadius into the window to the centre
@@ -253,31 +254,29 @@ constexpr bool sparesStayInWindow() {
 }
 static_assert(sparesStayInWindow());
 
-// A span's masks, vector by vector from its first.
-using SpanMasks = std::array<__mmask16, WindowVectors>;
-
 // The masks are looked up, not worked out by the adder. They depend on a column
 // only through its span's half width w and the place, so one table of 3 KB, which
-// stays in the cache beside the grid, serves every disc; an adder is handed the
-// table's row for the place, finds a column's masks at an offset it knows (its
-// half widths are constants), and puts each into a mask register with one load.
+// stays in the cache beside the grid, serves every disc: for each w and place, the
+// span's lanes counted from its first vector, vector I's mask in bits 16 I to
+// 16 I + 15. An adder is handed the table's row for the place and finds a column's
+// lanes at an offset it knows (its half widths are constants); they go into a mask
+// register with one load, and each further vector's mask is one shift of it.
 // That takes a dozen scalar instructions per pair of columns out of the adders,
 // which random radii have the processor decode afresh, so they run faster although
-// they store the very same vectors through the very same masks. The vectors'
-// addresses are still worked out from the centre, not looked up: addresses that
-// wait on a load measured slower, most likely because a disc's loads then wait
-// longer to learn whether they meet the stores of the disc before.
+// they store the very same vectors through the very same masks. Loading each
+// vector's mask by itself measured slower than the shifts, and building the masks
+// in general registers slower still. The vectors' addresses are still worked out
+// from the centre, not looked up: addresses that wait on a load measured slower,
+// most likely because a disc's loads then wait longer to learn whether they meet
+// the stores of the disc before.
 // Indexed [w * Places + place].
-alignas(64) constexpr auto WindowMasks = [] {
-    std::array<SpanMasks, (MaxRadius + 1) * Places> table{};
+alignas(64) constexpr auto WindowLanes = [] {
+    std::array<std::uint64_t, (MaxRadius + 1) * Places> table{};
     for (int w = 0; w <= MaxRadius; ++w) {
         for (int place = 0; place < Places; ++place) {
             const int centre = MaxRadius + place;
-            const std::uint64_t lanes = ((std::uint64_t{1} << (2 * w + 1)) - 1) << (centre - w) >>
+            table[w * Places + place] = ((std::uint64_t{1} << (2 * w + 1)) - 1) << (centre - w) >>
                                         firstVectorRow(centre, w);
-            for (int i = 0; i < maskedVectors(w); ++i) {
-                table[w * Places + place][i] = static_cast<__mmask16>(lanes >> (MaskLanes * i));
-            }
         }
     }
     return table;
@@ -292,14 +291,14 @@ ORVALIS_TARGET_AVX512 __attribute__((always_inline)) inline void addMaskedVector
 // The columns at +dx and -dx of a disc: their spans are alike.
 template <int Radius, int Dx, int... I>
 ORVALIS_TARGET_AVX512 __attribute__((always_inline)) inline void addMaskedColumns(
-    float* window, std::ptrdiff_t centre, const SpanMasks* masksAtPlace, __m512 rise,
+    float* window, std::ptrdiff_t centre, const std::uint64_t* lanesAtPlace, __m512 rise,
     std::integer_sequence<int, I...>) {
     constexpr int w = halfWidth(Radius, Dx);
     float* const cells =
         maskedVectors(w) == WindowVectors ? window : window + ((centre - w) & -MaskLanes);
-    const SpanMasks& masks = masksAtPlace[w * Places];
+    const std::uint64_t lanes = lanesAtPlace[w * Places];
     const std::array<__mmask16, sizeof...(I)> mask{
-        _load_mask16(const_cast<__mmask16*>(&masks[I]))...};
+        static_cast<__mmask16>(lanes >> (MaskLanes * I))...};
     (addMaskedVector(cells + Dx * MapSize + MaskLanes * I, mask[I], rise), ...);
     if constexpr (Dx > 0) {
         (addMaskedVector(cells - Dx * MapSize + MaskLanes * I, mask[I], rise), ...);
@@ -308,28 +307,28 @@ ORVALIS_TARGET_AVX512 __attribute__((always_inline)) inline void addMaskedColumn
 
 template <int Radius, int... Dx>
 ORVALIS_TARGET_AVX512 void addMaskedDisc(float* window, std::ptrdiff_t centre,
-                                         const SpanMasks* masksAtPlace, float rise,
+                                         const std::uint64_t* lanesAtPlace, float rise,
                                          std::integer_sequence<int, Dx...>) {
     const __m512 rises = _mm512_set1_ps(rise);
     (addMaskedColumns<Radius, Dx>(
-         window, centre, masksAtPlace, rises,
+         window, centre, lanesAtPlace, rises,
          std::make_integer_sequence<int, maskedVectors(halfWidth(Radius, Dx))>{}),
      ...);
 }
 
 // A disc of the given radius whose centre lies `centre` rows below the top of the
-// window that `window` points to; `masksAtPlace` is the table's entry for w = 0
+// window that `window` points to; `lanesAtPlace` is the table's entry for w = 0
 // at that place.
 template <int Radius>
 ORVALIS_TARGET_AVX512 void addMaskedDisc(float* window, std::ptrdiff_t centre,
-                                         const SpanMasks* masksAtPlace, float rise) {
-    addMaskedDisc<Radius>(window, centre, masksAtPlace, rise,
+                                         const std::uint64_t* lanesAtPlace, float rise) {
+    addMaskedDisc<Radius>(window, centre, lanesAtPlace, rise,
                           std::make_integer_sequence<int, Radius + 1>{});
 }
 
-using MaskedDiscAdder = void (*)(float*, std::ptrdiff_t, const SpanMasks*, float);
+using MaskedDiscAdder = void (*)(float*, std::ptrdiff_t, const std::uint64_t*, float);
 
-void addNothingMasked(float*, std::ptrdiff_t, const SpanMasks*, float) {}
+void addNothingMasked(float*, std::ptrdiff_t, const std::uint64_t*, float) {}
 
 constexpr auto AddMaskedDisc = []<int... R>(std::integer_sequence<int, R...>) {
     return std::array<MaskedDiscAdder, sizeof...(R)>{&addMaskedDisc<R>...};
@@ -388,7 +387,7 @@ void scatterMaskedBumps(IslandMap& map, std::span<const float> draws, ProgressSi
             const int window = (cy - MaxRadius) / MaskLanes * MaskLanes;
             const int centre = cy - window;
             adderOf[bump](heights + Grid<float>::index(cx, window), centre,
-                          &WindowMasks[centre - MaxRadius], rises[bump]);
+                          &WindowLanes[centre - MaxRadius], rises[bump]);
         }
     }
 }
