@@ -368,13 +368,18 @@ int radiusOf(float r2) {
     return scaled >= 0 ? static_cast<int>(std::min(scaled, double{MaxRadius})) : -1;
 }
 
+// r1 - 0.5, worked out in double and rounded to float.
+float riseOf(float r1) {
+    return static_cast<float>(static_cast<double>(r1) - 0.5);
+}
+
 // The AVX-512 build of ScatterBumps, from the draws made up front.
 void scatterMaskedBumps(IslandMap& map, std::span<const float> draws, ProgressSink& progress) {
     std::array<float, BumpCount> rises;
     std::array<MaskedDiscAdder, BumpCount> adderOf;
     for (int bump = 0; bump < BumpCount; ++bump) {
         const float* draw = draws.data() + bump * DrawsPerBump;
-        rises[bump] = static_cast<float>(static_cast<double>(draw[0]) - 0.5);
+        rises[bump] = riseOf(draw[0]);
         const int radius = radiusOf(draw[1]);
         adderOf[bump] = radius < 0 ? &addNothingMasked : AddMaskedDisc[radius];
     }
@@ -424,7 +429,7 @@ void ScatterBumps(IslandMap& map, RandomSource& random, ProgressSink& progress) 
     std::array<DiscAdder, BumpCount> adderOf;
     for (int bump = 0; bump < BumpCount; ++bump) {
         const float* draw = draws.data() + bump * DrawsPerBump;
-        rises[bump] = static_cast<float>(static_cast<double>(draw[0]) - 0.5);
+        rises[bump] = riseOf(draw[0]);
         const int radius = radiusOf(draw[1]);
         const int place = (FirstCentre + bump % CentresPerAxis * CentreStep) % lanes;
         adderOf[bump] = radius < 0 ? &addNothing : adders[place * (MaxRadius + 1) + radius];
