@@ -47,47 +47,58 @@ __attribute__((target("avx2"))) bool isTopOfSquareAvx2(const Grid<float>& height
     return true;
 }
 
-// One column of FindPeaks on the AVX2 path: the same two tests as below, on eight
-// cells at a time, with one test against 3 for every four eights first, since most
-// of a column is sea or low ground. 300 cells are not a whole number of eights, so
-// the last eight start at row 302 and overlap the ones before, which only sets four
-// cells twice to the same value.
-__attribute__((target("avx2"))) void findPeaksInColumnAvx2(const Grid<float>& height, bool* peaks,
-                                                           int x) {
-    constexpr int Chunks = (Last - First + 8) / 8;
-    const auto start = [](int chunk) { return std::min(First + 8 * chunk, Last - 7); };
-    const float* const column = height.cells().data() + Grid<float>::index(x, 0);
+// The AVX2 build, on sixteen cells (two vectors) at a time: a run of sixteen at
+// most 3 high, as nearly all are, is only cleared, and only a run with a cell above
+// 3 takes the neighbour tests. Each run's flags are written by one sixteen-byte
+// store, which also clears the column: the last run starts at row 294, overlaps
+// the one before it and writes the same flags there again.
+__attribute__((target("avx2"))) void findPeaksAvx2(const Grid<float>& height, bool* peaks,
+                                                   ProgressSink& progress) {
+    constexpr int Runs = (Last - First + 16) / 16;
     const __m256 minHeight = _mm256_set1_ps(PeakMinHeight);
-    for (int group = 0; group < Chunks; group += 4) {
-        const int end = std::min(group + 4, Chunks);
-        __m256 anyHigh = _mm256_setzero_ps();
-        for (int chunk = group; chunk < end; ++chunk) {
-            anyHigh = _mm256_or_ps(anyHigh, _mm256_cmp_ps(_mm256_loadu_ps(column + start(chunk)),
-                                                          minHeight, _CMP_GT_OQ));
-        }
-        if (_mm256_testz_ps(anyHigh, anyHigh)) {
-            continue;
-        }
-        for (int chunk = group; chunk < end; ++chunk) {
-            const int y = start(chunk);
+    // Byte i of a run's flags is bit i of its mask of peaks.
+    const __m128i byteOfBit = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    const __m128i bitOfByte =
+        _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    for (int x = First; x <= Last; ++x) {
+        progress.DrawTick(x - 9, colors::PeakTick);
+        const float* const column = height.cells().data() + Grid<float>::index(x, 0);
+        for (int run = 0; run < Runs; ++run) {
+            const int y = std::min(First + 16 * run, Last - 15);
             const float* cells = column + y;
-            const __m256 h = _mm256_loadu_ps(cells);
-            __m256 candidate = _mm256_cmp_ps(h, minHeight, _CMP_GT_OQ);
-            if (_mm256_testz_ps(candidate, candidate)) {
+            __m128i* const flags = reinterpret_cast<__m128i*>(peaks + Grid<bool>::index(x, y));
+            const __m256 low = _mm256_loadu_ps(cells);
+            const __m256 high = _mm256_loadu_ps(cells + 8);
+            const __m256 lowAbove = _mm256_cmp_ps(low, minHeight, _CMP_GT_OQ);
+            const __m256 highAbove = _mm256_cmp_ps(high, minHeight, _CMP_GT_OQ);
+            if (_mm256_testz_ps(_mm256_or_ps(lowAbove, highAbove),
+                                _mm256_or_ps(lowAbove, highAbove))) {
+                _mm_storeu_si128(flags, _mm_setzero_si128());
                 continue;
             }
-            candidate =
-                _mm256_and_ps(candidate, _mm256_cmp_ps(h, _mm256_loadu_ps(cells - 1), _CMP_NLT_UQ));
-            candidate =
-                _mm256_and_ps(candidate, _mm256_cmp_ps(h, _mm256_loadu_ps(cells + 1), _CMP_NLT_UQ));
-            candidate = _mm256_and_ps(
-                candidate, _mm256_cmp_ps(h, _mm256_loadu_ps(cells - MapSize), _CMP_NLT_UQ));
-            candidate = _mm256_and_ps(
-                candidate, _mm256_cmp_ps(h, _mm256_loadu_ps(cells + MapSize), _CMP_NLT_UQ));
-            for (int lanes = _mm256_movemask_ps(candidate); lanes != 0; lanes &= lanes - 1) {
-                const int row = y + __builtin_ctz(static_cast<unsigned>(lanes));
-                peaks[Grid<bool>::index(x, row)] = isTopOfSquareAvx2(height, x, row);
+            const auto candidates =
+                [](const float* eight, __m256 h, __m256 above) __attribute__((target("avx2"))) {
+                __m256 candidate = above;
+                for (const std::ptrdiff_t step :
+                     {std::ptrdiff_t{-1}, std::ptrdiff_t{1}, std::ptrdiff_t{-MapSize},
+                      std::ptrdiff_t{MapSize}}) {
+                    candidate = _mm256_and_ps(
+                        candidate, _mm256_cmp_ps(h, _mm256_loadu_ps(eight + step), _CMP_NLT_UQ));
+                }
+                return static_cast<unsigned>(_mm256_movemask_ps(candidate));
+            };
+            const unsigned candidate =
+                candidates(cells, low, lowAbove) | candidates(cells + 8, high, highAbove) << 8;
+            unsigned top = candidate;
+            for (unsigned lanes = candidate; lanes != 0; lanes &= lanes - 1) {
+                const int lane = __builtin_ctz(lanes);
+                if (!isTopOfSquareAvx2(height, x, y + lane)) {
+                    top &= ~(1u << lane);
+                }
             }
+            const __m128i bits = _mm_and_si128(
+                _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(top)), byteOfBit), bitOfByte);
+            _mm_storeu_si128(flags, _mm_min_epu8(bits, _mm_set1_epi8(1)));
         }
     }
 }
@@ -166,10 +177,13 @@ void FindPeaks(IslandMap& map, ProgressSink& progress) {
     const float* const heights = height.cells().data();
     bool* const peaks = map.PeakMap.cells().data();
     const __m128 minHeight = _mm_set1_ps(PeakMinHeight);
-    const bool avx2 = useAvx2();
 
     if (useAvx512()) {
         findPeaksAvx512(height, peaks, progress);
+        return;
+    }
+    if (useAvx2()) {
+        findPeaksAvx2(height, peaks, progress);
         return;
     }
 
@@ -177,10 +191,6 @@ void FindPeaks(IslandMap& map, ProgressSink& progress) {
     for (int x = First; x <= Last; ++x) {
         progress.DrawTick(x - 9, colors::PeakTick);
         std::memset(peaks + Grid<bool>::index(x, First), 0, Last - First + 1);
-        if (avx2) {
-            findPeaksInColumnAvx2(height, peaks, x);
-            continue;
-        }
         for (int y = First; y <= Last; y += 4) {
             const float* cells = heights + Grid<float>::index(x, y);
             const __m128 h = _mm_loadu_ps(cells);
