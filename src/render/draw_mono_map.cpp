@@ -31,30 +31,11 @@ Bytes load(const bool* p) {
     return load(reinterpret_cast<const std::uint8_t*>(p));
 }
 
-__attribute__((target("avx2"))) __m256i isLand(const float* h) {
-    return _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(h), _mm256_setzero_ps(), _CMP_GT_OQ));
-}
-
-// The same land bytes, 32 cells at a time; "greater than" is the ordered compare
-// of the SSE2 loop, so NaN is sea in both. The lane-wise packs are put back in
-// order by one permute.
-__attribute__((target("avx2"))) void landCellsAvx2(const float* h, std::uint8_t* land) {
-    for (std::size_t i = 0; i < Grid<float>::CellCount; i += 32) {
-        const __m256i packed =
-            _mm256_packs_epi16(_mm256_packs_epi32(isLand(h + i), isLand(h + i + 8)),
-                               _mm256_packs_epi32(isLand(h + i + 16), isLand(h + i + 24)));
-        const __m256i ordered =
-            _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(land + i),
-                            _mm256_and_si256(ordered, _mm256_set1_epi8(1)));
-    }
-}
-
-// Two columns of zeros before and after the grid's cells, which the AVX-512 build's
-// outermost blocks read beside the picture's edge.
+// Two columns of zeros before and after the grid's cells, which the AVX2 and AVX-512
+// builds' outermost blocks read beside the picture's edge.
 constexpr std::size_t EdgeBytes = 2 * MapSize;
 
-// A byte for every cell, for the land bytes or the AVX-512 build's codes. It lives as
+// A byte for every cell, for the land bytes or the AVX2 or AVX-512 build's codes. It lives as
 // long as the thread and is written whole on every call, the edges never: asking the
 // system for 100 KB on every map cost more than filling it.
 std::uint8_t* cellBytes() {
@@ -67,10 +48,6 @@ std::uint8_t* cellBytes() {
 const std::uint8_t* landCells(const Grid<float>& height) {
     std::uint8_t* const land = cellBytes();
     const float* h = height.cells().data();
-    if (useAvx2()) {
-        landCellsAvx2(h, land);
-        return land;
-    }
     const __m128 zero = _mm_setzero_ps();
     for (std::size_t i = 0; i < Grid<float>::CellCount; i += 16) {
         const __m128i low =
@@ -117,58 +94,183 @@ Bytes cellIndices(const IslandMap& map, const std::uint8_t* land, int x, int y) 
     return _mm_or_si128(_mm_or_si128(isLand, _mm_slli_epi16(white, 1)), _mm_slli_epi16(black, 2));
 }
 
+// The AVX2 build reads one byte plane of cell codes too, laid out for AVX2, which
+// has no three-input logic: the index comes out of and/or/andnot and three shifts,
+// each bit landing where it is wanted. Land is kept at three bits, and bits 1, 4 and
+// 6 are always clear so that the shifted vectors bring nothing into the index bits.
+enum : std::uint8_t {
+    Avx2Land = 0x01 | 0x04 | 0x20,
+    Avx2River = 0x08,
+    Avx2Peak = 0x80,
+};
+
+// The colour index of the AVX2 build. Bit 2 is black; bit 0 is land or, where the
+// cell is sea, land beside (then bit 2 is set as well); bit 1 is "enclosed by river",
+// which counts only on land that is not black. Bits 3 to 7 are left over from the
+// shifts and never read: the lookup takes the low three bits.
+std::array<std::uint32_t, 8> avx2Palette(std::uint32_t background) {
+    std::array<std::uint32_t, 8> palette;
+    for (unsigned index = 0; index < palette.size(); ++index) {
+        if ((index & 4) != 0) {
+            palette[index] = colors::MonoInk.value;
+        } else if ((index & 1) == 0) {
+            palette[index] = background;
+        } else if ((index & 2) != 0) {
+            palette[index] = colors::MonoEnclosed.value;
+        } else {
+            palette[index] = colors::MonoLand.value;
+        }
+    }
+    return palette;
+}
+
 __attribute__((target("avx2"))) __m256i load32(const std::uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The same indices for 32 cells of column x from row y: the very same byte tests,
-// on 32 bytes at once.
-__attribute__((target("avx2"))) __m256i cellIndicesAvx2(const IslandMap& map,
-                                                        const std::uint8_t* land, int x, int y) {
-    constexpr std::size_t Column = MapSize;
-    const std::size_t at = Grid<bool>::index(x, y);
-    const auto* river = reinterpret_cast<const std::uint8_t*>(map.RiverMap.cells().data() + at);
-    const auto* peak = reinterpret_cast<const std::uint8_t*>(map.PeakMap.cells().data() + at);
-    const std::uint8_t* ground = land + at;
-
-    const __m256i isLand = load32(ground);
-    const __m256i landBeside =
-        _mm256_or_si256(_mm256_or_si256(load32(ground + Column), load32(ground - Column)),
-                        _mm256_or_si256(load32(ground + 1), load32(ground - 1)));
-    const __m256i enclosed =
-        _mm256_and_si256(_mm256_and_si256(load32(river + Column), load32(river - Column)),
-                         _mm256_and_si256(load32(river + 1), load32(river - 1)));
-    __m256i marked = _mm256_or_si256(load32(peak), load32(peak + Column));
-    marked = _mm256_or_si256(marked, _mm256_or_si256(load32(peak - Column), load32(peak + 1)));
-    marked = _mm256_or_si256(marked,
-                             _mm256_or_si256(load32(peak + 2 * Column), load32(peak - 2 * Column)));
-    marked = _mm256_or_si256(marked,
-                             _mm256_or_si256(load32(peak + Column + 1), load32(peak - Column + 1)));
-    marked = _mm256_or_si256(marked, load32(peak + 2));
-
-    const __m256i riverEdge = _mm256_andnot_si256(enclosed, load32(river));
-    const __m256i white = _mm256_and_si256(isLand, _mm256_andnot_si256(marked, enclosed));
-    const __m256i blackLand = _mm256_and_si256(isLand, _mm256_or_si256(riverEdge, marked));
-    const __m256i coast = _mm256_andnot_si256(isLand, landBeside);
-    const __m256i black = _mm256_and_si256(_mm256_or_si256(blackLand, coast), _mm256_set1_epi8(1));
-    return _mm256_or_si256(_mm256_or_si256(isLand, _mm256_slli_epi16(white, 1)),
-                           _mm256_slli_epi16(black, 2));
+__attribute__((target("avx2"))) __m256i isLand(const float* h) {
+    return _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(h), _mm256_setzero_ps(), _CMP_GT_OQ));
 }
 
-// One block of 16 drawn columns from x0, two tiles (32 rows) at a time; the last
-// pair of tiles ends on row 317 and overlaps the one before.
-__attribute__((target("avx2"))) void drawBlockAvx2(const IslandMap& map, const std::uint8_t* land,
-                                                   int x0, const tiles::Palette& palette,
+// One code byte for every cell in storage order, 32 cells at a time; "greater than" is
+// the ordered compare of the SSE2 loop, so NaN is sea in both. The lane-wise packs are
+// put back in order by one permute.
+__attribute__((target("avx2"))) void cellCodesAvx2(const IslandMap& map, std::uint8_t* codes) {
+    const float* h = map.HeightMap.cells().data();
+    const auto* river = reinterpret_cast<const std::uint8_t*>(map.RiverMap.cells().data());
+    const auto* peak = reinterpret_cast<const std::uint8_t*>(map.PeakMap.cells().data());
+    for (std::size_t i = 0; i < Grid<float>::CellCount; i += 32) {
+        const __m256i packed =
+            _mm256_packs_epi16(_mm256_packs_epi32(isLand(h + i), isLand(h + i + 8)),
+                               _mm256_packs_epi32(isLand(h + i + 16), isLand(h + i + 24)));
+        const __m256i land = _mm256_and_si256(
+            _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)),
+            _mm256_set1_epi8(static_cast<char>(Avx2Land)));
+        // The flags are bytes of 0 or 1, so shifting 16-bit lanes keeps each in its byte.
+        static_assert(Avx2River == 1 << 3 && Avx2Peak == 1 << 7);
+        const __m256i rivers = _mm256_slli_epi16(load32(river + i), 3);
+        const __m256i peaks = _mm256_slli_epi16(load32(peak + i), 7);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + i),
+                            _mm256_or_si256(land, _mm256_or_si256(rivers, peaks)));
+    }
+}
+
+// Where the block's column i goes among the rows handed to the transpose. The
+// painter widens eight indices by broadcasting their eight bytes and shifting each
+// 32-bit lane, which takes bytes 0, 4, 1, 5, 2, 6, 3, 7 in turn: so within each
+// eight the even columns come first.
+constexpr int transposeSlot(int i) {
+    const int inEight = i % 8;
+    return i - inEight + (inEight % 2 == 0 ? inEight / 2 : 4 + inEight / 2);
+}
+
+// One block of the 16 columns from x0, a multiple of 16, so that every 32-byte store
+// of eight pixels is aligned; the border columns in the outermost blocks take index
+// 0, the background. Two tiles (32 rows) at a time; the last pair ends on row 317
+// and overlaps the one before. As in the AVX-512 build, the vectors loaded for one
+// column serve the columns beside it, so each column loads four vectors, not ten.
+__attribute__((target("avx2"))) void drawBlockAvx2(const std::uint8_t* codes, int x0,
+                                                   const std::array<std::uint32_t, 8>& palette,
                                                    std::uint32_t* pixels) {
     constexpr int Rows = 2 * tiles::Size;
+    constexpr std::ptrdiff_t Column = MapSize;
+    const __m256i colours = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data()));
+    const __m256i byteShifts = _mm256_setr_epi32(0, 0, 8, 8, 16, 16, 24, 24);
     for (int chunk = 0; chunk < (Last - First + Rows) / Rows; ++chunk) {
         const int y = std::min(First + Rows * chunk, Last - (Rows - 1));
+        const std::uint8_t* at = codes + Grid<bool>::index(x0, y);
+        // Rows from y of columns x - 2 ... x + 1, rows from y + 1 of x - 1 ... x.
+        __m256i left2 = load32(at - 2 * Column);
+        __m256i left = load32(at - Column);
+        __m256i self = load32(at);
+        __m256i right = load32(at + Column);
+        __m256i leftBelow = load32(at - Column + 1);
+        __m256i selfBelow = load32(at + 1);
         tiles::TilePair columns;
-        for (int i = 0; i < tiles::Size; ++i) {
-            columns.rows[i] = cellIndicesAvx2(map, land, x0 + i, y);
+        // Unrolled whole, so that each column's place in the transpose is fixed and the
+        // vectors handed on stay in registers.
+#pragma GCC unroll 16
+        for (int i = 0; i < tiles::Size; ++i, at += Column) {
+            const __m256i right2 = load32(at + 2 * Column);
+            const __m256i rightBelow = load32(at + Column + 1);
+            const __m256i above = load32(at - 1);
+            const __m256i below2 = load32(at + 2);
+
+            const __m256i three = _mm256_or_si256(_mm256_or_si256(right, left), selfBelow);
+            const __m256i around = _mm256_or_si256(three, above);
+            const __m256i all =
+                _mm256_and_si256(_mm256_and_si256(right, left), _mm256_and_si256(selfBelow, above));
+            const __m256i marked = _mm256_or_si256(
+                _mm256_or_si256(_mm256_or_si256(three, self), _mm256_or_si256(right2, left2)),
+                _mm256_or_si256(_mm256_or_si256(rightBelow, leftBelow), below2));
+            // Bit 2: a marker, or a river (bit 3) not enclosed. Bit 0: land (bit 5) at any
+            // marker place; the places take in the cell itself, so it is set on all land.
+            const __m256i blackIfLand = _mm256_or_si256(
+                _mm256_srli_epi16(marked, 5), _mm256_srli_epi16(_mm256_andnot_si256(all, self), 1));
+            // Bits 0 and 2 from blackIfLand on land, from "land beside" at sea; bit 1 stays
+            // clear, and "enclosed by river" comes in there from bit 3.
+            const __m256i landOrSea = _mm256_or_si256(_mm256_and_si256(blackIfLand, self),
+                                                      _mm256_andnot_si256(self, around));
+            const __m256i indices = _mm256_or_si256(landOrSea, _mm256_srli_epi16(all, 2));
+            const bool drawn = x0 + i >= First && x0 + i <= Last;
+            columns.rows[transposeSlot(i)] = drawn ? indices : _mm256_setzero_si256();
+
+            left2 = left;
+            left = self;
+            self = right;
+            right = right2;
+            leftBelow = selfBelow;
+            selfBelow = rightBelow;
         }
-        tiles::paintTilePairAvx2(tiles::transposePair(columns), palette,
-                                 pixels + y * Surface::Width + x0);
+        // Three of the transpose's four rounds: after them each 64-bit lane holds the eight
+        // indices of one row of eight pixels, and the fourth round would only move whole
+        // lanes. eights[o][m] holds columns 8o ... 8o + 7, its 64-bit lane k of 128-bit
+        // lane t row 16t + 2m + k.
+        __m256i pairs[8][2];
+#pragma GCC unroll 8
+        for (int p = 0; p < 8; ++p) {
+            pairs[p][0] = _mm256_unpacklo_epi8(columns.rows[2 * p], columns.rows[2 * p + 1]);
+            pairs[p][1] = _mm256_unpackhi_epi8(columns.rows[2 * p], columns.rows[2 * p + 1]);
+        }
+        __m256i quads[4][4];
+#pragma GCC unroll 8
+        for (int q = 0; q < 4; ++q) {
+#pragma GCC unroll 4
+            for (int half = 0; half < 2; ++half) {
+                quads[q][2 * half] =
+                    _mm256_unpacklo_epi16(pairs[2 * q][half], pairs[2 * q + 1][half]);
+                quads[q][2 * half + 1] =
+                    _mm256_unpackhi_epi16(pairs[2 * q][half], pairs[2 * q + 1][half]);
+            }
+        }
+        // Read back from memory eight bytes at a time: a broadcast load takes no shuffle.
+        alignas(32) std::uint64_t eights[2][8][4];
+#pragma GCC unroll 8
+        for (int o = 0; o < 2; ++o) {
+#pragma GCC unroll 4
+            for (int r = 0; r < 4; ++r) {
+                _mm256_store_si256(reinterpret_cast<__m256i*>(eights[o][2 * r]),
+                                   _mm256_unpacklo_epi32(quads[2 * o][r], quads[2 * o + 1][r]));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(eights[o][2 * r + 1]),
+                                   _mm256_unpackhi_epi32(quads[2 * o][r], quads[2 * o + 1][r]));
+            }
+        }
+        std::uint32_t* const corner = pixels + y * Surface::Width + x0;
+#pragma GCC unroll 32
+        for (int row = 0; row < Rows; ++row) {
+            const int tile = row / tiles::Size;
+            const int m = row % tiles::Size / 2;
+            const int k = row % 2;
+#pragma GCC unroll 4
+            for (int o = 0; o < 2; ++o) {
+                const __m256i indices = _mm256_srlv_epi32(
+                    _mm256_set1_epi64x(static_cast<long long>(eights[o][m][2 * tile + k])),
+                    byteShifts);
+                _mm256_store_si256(
+                    reinterpret_cast<__m256i*>(corner + row * Surface::Width + 8 * o),
+                    _mm256_permutevar8x32_epi32(colours, indices));
+            }
+        }
     }
 }
 
@@ -329,6 +431,22 @@ void clearBorder(Surface& picture) {
     }
 }
 
+// The AVX2 build in blocks from column 0, ticked as the AVX-512 one.
+void drawMonoMapAvx2(const IslandMap& map, Surface& picture2, ProgressSink& progress) {
+    std::uint8_t* const codes = cellBytes();
+    cellCodesAvx2(map, codes);
+    const std::array<std::uint32_t, 8> palette = avx2Palette(picture2.background().value);
+    clearBorder(picture2);
+    std::uint32_t* const pixels = picture2.pixels().data();
+    int ticked = First;
+    for (int x0 = 0; x0 < MapSize; x0 += tiles::Size) {
+        for (; ticked <= std::min(x0 + tiles::Size - 1, Last); ++ticked) {
+            progress.DrawTick(ticked - 1, colors::MonoTick);
+        }
+        drawBlockAvx2(codes, x0, palette, pixels);
+    }
+}
+
 // The AVX-512 build in blocks from column 0: each block's ticks, then its pixels.
 void drawMonoMapAvx512(const IslandMap& map, Surface& picture2, ProgressSink& progress) {
     std::uint8_t* const codes = cellBytes();
@@ -356,8 +474,8 @@ void drawMonoMapAvx512(const IslandMap& map, Surface& picture2, ProgressSink& pr
 // 16 pixels to a row (see pixel_tiles.h); the ticks of a block's columns all come, in order, before
 // its first pixel, so each column's tick still comes before any pixel of that column. The last
 // block and the last chunk of rows end on 317 and overlap the ones before, which sets some pixels
-// twice to one colour. The AVX-512 build's blocks instead start on multiples of 16 from column 0
-// and set the border columns they take in to the background once more.
+// twice to one colour. The AVX2 and AVX-512 builds' blocks instead start on multiples of 16 from
+// column 0 and set the border columns they take in to the background once more.
 void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress) {
     static_assert(Surface::Width == MapSize && Surface::Height == MapSize);
     tiles::Palette palette;
@@ -371,7 +489,10 @@ void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress
         drawMonoMapAvx512(map, picture2, progress);
         return;
     }
-    const bool avx2 = useAvx2();
+    if (useAvx2()) {
+        drawMonoMapAvx2(map, picture2, progress);
+        return;
+    }
     const std::uint8_t* const land = landCells(map.HeightMap);
     clearBorder(picture2);
     std::uint32_t* const pixels = picture2.pixels().data();
@@ -380,10 +501,6 @@ void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress
         const int x0 = std::min(First + tiles::Size * block, Last - (tiles::Size - 1));
         for (; ticked < x0 + tiles::Size; ++ticked) {
             progress.DrawTick(ticked - 1, colors::MonoTick);
-        }
-        if (avx2) {
-            drawBlockAvx2(map, land, x0, palette, pixels);
-            continue;
         }
         for (int chunk = 0; chunk < Chunks; ++chunk) {
             const int y = std::min(First + tiles::Size * chunk, Last - (tiles::Size - 1));
