@@ -18,8 +18,9 @@ constexpr double CarveDepth = 0.125;
 // Columns worked on together along the wavefront; enough independent cells to hide
 // the latency of one cell's chain of double operations.
 constexpr int Lanes = 16;
-// The same for the AVX2 sweep, in eight-lane groups.
-constexpr int WideLanes = 32;
+// The same for the AVX2 sweep, in four-lane registers. More lanes leave too few
+// registers for the results of the step before, and measured slower.
+constexpr int Avx2Lanes = 32;
 // The same for the AVX-512 sweep.
 constexpr int Avx512Lanes = 64;
 
@@ -174,293 +175,12 @@ inline void smoothAndCarveCell(float* heights, const std::uint8_t* counts, std::
     heights[at] = h;
 }
 
-// The same wavefront in AVX2, with the band's cells in registers. Lane i of a band
-// works on column x0 + i, row t - i at step t; its upper neighbour is its own result
-// of step t - 1 and its left one the result of lane i - 1 at step t - 1, so both stay
-// in registers and only move across one lane. The other cells a step reads (its
-// own, the right and the lower neighbour) still hold their starting heights, and
-// are copied into a skewed buffer first, so that one step's cells lie side by side:
-// Skewed(t, i) is the height of (x0 + i, t - i). The smoothing and the carving are
-// the same double operations in the same order, rounded to float at the same
-// places, four lanes to a vector; a lane outside the grid's inner cells keeps the
-// height it had, so its neighbours read the right values.
-// Eight rows of eight floats turned round: row j of the result is column j.
-__attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
-    __m256 t[8];
-    __m256 u[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 4; ++k) {
-        t[2 * k] = _mm256_unpacklo_ps(r[2 * k], r[2 * k + 1]);
-        t[2 * k + 1] = _mm256_unpackhi_ps(r[2 * k], r[2 * k + 1]);
-    }
-#pragma GCC unroll 8
-    for (int k = 0; k < 2; ++k) {
-        u[4 * k] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], _MM_SHUFFLE(1, 0, 1, 0));
-        u[4 * k + 1] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], _MM_SHUFFLE(3, 2, 3, 2));
-        u[4 * k + 2] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE(1, 0, 1, 0));
-        u[4 * k + 3] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE(3, 2, 3, 2));
-    }
-#pragma GCC unroll 8
-    for (int k = 0; k < 4; ++k) {
-        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
-        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
-    }
-}
-
-// Zeros in place of the columns right of the grid, with room for the skew.
-alignas(32) constexpr float ZeroColumn[MapSize + 96] = {};
-
-template <int Lanes>
-class WideBand {
-public:
-    static_assert(Lanes % 8 == 0);
-    static constexpr int FirstStep = First - 1;  // the step at which lane 0 is on row 1
-    static constexpr int Steps = Last + Lanes;   // steps FirstStep to Last + Lanes
-    static constexpr int PaddedSteps = (Steps + 7) / 8 * 8;
-    static constexpr int Width = Lanes + 8;  // lanes 0 to Lanes, spare
-
-    // Copies in the band's starting heights, the finished column left of it and the
-    // river counts of its cells. Lane i at step s is row s + FirstStep - i, so each
-    // lane is a column read from a shifted start, and eight lanes of eight steps are
-    // an 8 x 8 transpose. Lanes past the grid read zeros; rows outside a column read
-    // its neighbour's cells, which only idle lanes see.
-    __attribute__((target("avx2"))) void load(const float* heights, const std::uint8_t* counts,
-                                              int x0, int lanes) {
-        const auto columnOf = [&](int i) {
-            // Lane `lanes` is the right neighbour of the band's last column.
-            const float* column =
-                i <= lanes ? heights + Grid<float>::index(x0 + i, 0) : ZeroColumn + 48;
-            return column + FirstStep - i;
-        };
-        for (int s = 0; s < PaddedSteps; ++s) {
-            const int t = s + FirstStep;
-            leftOfBand_[s] = t < MapSize ? heights[Grid<float>::index(x0 - 1, t)] : 0.0f;
-            const int y = t - Lanes;
-            skewed_[s * Width + Lanes] = Lanes <= lanes && y >= 0 && y < MapSize
-                                             ? heights[Grid<float>::index(x0 + Lanes, y)]
-                                             : 0.0f;
-        }
-        for (int i0 = 0; i0 < Lanes; i0 += 8) {
-            const float* columns[8];
-            const std::uint8_t* columnCounts[8];
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) {
-                const int i = i0 + k;
-                columns[k] = columnOf(i);
-                columnCounts[k] = i < lanes ? counts + Grid<float>::index(x0 + i, FirstStep - i)
-                                            : NoCounts + 48 + FirstStep - i;
-            }
-            for (int s0 = 0; s0 < PaddedSteps; s0 += 8) {
-                __m256 block[8];
-#pragma GCC unroll 8
-                for (int k = 0; k < 8; ++k) {
-                    block[k] = _mm256_loadu_ps(columns[k] + s0);
-                }
-                transpose8(block);
-#pragma GCC unroll 8
-                for (int j = 0; j < 8; ++j) {
-                    _mm256_store_ps(&skewed_[(s0 + j) * Width + i0], block[j]);
-                }
-            }
-            // Most blocks of eight lanes by eight steps have no river cell near them;
-            // those are only marked, and the sweep does not look for carving there.
-            for (int s0 = 0; s0 < PaddedSteps; s0 += 8) {
-                __m128i bytes[8];
-                __m128i any = _mm_setzero_si128();
-#pragma GCC unroll 8
-                for (int k = 0; k < 8; ++k) {
-                    bytes[k] =
-                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columnCounts[k] + s0));
-                    any = _mm_or_si128(any, bytes[k]);
-                }
-                const bool rivers = _mm_testz_si128(any, any) == 0;
-                riversNear_[s0 / 8][i0 / 8] = rivers;
-                if (!rivers) {
-                    continue;
-                }
-                __m256 block[8];
-#pragma GCC unroll 8
-                for (int k = 0; k < 8; ++k) {
-                    block[k] = _mm256_castsi256_ps(_mm256_cvtepu8_epi32(bytes[k]));
-                }
-                transpose8(block);
-#pragma GCC unroll 8
-                for (int j = 0; j < 8; ++j) {
-                    _mm256_store_ps(reinterpret_cast<float*>(&counts_[(s0 + j) * Lanes + i0]),
-                                    block[j]);
-                }
-            }
-        }
-    }
-
-    // Turns the results back into columns and writes rows 2 to 317 of each straight
-    // into the grid: eight steps of a lane are eight rows of its column, and the
-    // rows outside 2 to 317, at the ends of the sweep, are masked off.
-    __attribute__((target("avx2"))) void storeResults(float* heights, int x0, int lanes) const {
-        const __m256i rowInBlock = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        for (int i0 = 0; i0 < Lanes; i0 += 8) {
-            for (int s0 = 0; s0 < PaddedSteps; s0 += 8) {
-                __m256 block[8];
-#pragma GCC unroll 8
-                for (int j = 0; j < 8; ++j) {
-                    block[j] = _mm256_load_ps(&results_[(s0 + j) * Lanes + i0]);
-                }
-                transpose8(block);
-#pragma GCC unroll 8
-                for (int k = 0; k < 8; ++k) {
-                    const int i = i0 + k;
-                    // Step s of lane i is row s + FirstStep - i.
-                    const int y = s0 + FirstStep - i;
-                    if (i >= lanes || y + 7 < First || y > Last) {
-                        continue;
-                    }
-                    // Row y may lie before the column: the pointer then stays inside
-                    // the grid, in the column before, and those rows are masked off.
-                    float* const out = heights + Grid<float>::index(x0 + i, 0) + y;
-                    if (y >= First && y + 7 <= Last) {
-                        _mm256_storeu_ps(out, block[k]);
-                        continue;
-                    }
-                    const __m256i row = _mm256_add_epi32(_mm256_set1_epi32(y), rowInBlock);
-                    const __m256i outside =
-                        _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(First), row),
-                                        _mm256_cmpgt_epi32(row, _mm256_set1_epi32(Last)));
-                    _mm256_maskstore_ps(out, _mm256_xor_si256(outside, _mm256_set1_epi32(-1)),
-                                        block[k]);
-                }
-            }
-        }
-    }
-
-    __attribute__((target("avx2"))) void sweep(int lanes) {
-        constexpr int Quads = Lanes / 4;
-        __m256d done[Quads];  // each lane's result of the step before, in double
-#pragma GCC unroll 8
-        for (int q = 0; q < Quads; ++q) {
-            done[q] = _mm256_cvtps_pd(_mm_load_ps(&skewed_[4 * q]));
-        }
-        lanes_ = lanes;
-        for (int s = 1; s < Steps - 1; ++s) {
-            const int t = s + FirstStep;
-            const bool allWorking = lanes == Lanes && t - (Lanes - 1) >= First && t <= Last;
-            const float* here = &skewed_[s * Width];
-            const float* next = &skewed_[(s + 1) * Width];
-            // The lane left of each quad, as it was after the step before.
-            __m256d before = _mm256_set1_pd(static_cast<double>(leftOfBand_[s]));
-#pragma GCC unroll 8
-            for (int e = 0; e < Lanes / 8; ++e) {
-                __m128 smoothed[2];
-#pragma GCC unroll 8
-                for (int half = 0; half < 2; ++half) {
-                    const int q = 2 * e + half;
-                    const __m256d up = done[q];
-                    const __m256d left =
-                        _mm256_shuffle_pd(_mm256_permute2f128_pd(before, up, 0x21), up, 5);
-                    before = up;
-                    const __m256d right = _mm256_cvtps_pd(_mm_loadu_ps(next + 4 * q + 1));
-                    const __m256d down = _mm256_cvtps_pd(_mm_load_ps(next + 4 * q));
-                    const __m256d self = _mm256_cvtps_pd(_mm_load_ps(here + 4 * q));
-                    const __m256d around =
-                        _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(left, right), up), down);
-                    smoothed[half] = _mm256_cvtpd_ps(
-                        _mm256_add_pd(_mm256_mul_pd(self, _mm256_set1_pd(0.5)),
-                                      _mm256_mul_pd(around, _mm256_set1_pd(0.125))));
-                }
-                __m256 h = _mm256_set_m128(smoothed[1], smoothed[0]);
-                if (riversNear_[s / 8][e]) {
-                    h = carve(h, _mm256_load_si256(reinterpret_cast<const __m256i*>(
-                                     &counts_[s * Lanes + 8 * e])));
-                } else if (allWorking) {
-                    // Mostly so: the next step then takes its neighbours from the
-                    // two halves as they are, without joining and splitting them.
-                    _mm256_store_ps(&results_[s * Lanes + 8 * e], h);
-                    done[2 * e] = _mm256_cvtps_pd(smoothed[0]);
-                    done[2 * e + 1] = _mm256_cvtps_pd(smoothed[1]);
-                    continue;
-                }
-                // Lanes whose row is outside 2 to 317, or past the band's last
-                // column, keep their height.
-                const __m256 result = allWorking ? h : keepIdle(h, here + 8 * e, t, 8 * e);
-                _mm256_store_ps(&results_[s * Lanes + 8 * e], result);
-                done[2 * e] = _mm256_cvtps_pd(_mm256_castps256_ps128(result));
-                done[2 * e + 1] = _mm256_cvtps_pd(_mm256_extractf128_ps(result, 1));
-            }
-        }
-    }
-
-    // The lanes that still have river cells left in their count and are at least 0.2
-    // high.
-    __attribute__((target("avx2"))) static __m256 lowered(__m256 h, __m256i riverCells) {
-        return _mm256_and_ps(
-            _mm256_castsi256_ps(_mm256_cmpgt_epi32(riverCells, _mm256_setzero_si256())),
-            _mm256_cmp_ps(h, _mm256_set1_ps(CarveMinHeight), _CMP_GE_OQ));
-    }
-
-    // Lowers each lane by 0.125, in double and rounded to float, for as long as it
-    // has river cells left in its count and is at least 0.2 high.
-    __attribute__((target("avx2"))) static __m256 carve(__m256 h, __m256i riverCells) {
-        for (;;) {
-            const __m256 lower = lowered(h, riverCells);
-            if (_mm256_movemask_ps(lower) == 0) {
-                return h;
-            }
-            const __m256d depth = _mm256_set1_pd(CarveDepth);
-            const __m128 low =
-                _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(h)), depth));
-            const __m128 high =
-                _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(h, 1)), depth));
-            h = _mm256_blendv_ps(h, _mm256_set_m128(high, low), lower);
-            riverCells = _mm256_add_epi32(riverCells, _mm256_castps_si256(lower));
-        }
-    }
-
-    // h where lanes first to first + 7 work on a cell at step t, their starting
-    // height where they are idle.
-    __attribute__((target("avx2"))) __m256 keepIdle(__m256 h, const float* start, int t,
-                                                    int first) const {
-        const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i lastLane = _mm256_set1_epi32(lanes_ - 1);
-        const __m256i lane = _mm256_add_epi32(laneIndex, _mm256_set1_epi32(first));
-        const __m256i row = _mm256_sub_epi32(_mm256_set1_epi32(t), lane);
-        const __m256i idle =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(First), row),
-                                            _mm256_cmpgt_epi32(row, _mm256_set1_epi32(Last))),
-                            _mm256_cmpgt_epi32(lane, lastLane));
-        return _mm256_blendv_ps(h, _mm256_loadu_ps(start), _mm256_castsi256_ps(idle));
-    }
-
-private:
-    static constexpr std::uint8_t NoCounts[MapSize + 96] = {};
-    alignas(32) float skewed_[PaddedSteps * Width];
-    float leftOfBand_[PaddedSteps];
-    int lanes_ = Lanes;  // the columns of this band  // the finished column x0 - 1, row t at step t
-    alignas(32) float results_[PaddedSteps * Lanes];
-    alignas(32) std::int32_t counts_[PaddedSteps * Lanes];  // only where riversNear_
-    // Whether any count of steps 8n to 8n + 7, lanes 8e to 8e + 7, is not 0.
-    bool riversNear_[PaddedSteps / 8][Lanes / 8];
-};
-
-template <int Lanes>
-void smoothAndCarveWide(float* heights, const std::uint8_t* counts, ProgressSink& progress) {
-    // Some 200 KB, kept from call to call rather than asked of the system each time.
-    static thread_local const auto band = std::make_unique<WideBand<Lanes>>();
-    for (int x0 = First; x0 <= Last; x0 += Lanes) {
-        const int lanes = std::min(Lanes, Last - x0 + 1);
-        for (int i = 0; i < lanes; ++i) {
-            progress.DrawTick(x0 + i - 1, colors::SmoothTick);
-        }
-        band->load(heights, counts, x0, lanes);
-        band->sweep(lanes);
-        band->storeResults(heights, x0, lanes);
-    }
-}
-
 // The AVX-512 build of the same wavefront, eight lanes of doubles to a register.
 // Lane i's left neighbour is lane i - 1's result of the step before, one valignq
 // across the last two registers; its right one is lane i + 1's starting height,
 // one valignq across this step's lower neighbours. The lanes hold the same double
 // operations in the same order as the plain rule, rounded to float at the same
-// places. Three things differ from the AVX2 build, none in the bits:
+// places. Three things differ from the plain wavefront, none in the bits:
 // - Lanes that are idle at a step (rows outside 2 to 317, or past the band's last
 //   column) get their starting height back through a masked conversion, not a
 //   branch.
@@ -819,6 +539,401 @@ ORVALIS_TARGET_AVX512 void smoothAndCarveAvx512(float* heights, const std::uint8
     }
 }
 
+// Eight rows of eight floats turned round: row j of the result is column j.
+__attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
+    __m256 t[8];
+    __m256 u[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k) {
+        t[2 * k] = _mm256_unpacklo_ps(r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = _mm256_unpackhi_ps(r[2 * k], r[2 * k + 1]);
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 2; ++k) {
+        u[4 * k] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[4 * k + 1] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[4 * k + 2] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[4 * k + 3] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+// The AVX2 build of the same wavefront, four lanes of doubles to a register. It
+// takes the AVX-512 build's three tricks (masked idle lanes, transposes overlapped
+// with the sweep, carving in closed form; see there for why none changes a bit)
+// and one of its own, for AVX2 has no cheap shuffle across a whole register:
+// - The lanes are dealt out to the registers round robin. With Quads = Lanes / 4
+//   registers, position p of register q is lane Quads * p + q, so lane i - 1 sits
+//   at the same position of register q - 1, and the left neighbour of a register
+//   is simply the register before it as it was after the step before. Only
+//   register 0 needs a shuffle: its lanes' left neighbours are register Quads - 1
+//   moved up one place, with the finished column left of the band below them. The
+//   right neighbours are the next step's starting heights one register on; for
+//   the last register they are register 0 moved down one place with the column
+//   right of the band above, which the loading transposes store as one more
+//   register of each skewed row. Where a lane sits changes no operand: every cell
+//   still reads the same neighbours, added in the same order.
+// - Idle lanes get their starting height back through a blend with masks from
+//   compares of each register's lane numbers, in the few blocks of eight steps at
+//   the band's ends (and in a band narrower than Lanes) only; elsewhere no step
+//   looks at them.
+// - A step in a block with river cells carves all its lanes in closed form. A
+//   lane at or above 2^21, or NaN, with a count or without, sends the whole step
+//   through the plain loop, which gives every other lane the same bits as the
+//   closed form and never happens on real maps.
+// - The river counts stay bytes, and blocks are told apart by a flag per block of
+//   eight steps, so loading them takes no branch.
+template <int Lanes>
+class Avx2Band {
+public:
+    static_assert(Lanes % 8 == 0 && Lanes <= 64);
+    static constexpr int Quads = Lanes / 4;
+    static constexpr int Groups = Lanes / 8;     // a transpose is two registers by 8 steps
+    static constexpr int FirstStep = First - 1;  // the step at which lane 0 is on row 1
+    // Steps 0 to Last + Lanes - 2: at the last, lane Lanes - 1 is on row 317.
+    static constexpr int Chunks = (Last + Lanes - 1 + 7) / 8;
+    // Block Chunks holds the lower neighbours of the last chunk's last step.
+    static constexpr int Blocks = Chunks + 1;
+    static constexpr int Ring = 4;
+    // A skewed row: the Quads registers, then the right neighbours of the last.
+    static constexpr int Width = Lanes + 8;
+
+    __attribute__((target("avx2"))) void run(float* heights, const std::uint8_t* counts, int x0,
+                                             int lanes) {
+        start(heights, counts, x0, lanes);
+        for (int b = 0; b < 2; ++b) {
+            for (int g = 0; g < Groups; ++g) {
+                loadGroup(b, g);
+            }
+        }
+        // Each lane's result of the step before. The step's other operands are read
+        // from the skewed rows as they are needed, so these stay in registers.
+        __m256d done[Quads];
+#pragma GCC unroll 16
+        for (int q = 0; q < Quads; ++q) {
+            done[q] = _mm256_setzero_pd();
+            _mm256_store_pd(starts_[q], _mm256_cvtps_pd(_mm_load_ps(&skewed_[0][0][4 * q])));
+        }
+        for (int c = 0; c < Chunks; ++c) {
+            if (rivers_[c]) {
+                if (busy(c)) {
+                    chunk<true, true>(c, done);
+                } else {
+                    chunk<true, false>(c, done);
+                }
+            } else if (busy(c)) {
+                chunk<false, true>(c, done);
+            } else {
+                chunk<false, false>(c, done);
+            }
+        }
+        for (int b = std::max(0, Chunks - 2); b < Chunks; ++b) {
+            for (int g = 0; g < Groups; ++g) {
+                storeGroup(b, g, busy(b));
+            }
+        }
+    }
+
+private:
+    // The lane at input k of group g's transposes: registers 2g and 2g + 1.
+    static constexpr int laneOf(int g, int k) {
+        return Quads * (k % 4) + 2 * g + k / 4;
+    }
+
+    // Where each lane reads and writes. Lane i at step s is row s + FirstStep - i of
+    // column x0 + i. Lane `lanes` is the right neighbour of the band's last column;
+    // lanes past it read zeros and write nothing. Rows outside a column read its
+    // neighbour's cells, which only idle lanes see.
+    __attribute__((target("avx2"))) void start(float* heights, const std::uint8_t* counts, int x0,
+                                               int lanes) {
+        lanes_ = lanes;
+        for (int i = 0; i < Lanes; ++i) {
+            const std::ptrdiff_t column = std::ptrdiff_t{x0 + i} * MapSize + FirstStep - i;
+            columns_[i] = i <= lanes ? heights + column : ZeroColumn + Lanes + FirstStep - i;
+            countColumns_[i] = i < lanes ? counts + column : NoCounts + Lanes + FirstStep - i;
+            // A lane that writes nothing still needs a pointer inside the grid.
+            outColumns_[i] = i < lanes ? heights + column : heights + MapSize * First;
+            rowMaskAt_[i] = i < lanes ? Lanes + FirstStep - i : NoRowsAt;
+        }
+        for (int s = 0; s < 8 * Blocks; ++s) {
+            const int t = s + FirstStep;
+            leftOfBand_[s] = t < MapSize ? heights[Grid<float>::index(x0 - 1, t)] : 0.0;
+            const int y = t - Lanes;
+            rightOfBand_[s] = Lanes <= lanes && y >= 0 && y < MapSize
+                                  ? heights[Grid<float>::index(x0 + Lanes, y)]
+                                  : 0.0f;
+        }
+        std::fill_n(rivers_, Blocks, false);
+    }
+
+    // Which of eight rows from y0 lie in 2 to 317: -1 or 0 at RowMasks[Lanes + y0]
+    // to Lanes + y0 + 7. Lanes that write nothing look past the end, where there
+    // are none.
+    static constexpr int NoRowsAt = Lanes + 8 * Blocks + 8;
+    struct RowMasks {
+        std::int32_t masks[NoRowsAt + 8 * Blocks + 8] = {};
+        constexpr RowMasks() {
+            for (int y = First; y <= Last; ++y) {
+                masks[Lanes + y] = -1;
+            }
+        }
+    };
+    static constexpr RowMasks RowsToWrite{};
+
+    // Steps 8b to 8b + 7 of registers 2g and 2g + 1 into the skewed rows, with
+    // their river counts; block b is marked if any of them is not 0.
+    __attribute__((target("avx2"))) __attribute__((always_inline)) void loadGroup(int b, int g) {
+        const int s0 = 8 * b;
+        __m256 block[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            block[k] = _mm256_loadu_ps(columns_[laneOf(g, k)] + s0);
+        }
+        transpose8(block);
+        float(&rows)[8][Width] = skewed_[b % Ring];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            _mm256_store_ps(&rows[j][8 * g], block[j]);
+            if (g == 0) {
+                // Register 0 moved down one place, the column right of the band on top.
+                const __m128 first = _mm256_castps256_ps128(block[j]);
+                const __m128 raised = _mm_move_ss(first, _mm_set_ss(rightOfBand_[s0 + j]));
+                _mm_store_ps(&rows[j][Lanes],
+                             _mm_shuffle_ps(raised, raised, _MM_SHUFFLE(0, 3, 2, 1)));
+            }
+        }
+
+        // The counts stay bytes, turned round with byte shuffles and no branch: a
+        // branch on whether a block has river cells is taken at random.
+        __m128i bytes[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            bytes[k] =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(countColumns_[laneOf(g, k)] + s0));
+        }
+        __m128i pairs[4];
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            pairs[p] = _mm_unpacklo_epi8(bytes[2 * p], bytes[2 * p + 1]);
+        }
+        const __m128i quads[4] = {
+            _mm_unpacklo_epi16(pairs[0], pairs[1]), _mm_unpackhi_epi16(pairs[0], pairs[1]),
+            _mm_unpacklo_epi16(pairs[2], pairs[3]), _mm_unpackhi_epi16(pairs[2], pairs[3])};
+        // Two steps to a register, eight lanes to a step.
+        const __m128i steps[4] = {
+            _mm_unpacklo_epi32(quads[0], quads[2]), _mm_unpackhi_epi32(quads[0], quads[2]),
+            _mm_unpacklo_epi32(quads[1], quads[3]), _mm_unpackhi_epi32(quads[1], quads[3])};
+        std::uint8_t(&countRows)[8][Lanes] = counts_[b % Ring];
+        __m128i any = _mm_setzero_si128();
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&countRows[2 * p][8 * g]), steps[p]);
+            _mm_storeh_pd(reinterpret_cast<double*>(&countRows[2 * p + 1][8 * g]),
+                          _mm_castsi128_pd(steps[p]));
+            any = _mm_or_si128(any, steps[p]);
+        }
+        rivers_[b] |= _mm_testz_si128(any, any) == 0;
+    }
+
+    // Whether every lane works on a cell at every step of block b.
+    bool busy(int b) const {
+        return lanes_ == Lanes && 8 * b + FirstStep - (Lanes - 1) >= First &&
+               8 * b + 7 + FirstStep <= Last;
+    }
+
+    // The results of steps 8b to 8b + 7, registers 2g and 2g + 1, written into
+    // their columns; rows outside 2 to 317 are masked off. A masked store is slow on
+    // some processors, so a block that is all inside the grid's inner cells is
+    // written plainly.
+    __attribute__((target("avx2"))) __attribute__((always_inline)) void storeGroup(
+        int b, int g, bool whole) const {
+        const int s0 = 8 * b;
+        const float(&rows)[8][Lanes] = results_[b % Ring];
+        __m256 block[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            block[j] = _mm256_load_ps(&rows[j][8 * g]);
+        }
+        transpose8(block);
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            const int i = laneOf(g, k);
+            if (whole) {
+                _mm256_storeu_ps(outColumns_[i] + s0, block[k]);
+                continue;
+            }
+            const __m256i writes = _mm256_loadu_si256(
+                reinterpret_cast<const __m256i*>(&RowsToWrite.masks[rowMaskAt_[i] + s0]));
+            _mm256_maskstore_ps(outColumns_[i] + s0, writes, block[k]);
+        }
+    }
+
+    template <bool Carve, bool Busy>
+    __attribute__((target("avx2"))) __attribute__((always_inline)) void chunk(
+        int c, __m256d (&done)[Quads]) {
+        const bool wholeStore = c >= 2 && busy(c - 2);
+        for (int j = 0; j < 8; ++j) {
+            step<Carve, Busy>(8 * c + j, done);
+            for (int g = j * Groups / 8; g < (j + 1) * Groups / 8; ++g) {
+                if (c + 2 < Blocks) {
+                    loadGroup(c + 2, g);
+                }
+                if (c >= 2) {
+                    storeGroup(c - 2, g, wholeStore);
+                }
+            }
+        }
+    }
+
+    template <bool Carve, bool Busy>
+    __attribute__((target("avx2"))) __attribute__((always_inline)) void step(
+        int s, __m256d (&done)[Quads]) {
+        const int t = s + FirstStep;
+        // The lanes lo to hi work on a cell at this step.
+        const __m256i lo = _mm256_set1_epi64x(std::max(0, t - Last));
+        const __m256i hi = _mm256_set1_epi64x(std::min(lanes_ - 1, t - First));
+        const float* const next = skewed_[(s + 1) / 8 % Ring][(s + 1) % 8];
+        float* const result = results_[s / 8 % Ring][s % 8];
+        const std::uint8_t* const riverCells = counts_[s / 8 % Ring][s % 8];
+        // Register Quads - 1 moved up one place, the finished column left of the band
+        // below.
+        __m256d before = _mm256_blend_pd(_mm256_permute4x64_pd(done[Quads - 1], 0x90),
+                                         _mm256_set1_pd(leftOfBand_[s]), 1);
+        __m256d down = _mm256_cvtps_pd(_mm_load_ps(next));
+        __m256d hard = _mm256_setzero_pd();
+        alignas(32) float smoothedCells[Lanes];
+#pragma GCC unroll 16
+        for (int q = 0; q < Quads; ++q) {
+            const __m256d up = done[q];
+            const __m256d left = before;
+            before = up;
+            const __m256d right = _mm256_cvtps_pd(_mm_load_ps(next + 4 * (q + 1)));
+            const __m256d self = _mm256_load_pd(starts_[q]);
+            _mm256_store_pd(starts_[q], down);
+            const __m256d around =
+                _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(left, right), up), down);
+            down = right;
+            const __m128 smoothed =
+                _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(self, _mm256_set1_pd(0.5)),
+                                              _mm256_mul_pd(around, _mm256_set1_pd(0.125))));
+            __m256d h = _mm256_cvtps_pd(smoothed);
+            if constexpr (Carve) {
+                _mm_store_ps(&smoothedCells[4 * q], smoothed);
+                std::int32_t four;
+                std::memcpy(&four, riverCells + 4 * q, sizeof four);
+                const __m256d n = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)));
+                hard =
+                    _mm256_or_pd(hard, _mm256_cmp_pd(h, _mm256_set1_pd(ExactBelow), _CMP_NLT_UQ));
+                h = carve(h, n);
+            }
+            if constexpr (!Busy) {
+                const __m256i lane = laneNumbers(q);
+                const __m256i idle =
+                    _mm256_or_si256(_mm256_cmpgt_epi64(lo, lane), _mm256_cmpgt_epi64(lane, hi));
+                h = _mm256_blendv_pd(h, self, _mm256_castsi256_pd(idle));
+            }
+            if constexpr (Carve || !Busy) {
+                _mm_store_ps(result + 4 * q, _mm256_cvtpd_ps(h));
+            } else {
+                _mm_store_ps(result + 4 * q, smoothed);
+            }
+            done[q] = h;
+        }
+        if constexpr (Carve) {
+            if (_mm256_movemask_pd(hard) != 0) [[unlikely]] {
+                carveStepOneByOne(s, smoothedCells, done);
+            }
+        }
+    }
+
+    static constexpr double ExactBelow = 2097152.0;  // 2^21
+
+    // h lowered for n river cells, in double (every value is a float), for
+    // 0.2 <= h < 2^21; below 0.2 it gives h.
+    __attribute__((target("avx2"))) static __m256d carve(__m256d h, __m256d n) {
+        // 8 * 0.2f - 1, exact in double.
+        constexpr double Offset = 8.0 * static_cast<double>(CarveMinHeight) - 1.0;
+        const __m256d steps = _mm256_floor_pd(
+            _mm256_sub_pd(_mm256_mul_pd(h, _mm256_set1_pd(8.0)), _mm256_set1_pd(Offset)));
+        const __m256d lowerings = _mm256_max_pd(_mm256_min_pd(steps, n), _mm256_setzero_pd());
+        return _mm256_sub_pd(h, _mm256_mul_pd(lowerings, _mm256_set1_pd(CarveDepth)));
+    }
+
+    // The lane numbers of register q.
+    __attribute__((target("avx2"))) static __m256i laneNumbers(int q) {
+        return _mm256_setr_epi64x(q, Quads + q, 2 * Quads + q, 3 * Quads + q);
+    }
+
+    // Step s carved again the plain way, from its smoothed cells, when a lane is out
+    // of the closed form's reach.
+    __attribute__((target("avx2"))) void carveStepOneByOne(int s, const float* smoothedCells,
+                                                           __m256d (&done)[Quads]) {
+        const int t = s + FirstStep;
+        const int lo = std::max(0, t - Last);
+        const int hi = std::min(lanes_ - 1, t - First);
+        const float* const start = skewed_[s / 8 % Ring][s % 8];
+        float* const result = results_[s / 8 % Ring][s % 8];
+        const std::uint8_t* const riverCells = counts_[s / 8 % Ring][s % 8];
+        for (int at = 0; at < Lanes; at += 8) {
+            float cells[8];
+            double n[8];
+            for (int k = 0; k < 8; ++k) {
+                cells[k] = smoothedCells[at + k];
+                n[k] = riverCells[at + k];
+            }
+            carveOneByOne(cells, n);
+            for (int k = 0; k < 8; ++k) {
+                const int q = (at + k) / 4;
+                const int lane = Quads * ((at + k) % 4) + q;
+                result[at + k] = lane >= lo && lane <= hi ? cells[k] : start[at + k];
+            }
+        }
+        for (int q = 0; q < Quads; ++q) {
+            done[q] = _mm256_cvtps_pd(_mm_load_ps(result + 4 * q));
+        }
+    }
+
+    static constexpr int ZeroLength = Lanes + 8 * (Blocks + 1);
+    alignas(32) static constexpr float ZeroColumn[ZeroLength] = {};
+    static constexpr std::uint8_t NoCounts[ZeroLength] = {};
+
+    // Skewed(s, i), the starting height of lane i at step s, for the four blocks of
+    // eight steps in flight: [block % Ring][s % 8][4 * (i % Quads) + i / Quads], then
+    // Skewed(s, i + 1) for the lanes of the last register.
+    alignas(32) float skewed_[Ring][8][Width] = {};
+    std::uint8_t counts_[Ring][8][Lanes] = {};  // the river counts, alike
+    alignas(32) float results_[Ring][8][Lanes] = {};
+    // Each lane's starting height at the next step, converted already as the lower
+    // neighbour of the step before. Kept in memory, for the registers are full: a
+    // store and a load are cheaper than converting again.
+    alignas(32) double starts_[Quads][4] = {};
+    double leftOfBand_[8 * Blocks] = {};  // the finished column x0 - 1, row t at step t - 1
+    float rightOfBand_[8 * Blocks] = {};  // Skewed(s, Lanes)
+    bool rivers_[Blocks] = {};            // whether block b has any river count
+    const float* columns_[Lanes] = {};
+    const std::uint8_t* countColumns_[Lanes] = {};
+    float* outColumns_[Lanes] = {};
+    int rowMaskAt_[Lanes] = {};
+    int lanes_ = Lanes;
+};
+
+template <int Lanes>
+__attribute__((target("avx2"))) void smoothAndCarveAvx2(float* heights, const std::uint8_t* counts,
+                                                        ProgressSink& progress) {
+    static thread_local const auto band = std::make_unique<Avx2Band<Lanes>>();
+    for (int x0 = First; x0 <= Last; x0 += Lanes) {
+        const int lanes = std::min(Lanes, Last - x0 + 1);
+        for (int i = 0; i < lanes; ++i) {
+            progress.DrawTick(x0 + i - 1, colors::SmoothTick);
+        }
+        band->run(heights, counts, x0, lanes);
+    }
+}
+
 }  // namespace
 
 // Two tricks, neither of which changes a bit.
@@ -844,7 +959,7 @@ void SmoothAndCarve(IslandMap& map, ProgressSink& progress) {
         return;
     }
     if (useAvx2()) {
-        smoothAndCarveWide<WideLanes>(heights, counts, progress);
+        smoothAndCarveAvx2<Avx2Lanes>(heights, counts, progress);
         return;
     }
 
