@@ -184,7 +184,45 @@ float craftedHeight(std::mt19937& engine) {
     return std::uniform_real_distribution<float>(-3.0f, 8.0f)(engine);
 }
 
-enum class Heights { Relief, Flat0_2, Flat10, FlatNegativeZero, Crafted, PlateauAbove3 };
+// Heights about 2^21, where lowering a float by 0.125 stops being exact: from there
+// up the float's last place is 0.25, so each lowering rounds.
+float heightNearTwoToThe21(std::mt19937& engine) {
+    static const std::vector<float> special{0x1p21f, std::nextafter(0x1p21f, 0.0f),
+                                            std::nextafter(0x1p21f, 1e30f)};
+    std::uniform_int_distribution<std::size_t> pick(0, special.size() + 16);
+    const std::size_t i = pick(engine);
+    if (i < special.size()) {
+        return special[i];
+    }
+    return std::uniform_real_distribution<float>(0x1p21f - 64, 0x1p21f + 64)(engine);
+}
+
+// Heights far beyond any relief: the largest floats, the infinities and others near
+// them, which the smoothing turns into infinities and NaNs. No NaN goes in: the NaNs
+// the phases make from these are all the processor's one default NaN, while a NaN
+// put in could come out with either sign, by the order of an addition's operands.
+float extremeHeight(std::mt19937& engine) {
+    static const std::vector<float> special{std::numeric_limits<float>::max(),
+                                            -std::numeric_limits<float>::max(),
+                                            std::numeric_limits<float>::infinity(),
+                                            -std::numeric_limits<float>::infinity(),
+                                            1e30f,
+                                            -1e30f,
+                                            0.2f,
+                                            3.5f};
+    return special[std::uniform_int_distribution<std::size_t>(0, special.size() - 1)(engine)];
+}
+
+enum class Heights {
+    Relief,
+    Flat0_2,
+    Flat10,
+    FlatNegativeZero,
+    Crafted,
+    NearTwoToThe21,
+    Extreme,
+    PlateauAbove3
+};
 enum class Flags { None, All, Random, Sparse };
 
 IslandMap fixture(Heights heights, Flags flags, std::uint32_t seed) {
@@ -213,6 +251,16 @@ IslandMap fixture(Heights heights, Flags flags, std::uint32_t seed) {
         case Heights::Crafted:
             for (float& h : map.HeightMap.cells()) {
                 h = craftedHeight(engine);
+            }
+            break;
+        case Heights::NearTwoToThe21:
+            for (float& h : map.HeightMap.cells()) {
+                h = heightNearTwoToThe21(engine);
+            }
+            break;
+        case Heights::Extreme:
+            for (float& h : map.HeightMap.cells()) {
+                h = extremeHeight(engine);
             }
             break;
     }
@@ -257,6 +305,8 @@ const Fixture Fixtures[] = {
     {"plateau_above_3", Heights::PlateauAbove3, Flags::Random},
     {"crafted_random_flags", Heights::Crafted, Flags::Random},
     {"crafted_sparse_flags", Heights::Crafted, Flags::Sparse},
+    {"near_2_to_the_21_random_flags", Heights::NearTwoToThe21, Flags::Random},
+    {"extreme_sparse_flags", Heights::Extreme, Flags::Sparse},
 };
 
 // A phase that needs no random source, run on two copies of a map.
