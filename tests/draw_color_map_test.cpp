@@ -10,6 +10,7 @@
 
 #include "map/make_map.h"
 #include "render/render.h"
+#include "support/code_path.h"
 #include "support/column_watcher.h"
 #include "support/recording_progress.h"
 
@@ -106,7 +107,11 @@ TEST(draw_color_map, a_new_map_leaves_nothing_of_the_previous_picture) {
     EXPECT_TRUE(std::equal(reused.pixels().begin(), reused.pixels().end(), fresh.pixels().begin()));
 }
 
-TEST(draw_color_map, ticks_every_column_in_the_window_background_before_painting_it) {
+// On every build: each paints in blocks of columns, in its own way.
+class draw_color_map_ticks : public ::testing::TestWithParam<CodePath> {};
+
+TEST_P(draw_color_map_ticks, ticks_every_column_in_the_window_background_before_painting_it) {
+    ORVALIS_ON_CODE_PATH(GetParam());
     IslandMap map;
     map.HeightMap.fill(2.5f);
     Surface picture1(Dirty);
@@ -115,6 +120,9 @@ TEST(draw_color_map, ticks_every_column_in_the_window_background_before_painting
     EXPECT_EQ(progress.ticks, tickRun(0, 319, colors::WindowBackground));
     EXPECT_TRUE(progress.misplaced.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(builds, draw_color_map_ticks, testing::CodePaths,
+                         [](const auto& param) { return testing::pathName(param.param); });
 
 // The strip as the window shows it: each column keeps the colour of its last tick.
 class StripModel : public ProgressSink {

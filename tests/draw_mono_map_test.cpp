@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/render.h"
+#include "support/code_path.h"
 #include "support/column_watcher.h"
 #include "support/recording_progress.h"
 
@@ -252,7 +253,11 @@ TEST(draw_mono_map, a_peak_outside_the_drawn_area_marks_inside_it) {
                                            }));
 }
 
-TEST(draw_mono_map, ticks_columns_1_to_316_in_pale_yellow_before_painting_each_column) {
+// On every build: each paints in blocks of columns, in its own way.
+class draw_mono_map_ticks : public ::testing::TestWithParam<CodePath> {};
+
+TEST_P(draw_mono_map_ticks, ticks_columns_1_to_316_in_pale_yellow_before_painting_each_column) {
+    ORVALIS_ON_CODE_PATH(GetParam());
     IslandMap map;
     map.HeightMap.fill(2);
     Surface picture2(Dirty);
@@ -262,6 +267,9 @@ TEST(draw_mono_map, ticks_columns_1_to_316_in_pale_yellow_before_painting_each_c
     EXPECT_EQ(progress.ticks, tickRun(1, 316, colors::MonoTick));
     EXPECT_TRUE(progress.misplaced.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(builds, draw_mono_map_ticks, testing::CodePaths,
+                         [](const auto& param) { return testing::pathName(param.param); });
 
 }  // namespace
 }  // namespace orvalis

@@ -15,14 +15,17 @@
 #include "platform/code_paths.h"
 #include "reference/reference.h"
 #include "render/render.h"
+#include "support/code_path.h"
 #include "support/recording_progress.h"
 #include "support/scripted_source.h"
 
 namespace orvalis {
 namespace {
 
+using testing::CodePaths;
 using testing::CountingSource;
 using testing::LargestDraw;
+using testing::pathName;
 using testing::RecordingProgress;
 using testing::ScriptedSource;
 
@@ -88,36 +91,7 @@ bool samePlace(const RandomSource& a, const RandomSource& b) {
     return true;
 }
 
-// Every comparison runs on each build of the fast code: the SSE2 one that any
-// x86-64 runs, the AVX2 one and the AVX-512 one, where the processor has them.
-const char* pathName(CodePath path) {
-    switch (path) {
-        case CodePath::Baseline:
-            return "baseline";
-        case CodePath::Avx2:
-            return "avx2";
-        case CodePath::Avx512:
-            return "avx512";
-    }
-    return "unknown";
-}
-
-const auto CodePaths = ::testing::Values(CodePath::Baseline, CodePath::Avx2, CodePath::Avx512);
-
-// Holds the fast code to one build for the life of a test.
-class OnCodePath {
-public:
-    explicit OnCodePath(CodePath path) { limitCodePath(path); }
-    ~OnCodePath() { limitCodePath(CodePath::Avx512); }
-    OnCodePath(const OnCodePath&) = delete;
-    OnCodePath& operator=(const OnCodePath&) = delete;
-};
-
-#define ORVALIS_ON_CODE_PATH(path)                                                      \
-    if (!codePathSupported(path)) {                                                     \
-        GTEST_SKIP() << "this processor cannot run the " << pathName(path) << " build"; \
-    }                                                                                   \
-    const OnCodePath onCodePath(path)
+// Every comparison runs on each build of the fast code (support/code_path.h).
 
 // Seeds 1 to 520 in shards, so that ctest can run them side by side; three runs per
 // seed, continuing one random sequence, and the pictures in two backgrounds.
