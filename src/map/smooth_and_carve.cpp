@@ -526,19 +526,6 @@ private:
     int lanes_ = Lanes;
 };
 
-template <int Lanes>
-ORVALIS_TARGET_AVX512 void smoothAndCarveAvx512(float* heights, const std::uint8_t* counts,
-                                                ProgressSink& progress) {
-    static thread_local const auto band = std::make_unique<Avx512Band<Lanes>>();
-    for (int x0 = First; x0 <= Last; x0 += Lanes) {
-        const int lanes = std::min(Lanes, Last - x0 + 1);
-        for (int i = 0; i < lanes; ++i) {
-            progress.DrawTick(x0 + i - 1, colors::SmoothTick);
-        }
-        band->run(heights, counts, x0, lanes);
-    }
-}
-
 // Eight rows of eight floats turned round: row j of the result is column j.
 __attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
     __m256 t[8];
@@ -921,10 +908,12 @@ private:
     int lanes_ = Lanes;
 };
 
-template <int Lanes>
-__attribute__((target("avx2"))) void smoothAndCarveAvx2(float* heights, const std::uint8_t* counts,
-                                                        ProgressSink& progress) {
-    static thread_local const auto band = std::make_unique<Avx2Band<Lanes>>();
+// The sweep of the AVX2 or AVX-512 build, band by band; each column's tick is drawn
+// before its band starts. The band, some 100 KB or more, is kept from call to call
+// rather than asked of the system each time.
+template <template <int> class Band, int Lanes>
+void sweepInBands(float* heights, const std::uint8_t* counts, ProgressSink& progress) {
+    static thread_local const auto band = std::make_unique<Band<Lanes>>();
     for (int x0 = First; x0 <= Last; x0 += Lanes) {
         const int lanes = std::min(Lanes, Last - x0 + 1);
         for (int i = 0; i < lanes; ++i) {
@@ -955,11 +944,11 @@ void SmoothAndCarve(IslandMap& map, ProgressSink& progress) {
     float* const heights = map.HeightMap.cells().data();
     const std::uint8_t* const counts = riverCounts(map.RiverMap);
     if (useAvx512()) {
-        smoothAndCarveAvx512<Avx512Lanes>(heights, counts, progress);
+        sweepInBands<Avx512Band, Avx512Lanes>(heights, counts, progress);
         return;
     }
     if (useAvx2()) {
-        smoothAndCarveAvx2<Avx2Lanes>(heights, counts, progress);
+        sweepInBands<Avx2Band, Avx2Lanes>(heights, counts, progress);
         return;
     }
 

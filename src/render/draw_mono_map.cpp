@@ -431,11 +431,16 @@ void clearBorder(Surface& picture) {
     }
 }
 
-// The AVX2 build in blocks from column 0, ticked as the AVX-512 one.
-void drawMonoMapAvx2(const IslandMap& map, Surface& picture2, ProgressSink& progress) {
+// The AVX2 and AVX-512 builds: the cell codes, the border, then blocks of 16
+// columns from column 0, each block's ticks and then its pixels.
+template <typename Palette>
+void drawInBlocksFromColumn0(const IslandMap& map, Surface& picture2, ProgressSink& progress,
+                             void (*makeCodes)(const IslandMap&, std::uint8_t*),
+                             const Palette& palette,
+                             void (*drawBlock)(const std::uint8_t*, int, const Palette&,
+                                               std::uint32_t*)) {
     std::uint8_t* const codes = cellBytes();
-    cellCodesAvx2(map, codes);
-    const std::array<std::uint32_t, 8> palette = avx2Palette(picture2.background().value);
+    makeCodes(map, codes);
     clearBorder(picture2);
     std::uint32_t* const pixels = picture2.pixels().data();
     int ticked = First;
@@ -443,23 +448,7 @@ void drawMonoMapAvx2(const IslandMap& map, Surface& picture2, ProgressSink& prog
         for (; ticked <= std::min(x0 + tiles::Size - 1, Last); ++ticked) {
             progress.DrawTick(ticked - 1, colors::MonoTick);
         }
-        drawBlockAvx2(codes, x0, palette, pixels);
-    }
-}
-
-// The AVX-512 build in blocks from column 0: each block's ticks, then its pixels.
-void drawMonoMapAvx512(const IslandMap& map, Surface& picture2, ProgressSink& progress) {
-    std::uint8_t* const codes = cellBytes();
-    cellCodesAvx512(map, codes);
-    const WidePalette palette = widePalette(picture2.background().value);
-    clearBorder(picture2);
-    std::uint32_t* const pixels = picture2.pixels().data();
-    int ticked = First;
-    for (int x0 = 0; x0 < MapSize; x0 += tiles::Size) {
-        for (; ticked <= std::min(x0 + tiles::Size - 1, Last); ++ticked) {
-            progress.DrawTick(ticked - 1, colors::MonoTick);
-        }
-        drawBlockAvx512(codes, x0, palette, pixels);
+        drawBlock(codes, x0, palette, pixels);
     }
 }
 
@@ -478,21 +467,24 @@ void drawMonoMapAvx512(const IslandMap& map, Surface& picture2, ProgressSink& pr
 // column 0 and set the border columns they take in to the background once more.
 void DrawMonoMap(const IslandMap& map, Surface& picture2, ProgressSink& progress) {
     static_assert(Surface::Width == MapSize && Surface::Height == MapSize);
+    const Color background = picture2.background();
+    if (useAvx512()) {
+        drawInBlocksFromColumn0(map, picture2, progress, cellCodesAvx512,
+                                widePalette(background.value), drawBlockAvx512);
+        return;
+    }
+    if (useAvx2()) {
+        drawInBlocksFromColumn0(map, picture2, progress, cellCodesAvx2,
+                                avx2Palette(background.value), drawBlockAvx2);
+        return;
+    }
+
     tiles::Palette palette;
-    palette.fill(picture2.background().value);
+    palette.fill(background.value);
     palette[LandBit] = colors::MonoLand.value;
     palette[LandBit | WhiteBit] = colors::MonoEnclosed.value;
     palette[LandBit | BlackBit] = colors::MonoInk.value;
     palette[BlackBit] = colors::MonoInk.value;
-
-    if (useAvx512()) {
-        drawMonoMapAvx512(map, picture2, progress);
-        return;
-    }
-    if (useAvx2()) {
-        drawMonoMapAvx2(map, picture2, progress);
-        return;
-    }
     const std::uint8_t* const land = landCells(map.HeightMap);
     clearBorder(picture2);
     std::uint32_t* const pixels = picture2.pixels().data();

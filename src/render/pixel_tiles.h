@@ -102,8 +102,8 @@ __attribute__((target("avx2"), always_inline)) inline TilePair transposePair(con
 }
 
 // Sets the 32 rows of a turned pair from `corner`, eight pixels from eight indices
-// by one lane permute of the palette's first eight colours: both renderers' AVX2
-// paths keep every index below 8.
+// by one lane permute of the palette's first eight colours: the colour renderer's
+// AVX2 path keeps every index below 8.
 __attribute__((target("avx2"))) inline void paintTilePairAvx2(const TilePair& rows,
                                                               const Palette& palette,
                                                               std::uint32_t* corner) {
