@@ -41,59 +41,41 @@ constexpr int halfWidth(int radius, int dx) {
     return w;
 }
 
-constexpr int floorToMultiple(int value, int step) {
-    return (value >= 0 ? value / step : -((-value + step - 1) / step)) * step;
-}
-
-// How one column of a disc is added, in whole aligned vectors of `Lanes` cells. The
-// offsets count from the aligned row at or above the centre (the grid and its
-// columns start on cache lines, so that row is aligned too). The first `lead`
-// lanes of the first vector and the last `trail` lanes of the last lie outside the
-// span and add -0.0. An aligned vector never leaves its column, so no spare lane
-// can reach outside the grid, and a vector never crosses a cache line nor
-// overlaps an earlier store other than exactly (which the processor can forward).
+// How one column of a disc is added, in whole vectors of `Lanes` cells that end on
+// the span's last row, cy + w: the first `lead` lanes of the first vector lie above
+// the span and add -0.0. So the vectors depend on the radius alone and not on where
+// the centre falls in a cache line, and one adder per radius serves every disc of
+// that radius. A span's spare lanes lie above its top row, cy - w >= 1, at most
+// Lanes - 1 rows: in the column before, whose last rows they then leave as they
+// were, and never outside the grid, for no disc reaches column 0.
 struct ColumnSpan {
-    std::int8_t first;
+    std::int8_t first;  // the first vector's row, counted from the centre
     std::uint8_t vectors;
     std::uint8_t lead;
-    std::uint8_t trail;
 };
 
 using DiscPlan = std::array<ColumnSpan, MaxRadius + 1>;  // indexed by |dx| 0 to radius
 
-// The centre row's place in its vector (cy mod Lanes) changes which cells the
-// vectors cover, so each radius has a plan for every place.
 template <int Lanes>
-constexpr std::array<std::array<DiscPlan, Lanes>, MaxRadius + 1> DiscPlans = [] {
-    std::array<std::array<DiscPlan, Lanes>, MaxRadius + 1> plans{};
+constexpr std::array<DiscPlan, MaxRadius + 1> DiscPlans = [] {
+    std::array<DiscPlan, MaxRadius + 1> plans{};
     for (int radius = 0; radius <= MaxRadius; ++radius) {
-        for (int place = 0; place < Lanes; ++place) {
-            for (int dx = 0; dx <= radius; ++dx) {
-                const int w = halfWidth(radius, dx);
-                const int first = floorToMultiple(place - w, Lanes);
-                const int last = floorToMultiple(place + w, Lanes);
-                plans[radius][place][dx] = {
-                    static_cast<std::int8_t>(first),
-                    static_cast<std::uint8_t>((last - first) / Lanes + 1),
-                    static_cast<std::uint8_t>(place - w - first),
-                    static_cast<std::uint8_t>(last + Lanes - 1 - (place + w))};
-            }
+        for (int dx = 0; dx <= radius; ++dx) {
+            const int w = halfWidth(radius, dx);
+            const int vectors = (2 * w + Lanes) / Lanes;  // 2w + 1 cells, rounded up
+            plans[radius][dx] = {static_cast<std::int8_t>(w + 1 - Lanes * vectors),
+                                 static_cast<std::uint8_t>(vectors),
+                                 static_cast<std::uint8_t>(Lanes * vectors - (2 * w + 1))};
         }
     }
     return plans;
 }();
 
-// Bit i set: lane i of vector `i` of the span lies outside it.
-template <int Lanes>
+static_assert(FirstCentre - MaxRadius >= 1 && LastCentre + MaxRadius <= MapSize - 1);
+
+// Bit i set: lane i of vector `vector` of the span lies outside it.
 constexpr int spareLanes(ColumnSpan span, int vector) {
-    int spare = 0;
-    if (vector == 0) {
-        spare |= (1 << span.lead) - 1;
-    }
-    if (vector == span.vectors - 1) {
-        spare |= ((1 << span.trail) - 1) << (Lanes - span.trail);
-    }
-    return spare;
+    return vector == 0 ? (1 << span.lead) - 1 : 0;
 }
 
 // AVX-512 adders take sixteen-cell vectors and pick a span's cells by mask, so that
@@ -275,16 +257,15 @@ namespace orvalis {
 namespace {
 
 constexpr simd::PerBuild<void (*)(IslandMap&, std::span<const float>, ProgressSink&)>
-    ScatterBumpsFrom{.baseline = simd::baseline::scatterAlignedBumps,
-                     .avx2 = simd::avx2::scatterAlignedBumps,
+    ScatterBumpsFrom{.baseline = simd::baseline::scatterBumpsInVectors,
+                     .avx2 = simd::avx2::scatterBumpsInVectors,
                      .avx512 = scatterBumpsAvx512};
 
 }  // namespace
 
-// A disc is a set of column spans, planned per radius and per place of the centre
-// row in its vector when compiling, and each span is added in whole aligned vectors
-// in single precision, in straight-line code chosen by the radius and place (so no
-// branch hangs on a span's length). That is exact: a double carries more than twice
+// A disc is a set of column spans, planned per radius when compiling, and each span
+// is added in whole vectors in single precision, in straight-line code chosen by the
+// radius (so no branch hangs on a span's length). That is exact: a double carries more than twice
 // a float's precision, so a float sum worked out in double and rounded once to
 // float is the correctly rounded float sum itself. Each cell still takes the rises
 // of its discs one by one in the bumps' order. The lanes of a vector outside a span
