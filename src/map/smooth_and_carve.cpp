@@ -390,9 +390,10 @@ private:
             const __m512d right = alignLanes<1>(down[g + 1], down[g]);
             const __m512d around =
                 _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(left, right), up), down[g]);
-            const __m256 smoothed =
-                _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(here[g], _mm512_set1_pd(0.5)),
-                                              _mm512_mul_pd(around, _mm512_set1_pd(0.125))));
+            // The products by 0.5 and 0.125 are exact, so the fused form rounds
+            // where the rule does, once.
+            const __m256 smoothed = _mm512_cvtpd_ps(_mm512_fmadd_pd(
+                around, _mm512_set1_pd(0.125), _mm512_mul_pd(here[g], _mm512_set1_pd(0.5))));
             const auto lanes = static_cast<__mmask8>(working >> (8 * g));
             float* const result = &results_[block][g][row];
             if constexpr (Carve) {
@@ -414,9 +415,10 @@ private:
         constexpr double Offset = 8.0 * static_cast<double>(CarveMinHeight) - 1.0;
         constexpr double ExactBelow = 2097152.0;  // 2^21
         const __m512d h = _mm512_cvtps_pd(smoothed);
-        const __m512d steps = _mm512_roundscale_pd(
-            _mm512_sub_pd(_mm512_mul_pd(h, _mm512_set1_pd(8.0)), _mm512_set1_pd(Offset)),
-            _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        // Fused, as the product by 8 is exact.
+        const __m512d steps =
+            _mm512_roundscale_pd(_mm512_fmsub_pd(h, _mm512_set1_pd(8.0), _mm512_set1_pd(Offset)),
+                                 _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
         const __m512d lowerings = _mm512_max_pd(_mm512_min_pd(steps, n), _mm512_setzero_pd());
         const __mmask8 rivers = _mm512_mask_cmp_pd_mask(lanes, n, _mm512_setzero_pd(), _CMP_GT_OQ);
         if (_mm512_mask_cmp_pd_mask(rivers, h, _mm512_set1_pd(ExactBelow), _CMP_NLT_UQ) != 0)
@@ -428,7 +430,7 @@ private:
             carveOneByOne(cells, counts);
             return _mm512_cvtps_pd(_mm256_load_ps(cells));
         }
-        return _mm512_sub_pd(h, _mm512_mul_pd(lowerings, _mm512_set1_pd(CarveDepth)));
+        return _mm512_fnmadd_pd(lowerings, _mm512_set1_pd(CarveDepth), h);
     }
 
     // Skewed(s, i), the starting height of lane i at step s, for the four blocks of
@@ -440,7 +442,7 @@ private:
 };
 
 // Eight rows of eight floats turned round: row j of the result is column j.
-__attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
+ORVALIS_TARGET_AVX2 inline void transpose8(__m256 (&r)[8]) {
     __m256 t[8];
     __m256 u[8];
 #pragma GCC unroll 8
@@ -502,8 +504,7 @@ public:
     // A skewed row: the Quads registers, then the right neighbours of the last.
     static constexpr int Width = Lanes + 8;
 
-    __attribute__((target("avx2"))) void run(float* heights, const std::uint8_t* counts, int x0,
-                                             int lanes) {
+    ORVALIS_TARGET_AVX2 void run(float* heights, const std::uint8_t* counts, int x0, int lanes) {
         places_.place(heights, counts, x0, lanes);
         for (int b = 0; b < 2; ++b) {
             for (int g = 0; g < Groups; ++g) {
@@ -560,7 +561,7 @@ private:
 
     // Steps 8b to 8b + 7 of registers 2g and 2g + 1 into the skewed rows, with
     // their river counts; block b is marked if any of them is not 0.
-    __attribute__((target("avx2"))) __attribute__((always_inline)) void loadGroup(int b, int g) {
+    ORVALIS_TARGET_AVX2 __attribute__((always_inline)) void loadGroup(int b, int g) {
         const int s0 = 8 * b;
         __m256 block[8];
 #pragma GCC unroll 8
@@ -623,8 +624,8 @@ private:
     // their columns; rows outside 2 to 317 are masked off. A masked store is slow on
     // some processors, so a block that is all inside the grid's inner cells is
     // written plainly.
-    __attribute__((target("avx2"))) __attribute__((always_inline)) void storeGroup(
-        int b, int g, bool whole) const {
+    ORVALIS_TARGET_AVX2 __attribute__((always_inline)) void storeGroup(int b, int g,
+                                                                       bool whole) const {
         const int s0 = 8 * b;
         const float(&rows)[8][Lanes] = results_[b % Ring];
         __m256 block[8];
@@ -647,8 +648,7 @@ private:
     }
 
     template <bool Carve, bool Busy>
-    __attribute__((target("avx2"))) __attribute__((always_inline)) void chunk(
-        int c, __m256d (&done)[Quads]) {
+    ORVALIS_TARGET_AVX2 __attribute__((always_inline)) void chunk(int c, __m256d (&done)[Quads]) {
         const bool wholeStore = c >= 2 && busy(c - 2);
         for (int j = 0; j < 8; ++j) {
             step<Carve, Busy>(8 * c + j, done);
@@ -664,8 +664,7 @@ private:
     }
 
     template <bool Carve, bool Busy>
-    __attribute__((target("avx2"))) __attribute__((always_inline)) void step(
-        int s, __m256d (&done)[Quads]) {
+    ORVALIS_TARGET_AVX2 __attribute__((always_inline)) void step(int s, __m256d (&done)[Quads]) {
         const int t = s + FirstStep;
         // The lanes lo to hi work on a cell at this step.
         const __m256i lo = _mm256_set1_epi64x(std::max(0, t - Last));
@@ -691,9 +690,10 @@ private:
             const __m256d around =
                 _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(left, right), up), down);
             down = right;
-            const __m128 smoothed =
-                _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(self, _mm256_set1_pd(0.5)),
-                                              _mm256_mul_pd(around, _mm256_set1_pd(0.125))));
+            // The products by 0.5 and 0.125 are exact, so the fused form rounds
+            // where the rule does, once, and is one operation shorter.
+            const __m128 smoothed = _mm256_cvtpd_ps(_mm256_fmadd_pd(
+                around, _mm256_set1_pd(0.125), _mm256_mul_pd(self, _mm256_set1_pd(0.5))));
             __m256d h = _mm256_cvtps_pd(smoothed);
             if constexpr (Carve) {
                 _mm_store_ps(&smoothedCells[4 * q], smoothed);
@@ -728,24 +728,26 @@ private:
 
     // h lowered for n river cells, in double (every value is a float), for
     // 0.2 <= h < 2^21; below 0.2 it gives h.
-    __attribute__((target("avx2"))) static __m256d carve(__m256d h, __m256d n) {
+    ORVALIS_TARGET_AVX2 static __m256d carve(__m256d h, __m256d n) {
         // 8 * 0.2f - 1, exact in double.
         constexpr double Offset = 8.0 * static_cast<double>(CarveMinHeight) - 1.0;
-        const __m256d steps = _mm256_floor_pd(
-            _mm256_sub_pd(_mm256_mul_pd(h, _mm256_set1_pd(8.0)), _mm256_set1_pd(Offset)));
+        // Both products are exact (by 8 and by 0.125), so fused they round as the
+        // separate operations would.
+        const __m256d steps =
+            _mm256_floor_pd(_mm256_fmsub_pd(h, _mm256_set1_pd(8.0), _mm256_set1_pd(Offset)));
         const __m256d lowerings = _mm256_max_pd(_mm256_min_pd(steps, n), _mm256_setzero_pd());
-        return _mm256_sub_pd(h, _mm256_mul_pd(lowerings, _mm256_set1_pd(CarveDepth)));
+        return _mm256_fnmadd_pd(lowerings, _mm256_set1_pd(CarveDepth), h);
     }
 
     // The lane numbers of register q.
-    __attribute__((target("avx2"))) static __m256i laneNumbers(int q) {
+    ORVALIS_TARGET_AVX2 static __m256i laneNumbers(int q) {
         return _mm256_setr_epi64x(q, Quads + q, 2 * Quads + q, 3 * Quads + q);
     }
 
     // Step s carved again the plain way, from its smoothed cells, when a lane is out
     // of the closed form's reach.
-    __attribute__((target("avx2"))) void carveStepOneByOne(int s, const float* smoothedCells,
-                                                           __m256d (&done)[Quads]) {
+    ORVALIS_TARGET_AVX2 void carveStepOneByOne(int s, const float* smoothedCells,
+                                               __m256d (&done)[Quads]) {
         const int t = s + FirstStep;
         const int lo = std::max(0, t - Last);
         const int hi = std::min(places_.lanes - 1, t - First);

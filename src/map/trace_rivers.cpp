@@ -11,6 +11,7 @@
 
 #include "map/phases.h"
 #include "simd/dispatch.h"
+#include "simd/intrinsics.h"
 
 namespace orvalis {
 
@@ -157,8 +158,8 @@ void traceWalksBaseline(IslandMap& map, RandomSource& random, ProgressSink& prog
         map, [&random] { return random.RandomSource::next(); }, progress);
 }
 
-__attribute__((target("avx2"))) void traceWalksAvx2(IslandMap& map, RandomSource& random,
-                                                    ProgressSink& progress) {
+ORVALIS_TARGET_AVX2 void traceWalksAvx2(IslandMap& map, RandomSource& random,
+                                        ProgressSink& progress) {
     traceWalks(
         map, [&random] { return random.RandomSource::next(); }, progress);
 }

@@ -133,18 +133,18 @@ std::array<std::uint32_t, 8> paletteAvx2(std::uint32_t background) {
     return palette;
 }
 
-__attribute__((target("avx2"))) __m256i load32(const std::uint8_t* p) {
+ORVALIS_TARGET_AVX2 __m256i load32(const std::uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-__attribute__((target("avx2"))) __m256i isLand(const float* h) {
+ORVALIS_TARGET_AVX2 __m256i isLand(const float* h) {
     return _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(h), _mm256_setzero_ps(), _CMP_GT_OQ));
 }
 
 // One code byte for every cell in storage order, 32 cells at a time; "greater than" is
 // the ordered compare of the SSE2 loop, so NaN is sea in both. The lane-wise packs are
 // put back in order by one permute.
-__attribute__((target("avx2"))) void cellCodesAvx2(const IslandMap& map, std::uint8_t* codes) {
+ORVALIS_TARGET_AVX2 void cellCodesAvx2(const IslandMap& map, std::uint8_t* codes) {
     const float* h = map.HeightMap.cells().data();
     const auto* river = reinterpret_cast<const std::uint8_t*>(map.RiverMap.cells().data());
     const auto* peak = reinterpret_cast<const std::uint8_t*>(map.PeakMap.cells().data());

@@ -6,10 +6,13 @@
 
 namespace orvalis::simd {
 
-// The hot loops come in three builds: one for any x86-64 (SSE2), one for AVX2 and
-// one for AVX-512 (F, VL, BW, DQ). All give the same bits, since IEEE addition,
-// subtraction, multiplication and conversion round alike in every instruction set;
-// no fused multiply-add is used anywhere.
+// The hot loops come in three builds: one for any x86-64 (SSE2), one for AVX2 (with
+// FMA) and one for AVX-512 (F, VL, BW, DQ). All give the same bits, since IEEE
+// addition, subtraction, multiplication and conversion round alike in every
+// instruction set. A fused multiply-add rounds once where a multiplication and an
+// addition round twice, so it is used only where the product is a double times a
+// power of two, which is exact for every value a phase meets (they are floats, or
+// sums of a few, far from the doubles' underflow): there the two give the same bits.
 //
 // One build serves the whole process. It is chosen once, at the first call of a
 // phase: the highest the processor runs, or a lower one named by the environment

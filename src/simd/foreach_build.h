@@ -35,13 +35,13 @@
 #define ORVALIS_BUILD 1
 #define ORVALIS_BUILD_NAMESPACE avx2
 #define ORVALIS_BUILD_OPS "simd/ops_avx2.h"
-#define ORVALIS_BUILD_TARGET _Pragma("GCC target(\"avx2\")")
+#define ORVALIS_BUILD_TARGET _Pragma("GCC target(\"avx2,fma\")")
 #include "simd/build_pass.h"
 
 #define ORVALIS_BUILD 2
 #define ORVALIS_BUILD_NAMESPACE avx512
 #define ORVALIS_BUILD_OPS "simd/ops_avx512.h"
-#define ORVALIS_BUILD_TARGET _Pragma("GCC target(\"avx512f,avx512vl,avx512bw,avx512dq,avx2\")")
+#define ORVALIS_BUILD_TARGET _Pragma("GCC target(\"avx512f,avx512vl,avx512bw,avx512dq,avx2,fma\")")
 #include "simd/build_pass.h"
 
 #undef ORVALIS_KERNELS

@@ -10,5 +10,8 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
-// The AVX-512 build's functions: the subsets that simd::runs(Build::Avx512) checks for.
-#define ORVALIS_TARGET_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2")))
+// The AVX2 and AVX-512 builds' functions: the subsets that simd::runs checks for.
+// Every processor with AVX2 so far also has FMA, which the AVX2 smoothing uses
+// where a product is exact (see simd/dispatch.h).
+#define ORVALIS_TARGET_AVX2 __attribute__((target("avx2,fma")))
+#define ORVALIS_TARGET_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma")))
