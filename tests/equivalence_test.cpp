@@ -344,6 +344,46 @@ INSTANTIATE_TEST_SUITE_P(equivalence, DeterministicPhase,
                                     buildName(std::get<2>(param.param));
                          });
 
+// The river counts come from a list of the river cells where there are few and from
+// box sums over the whole grid where there are many; both must count alike, so the
+// smoothing is compared on either side of the switch and on the grid's edges.
+class RiverCellCount : public ::testing::TestWithParam<std::tuple<int, simd::Build>> {};
+
+TEST_P(RiverCellCount, smoothing_counts_rivers_alike_however_many_there_are) {
+    const auto& [riverCells, build] = GetParam();
+    ORVALIS_ON_BUILD(build);
+    IslandMap fast = fixture(Heights::Relief, Flags::None, 4);
+    std::mt19937 engine(static_cast<std::uint32_t>(riverCells));
+    std::uniform_int_distribution<std::size_t> cell(0, Grid<bool>::CellCount - 1);
+    const int corners[][2] = {{0, 0}, {319, 319}, {1, 160}, {318, 5}, {160, 0}, {2, 317}};
+    int placed = 0;
+    for (const auto& [x, y] : corners) {
+        if (placed < riverCells) {
+            fast.RiverMap(x, y) = true;
+            ++placed;
+        }
+    }
+    while (placed < riverCells) {
+        bool& river = fast.RiverMap.cells()[cell(engine)];
+        placed += river ? 0 : 1;
+        river = true;
+    }
+    IslandMap plain = fast;
+    RecordingProgress fastTicks;
+    RecordingProgress plainTicks;
+    SmoothAndCarve(fast, fastTicks);
+    reference::SmoothAndCarve(plain, plainTicks);
+    EXPECT_TRUE(sameCells(fast.HeightMap, plain.HeightMap));
+}
+
+INSTANTIATE_TEST_SUITE_P(equivalence, RiverCellCount,
+                         ::testing::Combine(::testing::Values(1, 6, 300, 1023, 1024, 1025, 4000),
+                                            Builds),
+                         [](const auto& param) {
+                             return std::to_string(std::get<0>(param.param)) + "_river_cells_" +
+                                    buildName(std::get<1>(param.param));
+                         });
+
 // The phases that draw, fed by scripted sources as well as real ones.
 struct Script {
     const char* name;

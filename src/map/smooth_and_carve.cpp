@@ -7,9 +7,11 @@
 // a wavefront sweep in bands of columns, with carving in closed form.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "map/phases.h"
 #include "simd/dispatch.h"
@@ -43,23 +45,58 @@ namespace orvalis {
 
 namespace {
 
-// Both buffers live as long as the thread: the cells riverCounts never writes stay
-// 0, as the AVX2 sweep, which reads a few of them, needs.
+// Up to this many river cells, the counts are made from a list of them: a river
+// cell costs some 25 byte additions, the box sums of the whole grid as much as a
+// thousand river cells.
+constexpr int ListedRiverCells = 1024;
+
+// The buffers live as long as the thread. The cells outside 2 to 317 stay 0, as the
+// AVX2 sweep, which reads a few of them, needs: box sums never write them, and a
+// count from the list of river cells starts from a cleared buffer.
 struct CountBuffers {
     std::unique_ptr<std::uint8_t[]> columnSums =
         std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
     std::unique_ptr<std::uint8_t[]> counts =
         std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
+    std::array<std::uint32_t, ListedRiverCells> riverCells{};
 };
 
-using BoxSums = void (*)(const std::uint8_t*, std::uint8_t*, std::uint8_t*);
+struct CountKernels {
+    void (*boxSums)(const std::uint8_t*, std::uint8_t*, std::uint8_t*);
+    int (*findRiverCells)(const std::uint8_t*, std::uint32_t*, int);
+};
 
-const std::uint8_t* riverCounts(const Grid<bool>& river, BoxSums boxSumsOf) {
+// One added to the count of every cell with x and y from 2 to 317 in the 5 x 5
+// square about each listed river cell.
+void addAroundRiverCells(std::span<const std::uint32_t> riverCells, std::uint8_t* counts) {
+    std::fill_n(counts, Grid<bool>::CellCount, std::uint8_t{0});
+    for (const std::uint32_t cell : riverCells) {
+        const int x = static_cast<int>(cell) / MapSize;
+        const int y = static_cast<int>(cell) % MapSize;
+        const int yFrom = std::max(First, y - 2);
+        const int yTo = std::min(Last, y + 2);
+        for (int u = std::max(First, x - 2); u <= std::min(Last, x + 2); ++u) {
+            std::uint8_t* column = counts + Grid<bool>::index(u, 0);
+            for (int k = yFrom; k <= yTo; ++k) {
+                ++column[k];
+            }
+        }
+    }
+}
+
+const std::uint8_t* riverCounts(const Grid<bool>& river, const CountKernels& kernels) {
     static_assert(sizeof(bool) == 1);
-    static thread_local const CountBuffers buffers;
+    static thread_local CountBuffers buffers;
     const auto* flags = reinterpret_cast<const std::uint8_t*>(river.cells().data());
-    boxSumsOf(flags, buffers.columnSums.get(), buffers.counts.get());
-    return buffers.counts.get();
+    std::uint8_t* const counts = buffers.counts.get();
+    const int found = kernels.findRiverCells(flags, buffers.riverCells.data(), ListedRiverCells);
+    if (found <= ListedRiverCells) {
+        addAroundRiverCells(std::span(buffers.riverCells).first(static_cast<std::size_t>(found)),
+                            counts);
+    } else {
+        kernels.boxSums(flags, buffers.columnSums.get(), counts);
+    }
+    return counts;
 }
 
 // One cell, read and written in place exactly as the rules say.
@@ -827,18 +864,22 @@ void sweepBaseline(float* heights, const std::uint8_t* counts, ProgressSink& pro
 }
 
 void smoothAndCarveBaseline(IslandMap& map, ProgressSink& progress) {
-    sweepBaseline(map.HeightMap.cells().data(), riverCounts(map.RiverMap, simd::baseline::boxSums),
-                  progress);
+    sweepBaseline(
+        map.HeightMap.cells().data(),
+        riverCounts(map.RiverMap, {simd::baseline::boxSums, simd::baseline::findRiverCells}),
+        progress);
 }
 
 void smoothAndCarveAvx2(IslandMap& map, ProgressSink& progress) {
-    sweepInBands<Avx2Band, Avx2Lanes>(map.HeightMap.cells().data(),
-                                      riverCounts(map.RiverMap, simd::avx2::boxSums), progress);
+    sweepInBands<Avx2Band, Avx2Lanes>(
+        map.HeightMap.cells().data(),
+        riverCounts(map.RiverMap, {simd::avx2::boxSums, simd::avx2::findRiverCells}), progress);
 }
 
 void smoothAndCarveAvx512(IslandMap& map, ProgressSink& progress) {
     sweepInBands<Avx512Band, Avx512Lanes>(
-        map.HeightMap.cells().data(), riverCounts(map.RiverMap, simd::avx512::boxSums), progress);
+        map.HeightMap.cells().data(),
+        riverCounts(map.RiverMap, {simd::avx512::boxSums, simd::avx512::findRiverCells}), progress);
 }
 
 constexpr simd::PerBuild<void (*)(IslandMap&, ProgressSink&)> SmoothAndCarveIn{
