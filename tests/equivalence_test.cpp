@@ -349,32 +349,57 @@ INSTANTIATE_TEST_SUITE_P(equivalence, DeterministicPhase,
 // smoothing is compared on either side of the switch and on the grid's edges.
 class RiverCellCount : public ::testing::TestWithParam<std::tuple<int, simd::Build>> {};
 
-TEST_P(RiverCellCount, smoothing_counts_rivers_alike_however_many_there_are) {
-    const auto& [riverCells, build] = GetParam();
-    ORVALIS_ON_BUILD(build);
-    IslandMap fast = fixture(Heights::Relief, Flags::None, 4);
+// A relief with the given number of river cells at random, the first few on the
+// grid's edges.
+IslandMap withRiverCells(int riverCells) {
+    IslandMap map = fixture(Heights::Relief, Flags::None, 4);
     std::mt19937 engine(static_cast<std::uint32_t>(riverCells));
     std::uniform_int_distribution<std::size_t> cell(0, Grid<bool>::CellCount - 1);
     const int corners[][2] = {{0, 0}, {319, 319}, {1, 160}, {318, 5}, {160, 0}, {2, 317}};
     int placed = 0;
     for (const auto& [x, y] : corners) {
         if (placed < riverCells) {
-            fast.RiverMap(x, y) = true;
+            map.RiverMap(x, y) = true;
             ++placed;
         }
     }
     while (placed < riverCells) {
-        bool& river = fast.RiverMap.cells()[cell(engine)];
+        bool& river = map.RiverMap.cells()[cell(engine)];
         placed += river ? 0 : 1;
         river = true;
     }
+    return map;
+}
+
+::testing::AssertionResult smoothsAsTheReference(int riverCells) {
+    IslandMap fast = withRiverCells(riverCells);
     IslandMap plain = fast;
     RecordingProgress fastTicks;
     RecordingProgress plainTicks;
     SmoothAndCarve(fast, fastTicks);
     reference::SmoothAndCarve(plain, plainTicks);
-    EXPECT_TRUE(sameCells(fast.HeightMap, plain.HeightMap));
+    return sameCells(fast.HeightMap, plain.HeightMap);
 }
+
+TEST_P(RiverCellCount, smoothing_counts_rivers_alike_however_many_there_are) {
+    const auto& [riverCells, build] = GetParam();
+    ORVALIS_ON_BUILD(build);
+    EXPECT_TRUE(smoothsAsTheReference(riverCells));
+}
+
+// The counts are kept from one map to the next and cleared where the last map's
+// rivers were, so every way from one kind of map to another is run in one process.
+class RiverCountsKept : public ::testing::TestWithParam<simd::Build> {};
+
+TEST_P(RiverCountsKept, smoothing_counts_afresh_after_any_map_before) {
+    ORVALIS_ON_BUILD(GetParam());
+    for (const int riverCells : {300, 5, 4000, 300, 4000, 4000, 1, 1024, 1025, 0, 300}) {
+        EXPECT_TRUE(smoothsAsTheReference(riverCells)) << riverCells << " river cells";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(equivalence, RiverCountsKept, Builds,
+                         [](const auto& param) { return buildName(param.param); });
 
 INSTANTIATE_TEST_SUITE_P(equivalence, RiverCellCount,
                          ::testing::Combine(::testing::Values(1, 6, 300, 1023, 1024, 1025, 4000),

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "map/phases.h"
@@ -52,13 +53,16 @@ constexpr int ListedRiverCells = 1024;
 
 // The buffers live as long as the thread. The cells outside 2 to 317 stay 0, as the
 // AVX2 sweep, which reads a few of them, needs: box sums never write them, and a
-// count from the list of river cells starts from a cleared buffer.
+// count from the list of river cells writes only inner cells.
 struct CountBuffers {
     std::unique_ptr<std::uint8_t[]> columnSums =
         std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
     std::unique_ptr<std::uint8_t[]> counts =
         std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
+    // The river cells the counts were last made from, or none where they came from
+    // box sums: every count that is not 0 lies within two of one of them.
     std::array<std::uint32_t, ListedRiverCells> riverCells{};
+    std::optional<int> listed = 0;
 };
 
 struct CountKernels {
@@ -66,10 +70,10 @@ struct CountKernels {
     int (*findRiverCells)(const std::uint8_t*, std::uint32_t*, int);
 };
 
-// One added to the count of every cell with x and y from 2 to 317 in the 5 x 5
-// square about each listed river cell.
-void addAroundRiverCells(std::span<const std::uint32_t> riverCells, std::uint8_t* counts) {
-    std::fill_n(counts, Grid<bool>::CellCount, std::uint8_t{0});
+// `update` on the count of every cell with x and y from 2 to 317 in the 5 x 5 square
+// about each river cell, once for each.
+template <typename Update>
+void forEachSquare(std::span<const std::uint32_t> riverCells, std::uint8_t* counts, Update update) {
     for (const std::uint32_t cell : riverCells) {
         const int x = static_cast<int>(cell) / MapSize;
         const int y = static_cast<int>(cell) % MapSize;
@@ -78,7 +82,7 @@ void addAroundRiverCells(std::span<const std::uint32_t> riverCells, std::uint8_t
         for (int u = std::max(First, x - 2); u <= std::min(Last, x + 2); ++u) {
             std::uint8_t* column = counts + Grid<bool>::index(u, 0);
             for (int k = yFrom; k <= yTo; ++k) {
-                ++column[k];
+                update(column[k]);
             }
         }
     }
@@ -89,12 +93,23 @@ const std::uint8_t* riverCounts(const Grid<bool>& river, const CountKernels& ker
     static thread_local CountBuffers buffers;
     const auto* flags = reinterpret_cast<const std::uint8_t*>(river.cells().data());
     std::uint8_t* const counts = buffers.counts.get();
+    // Back to all 0: around the river cells of the last call where there was a list,
+    // which touches a few thousand bytes rather than all of them.
+    if (buffers.listed) {
+        forEachSquare(
+            std::span(buffers.riverCells).first(static_cast<std::size_t>(*buffers.listed)), counts,
+            [](std::uint8_t& count) { count = 0; });
+    } else {
+        std::fill_n(counts, Grid<bool>::CellCount, std::uint8_t{0});
+    }
     const int found = kernels.findRiverCells(flags, buffers.riverCells.data(), ListedRiverCells);
     if (found <= ListedRiverCells) {
-        addAroundRiverCells(std::span(buffers.riverCells).first(static_cast<std::size_t>(found)),
-                            counts);
+        forEachSquare(std::span(buffers.riverCells).first(static_cast<std::size_t>(found)), counts,
+                      [](std::uint8_t& count) { ++count; });
+        buffers.listed = found;
     } else {
         kernels.boxSums(flags, buffers.columnSums.get(), counts);
+        buffers.listed = std::nullopt;
     }
     return counts;
 }
