@@ -3,8 +3,9 @@
 // left and upper ones already done), in double precision, and is then lowered by
 // 0.125 once for each river cell in its 5 x 5 square while it is at least 0.2 high.
 //
-// The fast form: the river counts from one box sum (river_counts_kernels.h), then
-// a wavefront sweep in bands of columns, with carving in closed form.
+// The fast form: the river counts from a list of the river cells, or from box sums
+// where there are many (river_counts_kernels.h), then a wavefront sweep in bands of
+// columns, with carving in closed form.
 
 #include <algorithm>
 #include <array>
@@ -46,9 +47,9 @@ namespace orvalis {
 
 namespace {
 
-// Up to this many river cells, the counts are made from a list of them: a river
-// cell costs some 25 byte additions, the box sums of the whole grid as much as a
-// thousand river cells.
+// Up to this many river cells, the counts are made from a list of them: each costs
+// 25 byte additions and as many clears on the next map, and a map has a few
+// hundred. Box sums over the whole grid cost the same however many there are.
 constexpr int ListedRiverCells = 1024;
 
 // The buffers live as long as the thread. The cells outside 2 to 317 stay 0, as the
@@ -907,8 +908,8 @@ constexpr simd::PerBuild<void (*)(IslandMap&, ProgressSink&)> SmoothAndCarveIn{
 // Carving: a cell is lowered once for each river cell of its 5 x 5 square for as
 // long as it is at least 0.2 high, so the number of lowerings is the smaller of the
 // square's river count and the steps it takes to fall below 0.2. The counts come
-// from one box sum of the river grid; the lowerings are still the same double
-// subtractions rounded once, made one by one.
+// from the river cells or from box sums of the river grid; the lowerings are still
+// the same double subtractions rounded once, made one by one.
 //
 // Wavefront: each cell needs its left and upper neighbours after they are done and
 // its right and lower ones before, so cell (x, y) depends only on cells with a
