@@ -535,7 +535,8 @@ ORVALIS_TARGET_AVX2 inline void transpose8(__m256 (&r)[8]) {
 // - Idle lanes get their starting height back through a blend with masks from
 //   compares of each register's lane numbers, in the few blocks of eight steps at
 //   the band's ends (and in a band narrower than Lanes) only; elsewhere no step
-//   looks at them.
+//   looks at them. Where nothing is carved the blend is made in single precision,
+//   on the heights as stored, which spares a conversion: they are floats either way.
 // - A step in a block with river cells carves all its lanes in closed form. A
 //   lane at or above 2^21, or NaN, with a count or without, sends the whole step
 //   through the plain loop, which gives every other lane the same bits as the
@@ -722,6 +723,9 @@ private:
         // The lanes lo to hi work on a cell at this step.
         const __m256i lo = _mm256_set1_epi64x(std::max(0, t - Last));
         const __m256i hi = _mm256_set1_epi64x(std::min(places_.lanes - 1, t - First));
+        const __m128i lo32 = _mm_set1_epi32(std::max(0, t - Last));
+        const __m128i hi32 = _mm_set1_epi32(std::min(places_.lanes - 1, t - First));
+        const float* const here = skewed_[s / 8 % Ring][s % 8];
         const float* const next = skewed_[(s + 1) / 8 % Ring][(s + 1) % 8];
         float* const result = results_[s / 8 % Ring][s % 8];
         const std::uint8_t* const riverCells = counts_[s / 8 % Ring][s % 8];
@@ -757,14 +761,24 @@ private:
                     _mm256_or_pd(hard, _mm256_cmp_pd(h, _mm256_set1_pd(ExactBelow), _CMP_NLT_UQ));
                 h = carve(h, n);
             }
-            if constexpr (!Busy) {
+            if constexpr (Carve && !Busy) {
                 const __m256i lane = laneNumbers(q);
                 const __m256i idle =
                     _mm256_or_si256(_mm256_cmpgt_epi64(lo, lane), _mm256_cmpgt_epi64(lane, hi));
                 h = _mm256_blendv_pd(h, self, _mm256_castsi256_pd(idle));
             }
-            if constexpr (Carve || !Busy) {
+            if constexpr (Carve) {
                 _mm_store_ps(result + 4 * q, _mm256_cvtpd_ps(h));
+            } else if constexpr (!Busy) {
+                // The idle lanes' starting heights put back in single precision,
+                // which saves converting the result down again.
+                const __m128i lane = _mm_setr_epi32(q, Quads + q, 2 * Quads + q, 3 * Quads + q);
+                const __m128i idle =
+                    _mm_or_si128(_mm_cmpgt_epi32(lo32, lane), _mm_cmpgt_epi32(lane, hi32));
+                const __m128 kept =
+                    _mm_blendv_ps(smoothed, _mm_load_ps(here + 4 * q), _mm_castsi128_ps(idle));
+                _mm_store_ps(result + 4 * q, kept);
+                h = _mm256_cvtps_pd(kept);
             } else {
                 _mm_store_ps(result + 4 * q, smoothed);
             }
