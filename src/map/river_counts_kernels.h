@@ -2,9 +2,8 @@
 // simd/foreach_build.h). No include guard.
 //
 // The number of river cells in the 5 x 5 square about every cell with x and y from
-// 2 to 317, in the grid's storage order; other cells hold 0. Where rivers are few,
-// from a list of the river cells (findRiverCells); otherwise by box sums, a sum of
-// five rows then of five columns, ByteLanes cells at a time.
+// 2 to 317, in the grid's storage order: a sum of five rows then of five columns,
+// ByteLanes cells at a time. Other cells hold 0.
 
 // out[0..ByteLanes) = the sum of in[k * stride + 0..ByteLanes) for k from -2 to 2.
 inline void sumOfFive(const std::uint8_t* in, std::ptrdiff_t stride, std::uint8_t* out) {
@@ -50,32 +49,4 @@ inline void boxSums(const std::uint8_t* flags, std::uint8_t* columnSums, std::ui
                   columnSums + at - 3 * MapSize, counts + at);
         }
     }
-}
-
-// The storage indices of the river cells, in storage order, into `cells`, at most
-// `limit` of them; returns how many there are, or limit + 1 where there are more.
-// Rivers are thin, so nearly every stretch of 4 ByteLanes flags is all false and
-// takes one test.
-inline int findRiverCells(const std::uint8_t* flags, std::uint32_t* cells, int limit) {
-    constexpr std::size_t Stretch = 4 * ByteLanes;
-    static_assert(Grid<bool>::CellCount % Stretch == 0);
-    int found = 0;
-    for (std::size_t at = 0; at < Grid<bool>::CellCount; at += Stretch) {
-        const Ints any = bitOr(
-            bitOr(loadInts(flags + at), loadInts(flags + at + ByteLanes)),
-            bitOr(loadInts(flags + at + 2 * ByteLanes), loadInts(flags + at + 3 * ByteLanes)));
-        if (nonZeroBytes(any) == 0) {
-            continue;
-        }
-        for (std::size_t from = at; from < at + Stretch; from += ByteLanes) {
-            for (std::uint64_t bits = nonZeroBytes(loadInts(flags + from)); bits != 0;
-                 bits &= bits - 1) {
-                if (found == limit) {
-                    return limit + 1;
-                }
-                cells[found++] = static_cast<std::uint32_t>(from) + __builtin_ctzll(bits);
-            }
-        }
-    }
-    return found;
 }

@@ -3,17 +3,13 @@
 // left and upper ones already done), in double precision, and is then lowered by
 // 0.125 once for each river cell in its 5 x 5 square while it is at least 0.2 high.
 //
-// The fast form: the river counts from a list of the river cells, or from box sums
-// where there are many (river_counts_kernels.h), then a wavefront sweep in bands of
-// columns, with carving in closed form.
+// The fast form: the river counts from one box sum (river_counts_kernels.h), then
+// a wavefront sweep in bands of columns, with carving in closed form.
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
-#include <span>
 
 #include "map/phases.h"
 #include "simd/dispatch.h"
@@ -47,72 +43,23 @@ namespace orvalis {
 
 namespace {
 
-// Up to this many river cells, the counts are made from a list of them: each costs
-// 25 byte additions and as many clears on the next map, and a map has a few
-// hundred. Box sums over the whole grid cost the same however many there are.
-constexpr int ListedRiverCells = 1024;
-
-// The buffers live as long as the thread. The cells outside 2 to 317 stay 0, as the
-// AVX2 sweep, which reads a few of them, needs: box sums never write them, and a
-// count from the list of river cells writes only inner cells.
+// Both buffers live as long as the thread: the cells riverCounts never writes stay
+// 0, as the AVX2 sweep, which reads a few of them, needs.
 struct CountBuffers {
     std::unique_ptr<std::uint8_t[]> columnSums =
         std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
     std::unique_ptr<std::uint8_t[]> counts =
         std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
-    // The river cells the counts were last made from, or none where they came from
-    // box sums: every count that is not 0 lies within two of one of them.
-    std::array<std::uint32_t, ListedRiverCells> riverCells{};
-    std::optional<int> listed = 0;
 };
 
-struct CountKernels {
-    void (*boxSums)(const std::uint8_t*, std::uint8_t*, std::uint8_t*);
-    int (*findRiverCells)(const std::uint8_t*, std::uint32_t*, int);
-};
+using BoxSums = void (*)(const std::uint8_t*, std::uint8_t*, std::uint8_t*);
 
-// `update` on the count of every cell with x and y from 2 to 317 in the 5 x 5 square
-// about each river cell, once for each.
-template <typename Update>
-void forEachSquare(std::span<const std::uint32_t> riverCells, std::uint8_t* counts, Update update) {
-    for (const std::uint32_t cell : riverCells) {
-        const int x = static_cast<int>(cell) / MapSize;
-        const int y = static_cast<int>(cell) % MapSize;
-        const int yFrom = std::max(First, y - 2);
-        const int yTo = std::min(Last, y + 2);
-        for (int u = std::max(First, x - 2); u <= std::min(Last, x + 2); ++u) {
-            std::uint8_t* column = counts + Grid<bool>::index(u, 0);
-            for (int k = yFrom; k <= yTo; ++k) {
-                update(column[k]);
-            }
-        }
-    }
-}
-
-const std::uint8_t* riverCounts(const Grid<bool>& river, const CountKernels& kernels) {
+const std::uint8_t* riverCounts(const Grid<bool>& river, BoxSums boxSumsOf) {
     static_assert(sizeof(bool) == 1);
-    static thread_local CountBuffers buffers;
+    static thread_local const CountBuffers buffers;
     const auto* flags = reinterpret_cast<const std::uint8_t*>(river.cells().data());
-    std::uint8_t* const counts = buffers.counts.get();
-    // Back to all 0: around the river cells of the last call where there was a list,
-    // which touches a few thousand bytes rather than all of them.
-    if (buffers.listed) {
-        forEachSquare(
-            std::span(buffers.riverCells).first(static_cast<std::size_t>(*buffers.listed)), counts,
-            [](std::uint8_t& count) { count = 0; });
-    } else {
-        std::fill_n(counts, Grid<bool>::CellCount, std::uint8_t{0});
-    }
-    const int found = kernels.findRiverCells(flags, buffers.riverCells.data(), ListedRiverCells);
-    if (found <= ListedRiverCells) {
-        forEachSquare(std::span(buffers.riverCells).first(static_cast<std::size_t>(found)), counts,
-                      [](std::uint8_t& count) { ++count; });
-        buffers.listed = found;
-    } else {
-        kernels.boxSums(flags, buffers.columnSums.get(), counts);
-        buffers.listed = std::nullopt;
-    }
-    return counts;
+    boxSumsOf(flags, buffers.columnSums.get(), buffers.counts.get());
+    return buffers.counts.get();
 }
 
 // One cell, read and written in place exactly as the rules say.
@@ -894,22 +841,18 @@ void sweepBaseline(float* heights, const std::uint8_t* counts, ProgressSink& pro
 }
 
 void smoothAndCarveBaseline(IslandMap& map, ProgressSink& progress) {
-    sweepBaseline(
-        map.HeightMap.cells().data(),
-        riverCounts(map.RiverMap, {simd::baseline::boxSums, simd::baseline::findRiverCells}),
-        progress);
+    sweepBaseline(map.HeightMap.cells().data(), riverCounts(map.RiverMap, simd::baseline::boxSums),
+                  progress);
 }
 
 void smoothAndCarveAvx2(IslandMap& map, ProgressSink& progress) {
-    sweepInBands<Avx2Band, Avx2Lanes>(
-        map.HeightMap.cells().data(),
-        riverCounts(map.RiverMap, {simd::avx2::boxSums, simd::avx2::findRiverCells}), progress);
+    sweepInBands<Avx2Band, Avx2Lanes>(map.HeightMap.cells().data(),
+                                      riverCounts(map.RiverMap, simd::avx2::boxSums), progress);
 }
 
 void smoothAndCarveAvx512(IslandMap& map, ProgressSink& progress) {
     sweepInBands<Avx512Band, Avx512Lanes>(
-        map.HeightMap.cells().data(),
-        riverCounts(map.RiverMap, {simd::avx512::boxSums, simd::avx512::findRiverCells}), progress);
+        map.HeightMap.cells().data(), riverCounts(map.RiverMap, simd::avx512::boxSums), progress);
 }
 
 constexpr simd::PerBuild<void (*)(IslandMap&, ProgressSink&)> SmoothAndCarveIn{
@@ -922,8 +865,8 @@ constexpr simd::PerBuild<void (*)(IslandMap&, ProgressSink&)> SmoothAndCarveIn{
 // Carving: a cell is lowered once for each river cell of its 5 x 5 square for as
 // long as it is at least 0.2 high, so the number of lowerings is the smaller of the
 // square's river count and the steps it takes to fall below 0.2. The counts come
-// from the river cells or from box sums of the river grid; the lowerings are still
-// the same double subtractions rounded once, made one by one.
+// from one box sum of the river grid; the lowerings are still the same double
+// subtractions rounded once, made one by one.
 //
 // Wavefront: each cell needs its left and upper neighbours after they are done and
 // its right and lower ones before, so cell (x, y) depends only on cells with a

@@ -41,11 +41,6 @@ inline Ints addBytes(Ints a, Ints b) {
 inline Ints subBytes(Ints a, Ints b) {
     return _mm256_sub_epi8(a, b);
 }
-// Bit i set where byte i is not 0.
-inline std::uint64_t nonZeroBytes(Ints v) {
-    return ~static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
-}
 
 inline Ints subWords(Ints a, Ints b) {
     return _mm256_sub_epi32(a, b);

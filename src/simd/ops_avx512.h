@@ -41,10 +41,6 @@ inline Ints addBytes(Ints a, Ints b) {
 inline Ints subBytes(Ints a, Ints b) {
     return _mm512_sub_epi8(a, b);
 }
-// Bit i set where byte i is not 0.
-inline std::uint64_t nonZeroBytes(Ints v) {
-    return _mm512_test_epi8_mask(v, v);
-}
 
 inline Ints subWords(Ints a, Ints b) {
     return _mm512_sub_epi32(a, b);

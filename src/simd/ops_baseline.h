@@ -41,11 +41,6 @@ inline Ints addBytes(Ints a, Ints b) {
 inline Ints subBytes(Ints a, Ints b) {
     return _mm_sub_epi8(a, b);
 }
-// Bit i set where byte i is not 0.
-inline std::uint64_t nonZeroBytes(Ints v) {
-    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) &
-           0xFFFFu;
-}
 
 inline Ints subWords(Ints a, Ints b) {
     return _mm_sub_epi32(a, b);
