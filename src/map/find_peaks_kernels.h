@@ -34,7 +34,11 @@ inline bool isTopOfSquareInVectors(const Grid<float>& height, int x, int y) {
 // left pay for the scan of the whole square. Each run's flags are written by one
 // sixteen-byte store, which also clears the column: the last run starts at row 294,
 // overlaps the one before and writes the same flags there again.
-inline void findPeaks(const Grid<float>& height, bool* peaks, ProgressSink& progress) {
+//
+// Aligned to a cache line: where the linker happened to put it moved the SSE2 build's
+// time by a third (8.8 against 11.7 µs) with the very same code.
+__attribute__((aligned(64))) inline void findPeaks(const Grid<float>& height, bool* peaks,
+                                                   ProgressSink& progress) {
     constexpr int Run = 16;
     constexpr int Vectors = Run / WordLanes;
     constexpr int Runs = (Last - First + Run) / Run;
