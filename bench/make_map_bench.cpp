@@ -3,6 +3,8 @@
 // one thread; ticks go to a sink that drops them.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -184,6 +186,59 @@ void BM_RandomSourceDraws(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RandomSourceDraws)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RandomSourceDraws)->Unit(benchmark::kMicrosecond);
+
+// The whole run of BM_MakeMap again, each phase's share as a counter in µs a map. A
+// phase timed by itself repeats one map with its code and data at hand and its
+// branches learnt; here each phase pays for the caches and the branch history the
+// others leave, as in a real run.
+void makeMapByPhase(benchmark::State& state) {
+    IslandMap map;
+    RandomSource random(Seed);
+    NoProgress progress;
+    Surface colorPicture;
+    Surface monoPicture;
+    using Clock = std::chrono::steady_clock;
+    constexpr std::array<const char*, 7> Phases{"ShapeIsland",    "ScatterBumps", "TraceRivers",
+                                                "SmoothAndCarve", "FindPeaks",    "DrawMonoMap",
+                                                "DrawColorMap"};
+    std::array<Clock::duration, Phases.size()> spent{};
+    int run = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        const auto lap = [&](std::size_t phase) {
+            const Clock::time_point now = Clock::now();
+            spent[phase] += now - start;
+            start = now;
+        };
+        // As MakeTerrain and FinishMap, which clear the river flags first.
+        map.RiverMap.fill(false);
+        ShapeIsland(map);
+        lap(0);
+        ScatterBumps(map, random, progress);
+        lap(1);
+        TraceRivers(map, random, progress);
+        lap(2);
+        SmoothAndCarve(map, progress);
+        lap(3);
+        FindPeaks(map, progress);
+        lap(4);
+        DrawMonoMap(map, monoPicture, progress);
+        lap(5);
+        DrawColorMap(map, colorPicture, progress);
+        lap(6);
+        benchmark::DoNotOptimize(colorPicture.pixels().data());
+        benchmark::ClobberMemory();
+        if (++run % MapsPerCycle == 0) {
+            random.seed(Seed);
+        }
+    }
+    for (std::size_t phase = 0; phase < Phases.size(); ++phase) {
+        state.counters[Phases[phase]] =
+            benchmark::Counter(std::chrono::duration<double, std::micro>(spent[phase]).count(),
+                               benchmark::Counter::kAvgIterations);
+    }
+}
 
 // Each benchmark three times: the fast code as BM_<name>, the model as
 // BM_<name>_Reference and the fast code without AVX2 as BM_<name>_Baseline.
@@ -205,6 +260,18 @@ const bool registered = [] {
         {"DrawMonoMap", drawMonoMap, drawMonoMap},
         {"DrawColorMap", drawColorMap, drawColorMap},
     };
+    benchmark::RegisterBenchmark("BM_MakeMapByPhase", makeMapByPhase)
+        ->Unit(benchmark::kMicrosecond);
+    for (const auto& [suffix, build] :
+         {std::pair{"_Baseline", simd::Build::Baseline}, std::pair{"_Avx2", simd::Build::Avx2}}) {
+        benchmark::RegisterBenchmark((std::string("BM_MakeMapByPhase") + suffix).c_str(),
+                                     [build = build](benchmark::State& state) {
+                                         const simd::Build before = simd::holdTo(build);
+                                         makeMapByPhase(state);
+                                         simd::holdTo(before);
+                                     })
+            ->Unit(benchmark::kMicrosecond);
+    }
     for (const auto& [name, body, referenceBody] : benchmarks) {
         const std::string fast = std::string("BM_") + name;
         benchmark::RegisterBenchmark(fast.c_str(), body, Fast)->Unit(benchmark::kMicrosecond);
