@@ -31,34 +31,6 @@ QString fileName(const Settings& settings, int k, const char* kind, const char* 
         .arg(baseName(settings, k), QLatin1String(kind), QLatin1String(extension));
 }
 
-const char* heightExtension(HeightFormat format) {
-    switch (format) {
-        case HeightFormat::Pfm:
-            return "pfm";
-        case HeightFormat::Png16:
-            return "png";
-        case HeightFormat::R16:
-            return "r16";
-        case HeightFormat::Exr:
-            return "exr";
-    }
-    return "";
-}
-
-const char* heightFormatName(HeightFormat format) {
-    switch (format) {
-        case HeightFormat::Pfm:
-            return "pfm";
-        case HeightFormat::Png16:
-            return "png16";
-        case HeightFormat::R16:
-            return "r16";
-        case HeightFormat::Exr:
-            return "exr";
-    }
-    return "";
-}
-
 struct HeightRange {
     float min;
     float max;
@@ -113,7 +85,7 @@ QJsonObject sidecar(const Settings& settings, int k, const IslandMap& map,
         {"files", files},
     };
     if (exportRange) {
-        fields.insert("heightFormat", QLatin1String(heightFormatName(*settings.heights)));
+        fields.insert("heightFormat", QLatin1String(namesOf(*settings.heights).name));
         fields.insert("exportHeightMin", static_cast<double>(exportRange->min));
         fields.insert("exportHeightMax", static_cast<double>(exportRange->max));
     }
@@ -140,7 +112,7 @@ std::vector<OutputFile> encodeMapFiles(const Settings& settings, int k, const Is
 
     std::optional<HeightRange> exportRange;
     if (settings.heights) {
-        const QString name = fileName(settings, k, "height", heightExtension(*settings.heights));
+        const QString name = fileName(settings, k, "height", namesOf(*settings.heights).extension);
         // The grid's own size goes through the grid's own encoder, untouched.
         if (exactSize) {
             exportRange = rangeOf(map.HeightMap.cells());

@@ -17,6 +17,7 @@
 
 #include "output/output_folder.h"
 #include "platform/random_source.h"
+#include "platform/whole_number.h"
 
 namespace orvalis {
 
@@ -37,24 +38,6 @@ const char* const Examples =
     "      Map 1 of seed 7 as PNG pictures and a 16-bit heightmap in the folder maps.\n"
     "  orvalis-cli -s 7 --heights r16 --size 513 --json -o terrain\n"
     "      A 513 x 513 raw heightmap for a game engine, with its heights in a JSON file.\n";
-
-// Only plain decimal digits: toULongLong alone would also take a sign, spaces or "0x".
-std::optional<qulonglong> wholeNumber(const QString& text, qulonglong min, qulonglong max) {
-    if (text.isEmpty() || text.size() > 20) {
-        return std::nullopt;
-    }
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-    }
-    bool ok = false;
-    const qulonglong value = text.toULongLong(&ok);
-    if (!ok || value < min || value > max) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<Color> backgroundColor(const QString& text) {
     if (text.size() != 6) {
@@ -100,7 +83,7 @@ bool readNumber(const QCommandLineParser& parser, const QCommandLineOption& opti
         return true;
     }
     const QString text = parser.value(option);
-    const auto number = wholeNumber(text, min, max);
+    const auto number = wholeNumber(text.toStdString(), min, max);
     if (!number) {
         printUsageError(QStringLiteral("--%1 must be a whole number from %2 to %3, not '%4'")
                             .arg(option.names().constLast())
@@ -114,6 +97,10 @@ bool readNumber(const QCommandLineParser& parser, const QCommandLineOption& opti
 }
 
 }  // namespace
+
+const HeightFormatName& namesOf(HeightFormat format) {
+    return HeightFormatNames[static_cast<std::size_t>(format)];
+}
 
 void printError(const QString& message) {
     std::fprintf(stderr, "orvalis-cli: %s\n", printable(message).toLocal8Bit().constData());
@@ -259,15 +246,12 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
     }
     if (parser.isSet(heightsOption)) {
         const QString text = parser.value(heightsOption);
-        if (text == "pfm") {
-            settings.heights = HeightFormat::Pfm;
-        } else if (text == "png16") {
-            settings.heights = HeightFormat::Png16;
-        } else if (text == "r16") {
-            settings.heights = HeightFormat::R16;
-        } else if (text == "exr") {
-            settings.heights = HeightFormat::Exr;
-        } else {
+        for (const HeightFormatName& names : HeightFormatNames) {
+            if (text == QLatin1String(names.name)) {
+                settings.heights = names.format;
+            }
+        }
+        if (!settings.heights) {
             printUsageError(
                 QStringLiteral("--heights must be pfm, png16, r16 or exr, not '%1'").arg(text));
             return std::nullopt;

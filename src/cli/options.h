@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "output/image_file.h"
@@ -16,6 +18,31 @@ namespace orvalis {
 
 constexpr int UsageError = 2;
 constexpr int WriteError = 1;
+
+// Each height format's --heights value and its files' extension.
+struct HeightFormatName {
+    HeightFormat format;
+    const char* name;
+    const char* extension;
+};
+inline constexpr HeightFormatName HeightFormatNames[] = {
+    {HeightFormat::Pfm, "pfm", "pfm"},
+    {HeightFormat::Png16, "png16", "png"},
+    {HeightFormat::R16, "r16", "r16"},
+    {HeightFormat::Exr, "exr", "exr"},
+};
+
+// In the order of the enumeration, so that a format's entry is at its value.
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(HeightFormatNames); ++i) {
+        if (static_cast<std::size_t>(HeightFormatNames[i].format) != i) {
+            return false;
+        }
+    }
+    return std::size(HeightFormatNames) == static_cast<std::size_t>(HeightFormat::Exr) + 1;
+}());
+
+const HeightFormatName& namesOf(HeightFormat format);
 
 // What one run of the tool makes and writes.
 struct Settings {

@@ -12,6 +12,7 @@
 
 #include <csignal>
 
+#include "platform/whole_number.h"
 #include "ui/deferred_interrupts.h"
 #include "ui/form1.h"
 #include "ui/icon.h"
@@ -25,23 +26,12 @@ void printError(const QString& message) {
     std::fprintf(stderr, "orvalis: %s\n", qPrintable(message));
 }
 
-// Only plain decimal digits from 0 to 4294967295: toUInt alone would also take a sign,
-// spaces or "0x".
 std::optional<std::uint32_t> seedOf(const QString& text) {
-    if (text.isEmpty() || text.size() > 10) {
+    const auto value = orvalis::wholeNumber(text.toStdString(), 0, 4294967295u);
+    if (!value) {
         return std::nullopt;
     }
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-    }
-    bool ok = false;
-    const qulonglong value = text.toULongLong(&ok);
-    if (!ok || value > 4294967295u) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
+    return static_cast<std::uint32_t>(*value);
 }
 
 struct Arguments {
