@@ -482,8 +482,9 @@ ORVALIS_TARGET_AVX2 inline void transpose8(__m256 (&r)[8]) {
 // - Idle lanes get their starting height back through a blend with masks from
 //   compares of each register's lane numbers, in the few blocks of eight steps at
 //   the band's ends (and in a band narrower than Lanes) only; elsewhere no step
-//   looks at them. Where nothing is carved the blend is made in single precision,
-//   on the heights as stored, which spares a conversion: they are floats either way.
+//   looks at them. The blend is made in single precision, on the heights as
+//   stored, which spares a conversion where nothing is carved: they are floats
+//   either way.
 // - A step in a block with river cells carves all its lanes in closed form. A
 //   lane at or above 2^21, or NaN, with a count or without, sends the whole step
 //   through the plain loop, which gives every other lane the same bits as the
@@ -668,10 +669,8 @@ private:
     ORVALIS_TARGET_AVX2 __attribute__((always_inline)) void step(int s, __m256d (&done)[Quads]) {
         const int t = s + FirstStep;
         // The lanes lo to hi work on a cell at this step.
-        const __m256i lo = _mm256_set1_epi64x(std::max(0, t - Last));
-        const __m256i hi = _mm256_set1_epi64x(std::min(places_.lanes - 1, t - First));
-        const __m128i lo32 = _mm_set1_epi32(std::max(0, t - Last));
-        const __m128i hi32 = _mm_set1_epi32(std::min(places_.lanes - 1, t - First));
+        const __m128i lo = _mm_set1_epi32(std::max(0, t - Last));
+        const __m128i hi = _mm_set1_epi32(std::min(places_.lanes - 1, t - First));
         const float* const here = skewed_[s / 8 % Ring][s % 8];
         const float* const next = skewed_[(s + 1) / 8 % Ring][(s + 1) % 8];
         float* const result = results_[s / 8 % Ring][s % 8];
@@ -708,27 +707,18 @@ private:
                     _mm256_or_pd(hard, _mm256_cmp_pd(h, _mm256_set1_pd(ExactBelow), _CMP_NLT_UQ));
                 h = carve(h, n);
             }
-            if constexpr (Carve && !Busy) {
-                const __m256i lane = laneNumbers(q);
-                const __m256i idle =
-                    _mm256_or_si256(_mm256_cmpgt_epi64(lo, lane), _mm256_cmpgt_epi64(lane, hi));
-                h = _mm256_blendv_pd(h, self, _mm256_castsi256_pd(idle));
-            }
-            if constexpr (Carve) {
-                _mm_store_ps(result + 4 * q, _mm256_cvtpd_ps(h));
-            } else if constexpr (!Busy) {
-                // The idle lanes' starting heights put back in single precision,
-                // which saves converting the result down again.
-                const __m128i lane = _mm_setr_epi32(q, Quads + q, 2 * Quads + q, 3 * Quads + q);
+            // The result as stored, in single precision. A lane that is idle, in the
+            // blocks at a band's ends, gets its starting height back there instead, on
+            // the floats as stored, which spares a conversion where nothing is carved.
+            __m128 stored = Carve ? _mm256_cvtpd_ps(h) : smoothed;
+            if constexpr (!Busy) {
+                const __m128i lane = laneNumbers(q);
                 const __m128i idle =
-                    _mm_or_si128(_mm_cmpgt_epi32(lo32, lane), _mm_cmpgt_epi32(lane, hi32));
-                const __m128 kept =
-                    _mm_blendv_ps(smoothed, _mm_load_ps(here + 4 * q), _mm_castsi128_ps(idle));
-                _mm_store_ps(result + 4 * q, kept);
-                h = _mm256_cvtps_pd(kept);
-            } else {
-                _mm_store_ps(result + 4 * q, smoothed);
+                    _mm_or_si128(_mm_cmpgt_epi32(lo, lane), _mm_cmpgt_epi32(lane, hi));
+                stored = _mm_blendv_ps(stored, _mm_load_ps(here + 4 * q), _mm_castsi128_ps(idle));
+                h = _mm256_cvtps_pd(stored);
             }
+            _mm_store_ps(result + 4 * q, stored);
             done[q] = h;
         }
         if constexpr (Carve) {
@@ -754,8 +744,8 @@ private:
     }
 
     // The lane numbers of register q.
-    ORVALIS_TARGET_AVX2 static __m256i laneNumbers(int q) {
-        return _mm256_setr_epi64x(q, Quads + q, 2 * Quads + q, 3 * Quads + q);
+    ORVALIS_TARGET_AVX2 static __m128i laneNumbers(int q) {
+        return _mm_setr_epi32(q, Quads + q, 2 * Quads + q, 3 * Quads + q);
     }
 
     // Step s carved again the plain way, from its smoothed cells, when a lane is out
