@@ -35,6 +35,12 @@ inline bool isTopOfSquareInVectors(const Grid<float>& height, int x, int y) {
 // sixteen-byte store, which also clears the column: the last run starts at row 294,
 // overlaps the one before and writes the same flags there again.
 //
+// A column first notes which of its runs have a cell above 3, in one mask and with
+// no branch, and clears all its runs; then it visits only those. Where a branch per
+// run would go one way or the other as the island's high ground begins and ends down
+// each column, mostly mispredicted on a new map, the loop over the mask leaves one
+// misprediction a column at most.
+//
 // Aligned to a cache line: where the linker happened to put it moved the SSE2 build's
 // time by a third (8.8 against 11.7 µs) with the very same code.
 __attribute__((aligned(64))) inline void findPeaks(const Grid<float>& height, bool* peaks,
@@ -42,36 +48,38 @@ __attribute__((aligned(64))) inline void findPeaks(const Grid<float>& height, bo
     constexpr int Run = 16;
     constexpr int Vectors = Run / WordLanes;
     constexpr int Runs = (Last - First + Run) / Run;
+    static_assert(Runs <= 32);
+    constexpr auto rowOf = [](int run) { return std::min(First + Run * run, Last - (Run - 1)); };
     const Floats minHeight = splatFloats(PeakMinHeight);
     for (int x = First; x <= Last; ++x) {
         progress.DrawTick(x - 9, colors::PeakTick);
         const float* const column = height.cells().data() + Grid<float>::index(x, 0);
+        bool* const columnFlags = peaks + Grid<bool>::index(x, 0);
+        std::uint32_t highRuns = 0;
+#pragma GCC unroll 20
         for (int run = 0; run < Runs; ++run) {
-            const int y = std::min(First + Run * run, Last - (Run - 1));
-            const float* const cells = column + y;
-            bool* const flags = peaks + Grid<bool>::index(x, y);
-            Floats h[Vectors];
-            Lanes above[Vectors];
-            unsigned anyAbove = 0;
+            Lanes above = greaterThan(loadFloats(column + rowOf(run)), minHeight);
 #pragma GCC unroll 4
-            for (int v = 0; v < Vectors; ++v) {
-                h[v] = loadFloats(cells + WordLanes * v);
-                above[v] = greaterThan(h[v], minHeight);
-                anyAbove |= laneBits(above[v]);
+            for (int v = 1; v < Vectors; ++v) {
+                above = eitherLanes(
+                    above, greaterThan(loadFloats(column + rowOf(run) + WordLanes * v), minHeight));
             }
-            if (anyAbove == 0) {
-                storeFlags16(flags, 0);
-                continue;
-            }
+            highRuns |= (laneBits(above) != 0 ? 1u : 0u) << run;
+            storeFlags16(columnFlags + rowOf(run), 0);
+        }
+        for (; highRuns != 0; highRuns &= highRuns - 1) {
+            const int y = rowOf(__builtin_ctz(highRuns));
+            const float* const cells = column + y;
             unsigned candidates = 0;
 #pragma GCC unroll 4
             for (int v = 0; v < Vectors; ++v) {
                 const float* const at = cells + WordLanes * v;
-                Lanes candidate = above[v];
-                candidate = keepNotLessThan(candidate, h[v], loadFloats(at - 1));
-                candidate = keepNotLessThan(candidate, h[v], loadFloats(at + 1));
-                candidate = keepNotLessThan(candidate, h[v], loadFloats(at - MapSize));
-                candidate = keepNotLessThan(candidate, h[v], loadFloats(at + MapSize));
+                const Floats h = loadFloats(at);
+                Lanes candidate = greaterThan(h, minHeight);
+                candidate = keepNotLessThan(candidate, h, loadFloats(at - 1));
+                candidate = keepNotLessThan(candidate, h, loadFloats(at + 1));
+                candidate = keepNotLessThan(candidate, h, loadFloats(at - MapSize));
+                candidate = keepNotLessThan(candidate, h, loadFloats(at + MapSize));
                 candidates |= laneBits(candidate) << (WordLanes * v);
             }
             unsigned tops = candidates;
@@ -81,7 +89,7 @@ __attribute__((aligned(64))) inline void findPeaks(const Grid<float>& height, bo
                     tops &= ~(1u << lane);
                 }
             }
-            storeFlags16(flags, tops);
+            storeFlags16(columnFlags + y, tops);
         }
     }
 }
