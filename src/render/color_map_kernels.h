@@ -1,9 +1,9 @@
 // The colour map's blocks, one source for every build (see simd/foreach_build.h):
 // ByteLanes cells of a column at a time become colour indices, 16 columns of them
-// are turned round a tile at a time, and each build's painter sets the pixels 16 to
-// a row from the palette. No include guard.
+// are turned round a tile at a time, and set as pixels 16 to a row from the palette
+// (paint_block_kernels.h). No include guard.
 
-#include "simd/tile_transpose.h"
+#include "render/paint_block_kernels.h"
 
 // The band index of ByteLanes cells of column x from row y, one byte each. A height
 // is above the whole number k exactly when its ceiling is above k, so the index is
@@ -37,8 +37,8 @@ inline void drawBlock(const IslandMap& map, int x0, const tiles::Palette& palett
     for (int y = 0; y < MapSize; y += ByteLanes) {
         Tiles columns;
         for (int i = 0; i < TileSize; ++i) {
-            columns.rows[i] = cellIndices(map, x0 + i, y);
+            columns.rows[slotOf(i)] = cellIndices(map, x0 + i, y);
         }
-        tiles::paintTiles(transposeTiles(columns).rows, colours, pixels + y * Surface::Width + x0);
+        paintBlock(columns, colours, pixels + y * Surface::Width + x0);
     }
 }

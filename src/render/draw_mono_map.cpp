@@ -117,9 +117,9 @@ enum : std::uint8_t {
 // cell is sea, land beside (then bit 2 is set as well); bit 1 is "enclosed by river",
 // which counts only on land that is not black. Bits 3 to 7 are left over from the
 // shifts and never read: the lookup takes the low three bits.
-std::array<std::uint32_t, 8> paletteAvx2(std::uint32_t background) {
-    std::array<std::uint32_t, 8> palette;
-    for (unsigned index = 0; index < palette.size(); ++index) {
+tiles::Palette paletteAvx2(std::uint32_t background) {
+    tiles::Palette palette{};
+    for (unsigned index = 0; index < 8; ++index) {
         if ((index & 4) != 0) {
             palette[index] = colors::MonoInk.value;
         } else if ((index & 1) == 0) {

@@ -1,11 +1,12 @@
 // The monochrome map's blocks on the AVX2 and AVX-512 builds (see
 // simd/foreach_build.h): one driver slides a window of code bytes along the block's
 // 16 columns, and each build works the colour index out of the window in its own
-// way (AVX2 by shifts, AVX-512 by three-input logic) and paints with its own
-// palette lookup. The SSE2 build draws from three planes of flags instead
+// way (AVX2 by shifts, AVX-512 by three-input logic). The AVX2 build paints as
+// the colour map does (paint_block_kernels.h); the AVX-512 one looks its 32 colours
+// up in two tables. The SSE2 build draws from three planes of flags instead
 // (draw_mono_map.cpp). No include guard.
 
-#include "simd/tile_transpose.h"
+#include "render/paint_block_kernels.h"
 
 #if ORVALIS_BUILD >= 1
 
@@ -18,11 +19,11 @@ struct Window {
 };
 
 // The indices of the block's 16 columns from `at` (column x0, row y), column i in
-// rows[SlotOf(i)]; border columns, outside First to Last, take index 0, the
+// rows[slotOf(i)] (see paint_block_kernels.h); border columns, outside First to Last, take index 0, the
 // background. Going along the block, the vectors loaded for one column serve the
 // columns beside it, so each column loads four vectors, not ten. Unrolled whole, so
 // that each column's slot is fixed and the vectors handed on stay in registers.
-template <Ints (*IndexOf)(const Window&), int (*SlotOf)(int)>
+template <Ints (*IndexOf)(const Window&)>
 inline Tiles blockIndices(const std::uint8_t* at, int x0) {
     constexpr std::ptrdiff_t Column = MapSize;
     Window w;
@@ -40,7 +41,7 @@ inline Tiles blockIndices(const std::uint8_t* at, int x0) {
         w.above = loadInts(at - 1);
         w.below2 = loadInts(at + 2);
         const bool drawn = x0 + i >= First && x0 + i <= Last;
-        columns.rows[SlotOf(i)] = drawn ? IndexOf(w) : zeroInts();
+        columns.rows[slotOf(i)] = drawn ? IndexOf(w) : zeroInts();
         w.left2 = w.left;
         w.left = w.self;
         w.self = w.right;
@@ -75,54 +76,16 @@ inline Ints indexOf(const Window& w) {
     return _mm256_or_si256(landOrSea, _mm256_srli_epi16(all, 2));
 }
 
-// Where the block's column i goes among the rows handed to the transpose. The
-// painter widens eight indices by broadcasting their eight bytes and shifting each
-// 32-bit lane, which takes bytes 0, 4, 1, 5, 2, 6, 3, 7 in turn: so within each
-// eight the even columns come first.
-constexpr int slotOf(int i) {
-    const int inEight = i % 8;
-    return i - inEight + (inEight % 2 == 0 ? inEight / 2 : 4 + inEight / 2);
-}
-
 // One block of the 16 columns from x0, a multiple of 16, so that every 32-byte store
 // of eight pixels is aligned. Two tiles (32 rows) at a time; the last pair ends on
 // row 317 and overlaps the one before.
-inline void drawBlock(const std::uint8_t* codes, int x0,
-                      const std::array<std::uint32_t, 8>& palette, std::uint32_t* pixels) {
+inline void drawBlock(const std::uint8_t* codes, int x0, const tiles::Palette& palette,
+                      std::uint32_t* pixels) {
     constexpr int Rows = ByteLanes;
-    const __m256i colours = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data()));
-    const __m256i byteShifts = _mm256_setr_epi32(0, 0, 8, 8, 16, 16, 24, 24);
     for (int chunk = 0; chunk < (Last - First + Rows) / Rows; ++chunk) {
         const int y = std::min(First + Rows * chunk, Last - (Rows - 1));
-        const Tiles columns = blockIndices<indexOf, slotOf>(codes + Grid<bool>::index(x0, y), x0);
-        // Three of the transpose's four rounds: after them each 64-bit lane holds the
-        // eight indices of one row of eight pixels, and the fourth round would only
-        // move whole lanes. eights[o][m] holds columns 8o ... 8o + 7, its 64-bit lane
-        // k of 128-bit lane t row 16t + 2m + k. They are read back from memory eight
-        // bytes at a time: a broadcast load takes no shuffle.
-        __m256i turned[TileSize];
-        interleaveThreeRounds(columns, turned);
-        alignas(32) std::uint64_t eights[2][8][4];
-#pragma GCC unroll 16
-        for (int r = 0; r < TileSize; ++r) {
-            _mm256_store_si256(reinterpret_cast<__m256i*>(eights[r / 8][r % 8]), turned[r]);
-        }
-        std::uint32_t* const corner = pixels + y * Surface::Width + x0;
-#pragma GCC unroll 32
-        for (int row = 0; row < Rows; ++row) {
-            const int tile = row / TileSize;
-            const int m = row % TileSize / 2;
-            const int k = row % 2;
-#pragma GCC unroll 4
-            for (int o = 0; o < 2; ++o) {
-                const __m256i indices = _mm256_srlv_epi32(
-                    _mm256_set1_epi64x(static_cast<long long>(eights[o][m][2 * tile + k])),
-                    byteShifts);
-                _mm256_store_si256(
-                    reinterpret_cast<__m256i*>(corner + row * Surface::Width + 8 * o),
-                    _mm256_permutevar8x32_epi32(colours, indices));
-            }
-        }
+        paintBlock(blockIndices<indexOf>(codes + Grid<bool>::index(x0, y), x0), palette,
+                   pixels + y * Surface::Width + x0);
     }
 }
 
@@ -147,10 +110,6 @@ inline Ints indexOf(const Window& w) {
     return _mm512_ternarylogic_epi32(selfAndAll, markedAndAround, fromFirst, SelectFirstWhereThird);
 }
 
-constexpr int slotOf(int i) {
-    return i;
-}
-
 // One block of the 16 columns from x0, a multiple of 16, so that every 64-byte store
 // of a row of pixels fills one cache line. Four tiles (64 rows) at a time; the last
 // quad of tiles ends on row 317 and overlaps the one before.
@@ -164,7 +123,7 @@ inline void drawBlock(const std::uint8_t* codes, int x0, const PaletteAvx512& pa
         // The turned rows are read back from memory 16 indices at a time: widening
         // them straight from there takes no shuffle to pull each tile's lane out first.
         const Tiles rows =
-            transposeTiles(blockIndices<indexOf, slotOf>(codes + Grid<bool>::index(x0, y), x0));
+            transposeTiles(blockIndices<indexOf>(codes + Grid<bool>::index(x0, y), x0));
         const auto* turned = reinterpret_cast<const __m128i*>(rows.rows);
         std::uint32_t* const corner = pixels + y * Surface::Width + x0;
         for (int j = 0; j < TileSize; ++j) {

@@ -32,26 +32,6 @@ inline void paintTiles(const __m128i (&rows)[Size], const Palette& palette, std:
     }
 }
 
-// Sets the 32 rows of two turned tiles, one above the other, from `corner`, eight
-// pixels from eight indices by one lane permute of the palette's first eight
-// colours: every index must be below 8.
-ORVALIS_TARGET_AVX2 inline void paintTiles(const __m256i (&rows)[Size], const Palette& palette,
-                                           std::uint32_t* corner) {
-    const __m256i colours = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data()));
-    const auto lookUp = [&](__m128i eightIndices) ORVALIS_TARGET_AVX2 {
-        return _mm256_permutevar8x32_epi32(colours, _mm256_cvtepu8_epi32(eightIndices));
-    };
-    const auto paintRow = [&](__m128i indices, std::uint32_t* pixels) ORVALIS_TARGET_AVX2 {
-        auto* row = reinterpret_cast<__m256i*>(pixels);
-        _mm256_storeu_si256(row, lookUp(indices));
-        _mm256_storeu_si256(row + 1, lookUp(_mm_srli_si128(indices, 8)));
-    };
-    for (int j = 0; j < Size; ++j) {
-        paintRow(_mm256_castsi256_si128(rows[j]), corner + j * Surface::Width);
-        paintRow(_mm256_extracti128_si256(rows[j], 1), corner + (j + Size) * Surface::Width);
-    }
-}
-
 // Sets the 64 rows of four turned tiles, one above the other, from `corner`: a whole row of a tile,
 // sixteen pixels, from sixteen indices by one permute of all sixteen colours and one 64-byte store.
 ORVALIS_TARGET_AVX512 inline void paintTiles(const __m512i (&rows)[Size], const Palette& palette,

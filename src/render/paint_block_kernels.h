@@ -1,0 +1,71 @@
+// A block's colour indices, worked out along its 16 columns, turned round and set as
+// pixels 16 to a row from a palette of up to 16 colours: one source for both
+// renderers (see simd/foreach_build.h). The AVX2 build has a painter of its own,
+// as widening indices to 32 bits there takes a shuffle each unless they come from
+// memory; the others turn the tiles whole and paint with tiles::paintTiles (the
+// file that compiles these includes render/pixel_tiles.h first). No include guard.
+
+#include "simd/tile_transpose.h"
+
+#if ORVALIS_BUILD == 1
+
+// Where a block's column i goes among the rows handed to the transpose. The
+// painter widens eight indices by broadcasting their eight bytes and shifting each
+// 32-bit lane, which takes bytes 0, 4, 1, 5, 2, 6, 3, 7 in turn: so within each
+// eight the even columns come first.
+constexpr int slotOf(int i) {
+    const int inEight = i % 8;
+    return i - inEight + (inEight % 2 == 0 ? inEight / 2 : 4 + inEight / 2);
+}
+
+// Sets the 32 rows of two tiles, one above the other, from `corner`, column i of
+// the block in columns.rows[slotOf(i)]. Eight pixels come from eight indices by one
+// lane permute of the palette's first eight colours, so every index must be below
+// 8. `corner` must be 32-byte aligned.
+inline void paintBlock(const Tiles& columns, const tiles::Palette& palette, std::uint32_t* corner) {
+    const __m256i colours = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data()));
+    const __m256i byteShifts = _mm256_setr_epi32(0, 0, 8, 8, 16, 16, 24, 24);
+    // Three of the transpose's four rounds: after them each 64-bit lane holds the
+    // eight indices of one row of eight pixels, and the fourth round would only
+    // move whole lanes. eights[o][m] holds columns 8o ... 8o + 7, its 64-bit lane k
+    // of 128-bit lane t row 16t + 2m + k. They are read back from memory eight bytes
+    // at a time: a broadcast load takes no shuffle.
+    __m256i turned[TileSize];
+    interleaveThreeRounds(columns, turned);
+    alignas(32) std::uint64_t stored[2][8][4];
+#pragma GCC unroll 16
+    for (int r = 0; r < TileSize; ++r) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(stored[r / 8][r % 8]), turned[r]);
+    }
+    // Read back through a pointer the compiler cannot follow: left to itself, it takes
+    // the eight bytes out of the registers, with two shuffles each.
+    const std::uint64_t(*eights)[8][4] = stored;
+    __asm__("" : "+r"(eights));
+#pragma GCC unroll 32
+    for (int row = 0; row < 2 * TileSize; ++row) {
+        const int tile = row / TileSize;
+        const int m = row % TileSize / 2;
+        const int k = row % 2;
+#pragma GCC unroll 4
+        for (int o = 0; o < 2; ++o) {
+            const __m256i indices = _mm256_srlv_epi32(
+                _mm256_set1_epi64x(static_cast<long long>(eights[o][m][2 * tile + k])), byteShifts);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(corner + row * Surface::Width + 8 * o),
+                               _mm256_permutevar8x32_epi32(colours, indices));
+        }
+    }
+}
+
+#else
+
+constexpr int slotOf(int i) {
+    return i;
+}
+
+// Sets the ByteLanes rows of the block's tiles, one above the other, from `corner`,
+// column i of the block in columns.rows[i].
+inline void paintBlock(const Tiles& columns, const tiles::Palette& palette, std::uint32_t* corner) {
+    tiles::paintTiles(transposeTiles(columns).rows, palette, corner);
+}
+
+#endif
