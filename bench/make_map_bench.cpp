@@ -186,7 +186,6 @@ void BM_RandomSourceDraws(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RandomSourceDraws)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RandomSourceDraws)->Unit(benchmark::kMicrosecond);
 
 // The whole run of BM_MakeMap again, each phase's share as a counter in µs a map. A
 // phase timed by itself repeats one map with its code and data at hand and its

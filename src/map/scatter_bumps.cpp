@@ -265,9 +265,9 @@ constexpr simd::PerBuild<void (*)(IslandMap&, std::span<const float>, ProgressSi
 
 // A disc is a set of column spans, planned per radius when compiling, and each span
 // is added in whole vectors in single precision, in straight-line code chosen by the
-// radius (so no branch hangs on a span's length). That is exact: a double carries more than twice
-// a float's precision, so a float sum worked out in double and rounded once to
-// float is the correctly rounded float sum itself. Each cell still takes the rises
+// radius (so no branch hangs on a span's length). That is exact: a double carries
+// more than twice a float's precision, so a float sum worked out in double and
+// rounded once to float is the correctly rounded float sum itself. Each cell still takes the rises
 // of its discs one by one in the bumps' order. The lanes of a vector outside a span
 // add -0.0, which leaves every value as it was (-0.0 and +0.0 included).
 //

@@ -19,10 +19,11 @@ struct Window {
 };
 
 // The indices of the block's 16 columns from `at` (column x0, row y), column i in
-// rows[slotOf(i)] (see paint_block_kernels.h); border columns, outside First to Last, take index 0, the
-// background. Going along the block, the vectors loaded for one column serve the
-// columns beside it, so each column loads four vectors, not ten. Unrolled whole, so
-// that each column's slot is fixed and the vectors handed on stay in registers.
+// rows[slotOf(i)] (see paint_block_kernels.h); border columns, outside First to
+// Last, take index 0, the background. Going along the block, the vectors loaded for
+// one column serve the columns beside it, so each column loads four vectors, not
+// ten. Unrolled whole, so that each column's slot is fixed and the vectors handed on
+// stay in registers.
 template <Ints (*IndexOf)(const Window&)>
 inline Tiles blockIndices(const std::uint8_t* at, int x0) {
     constexpr std::ptrdiff_t Column = MapSize;
