@@ -43,23 +43,17 @@ namespace orvalis {
 
 namespace {
 
-// Both buffers live as long as the thread: the cells riverCounts never writes stay
-// 0, as the AVX2 sweep, which reads a few of them, needs.
-struct CountBuffers {
-    std::unique_ptr<std::uint8_t[]> columnSums =
-        std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
-    std::unique_ptr<std::uint8_t[]> counts =
-        std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
-};
+using BoxSums = void (*)(const std::uint8_t*, std::uint8_t*);
 
-using BoxSums = void (*)(const std::uint8_t*, std::uint8_t*, std::uint8_t*);
-
+// The counts live as long as the thread: the cells riverCounts never writes stay 0,
+// as the AVX2 sweep, which reads a few of them, needs.
 const std::uint8_t* riverCounts(const Grid<bool>& river, BoxSums boxSumsOf) {
     static_assert(sizeof(bool) == 1);
-    static thread_local const CountBuffers buffers;
+    static thread_local const auto counts =
+        std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
     const auto* flags = reinterpret_cast<const std::uint8_t*>(river.cells().data());
-    boxSumsOf(flags, buffers.columnSums.get(), buffers.counts.get());
-    return buffers.counts.get();
+    boxSumsOf(flags, counts.get());
+    return counts.get();
 }
 
 // One cell, read and written in place exactly as the rules say.
@@ -194,13 +188,21 @@ struct BandPlaces {
             outColumns[i] = i < lanes ? heights + column : heights + MapSize * First;
             rowMaskAt[i] = i < lanes ? Lanes + FirstStep - i : NoRowsAt;
         }
-        for (int s = 0; s < 8 * Blocks; ++s) {
-            const int t = s + FirstStep;
-            leftOfBand[s] = t < MapSize ? heights[Grid<float>::index(x0 - 1, t)] : 0.0;
-            const int y = t - Lanes;
-            rightOfBand[s] = Lanes <= lanes && y >= 0 && y < MapSize
-                                 ? heights[Grid<float>::index(x0 + Lanes, y)]
-                                 : RightOfBand{0};
+        // Two stretches of column each, in plain loops the compiler turns into
+        // vector copies: step s reads row s + FirstStep on the left, s + FirstStep -
+        // Lanes on the right, and 0 where that row is outside the grid.
+        constexpr int Steps = 8 * Blocks;
+        const float* const left = heights + Grid<float>::index(x0 - 1, FirstStep);
+        constexpr int LeftRows = std::min(Steps, MapSize - FirstStep);
+        std::copy_n(left, LeftRows, leftOfBand);
+        std::fill(leftOfBand + LeftRows, leftOfBand + Steps, 0.0);
+        constexpr int RightFrom = Lanes - FirstStep;  // the step on row 0
+        constexpr int RightTo = std::min(Steps, MapSize + RightFrom);
+        std::fill(rightOfBand, rightOfBand + Steps, RightOfBand{0});
+        if (Lanes <= lanes) {
+            std::copy(heights + Grid<float>::index(x0 + Lanes, 0),
+                      heights + Grid<float>::index(x0 + Lanes, RightTo - RightFrom),
+                      rightOfBand + RightFrom);
         }
         std::fill_n(rivers, Blocks, false);
     }
