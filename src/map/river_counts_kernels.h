@@ -20,34 +20,40 @@ inline void boxSums(const std::uint8_t* flags, std::uint8_t* counts) {
     // Chunks of Width rows from row 2; the last one ends on row 317 and overlaps the
     // one before it, so no read leaves the column.
     constexpr int Chunks = (Last - First + 1 + Width - 1) / Width;
+    constexpr auto ChunkRows = [] {
+        std::array<int, Chunks> rows{};
+        for (int chunk = 0; chunk < Chunks; ++chunk) {
+            rows[chunk] = std::min(First + Width * chunk, Last - Width + 1);
+        }
+        return rows;
+    }();
+    // The grid is read once, column after column. Each chunk keeps the column sums
+    // of the last five columns, at column % 5, and the count of the square it is on.
+    Ints window[5][Chunks];
+    Ints count[Chunks];
     for (int chunk = 0; chunk < Chunks; ++chunk) {
-        const int row = std::min(First + Width * chunk, Last - Width + 1);
-        const std::uint8_t* const in = flags + row;
-        std::uint8_t* const out = counts + row;
-        // The column sums of the square about column x are those of columns x - 2
-        // to x + 2, the last five, kept in a ring indexed by column % 5.
-        Ints window[5];
-        Ints count = zeroInts();
-        for (int x = 0; x < 5; ++x) {
-            window[x] = sumOfFive(in + Grid<bool>::index(x, 0));
-            count = addBytes(count, window[x]);
+        count[chunk] = zeroInts();
+    }
+    for (int x = 0; x < 5; ++x) {
+        for (int chunk = 0; chunk < Chunks; ++chunk) {
+            window[x][chunk] = sumOfFive(flags + Grid<bool>::index(x, ChunkRows[chunk]));
+            count[chunk] = addBytes(count[chunk], window[x][chunk]);
         }
-        storeInts(out + Grid<bool>::index(First, 0), count);
-        // Then each square's count from the one left of it: the column that comes in
-        // added, the one that goes out taken away. Byte arithmetic wraps modulo 256
-        // and every true count is at most 25, so the result is exact.
-        // Five columns a round, so that the ring's places are known when compiling:
-        // column x + 2 takes the place of column x - 3, place (x - 3) % 5.
-        static_assert((Last - First) % 5 == 0);
-        for (int x0 = First + 1; x0 <= Last; x0 += 5) {
-#pragma GCC unroll 5
-            for (int leaving = 0; leaving < 5; ++leaving) {
-                const int x = x0 + leaving;
-                const Ints coming = sumOfFive(in + Grid<bool>::index(x + 2, 0));
-                count = subBytes(addBytes(count, coming), window[leaving]);
-                window[leaving] = coming;
-                storeInts(out + Grid<bool>::index(x, 0), count);
-            }
+    }
+    for (int chunk = 0; chunk < Chunks; ++chunk) {
+        storeInts(counts + Grid<bool>::index(First, ChunkRows[chunk]), count[chunk]);
+    }
+    // Then each square's count from the one left of it: the column that comes in
+    // added, the one that goes out taken away. Byte arithmetic wraps modulo 256 and
+    // every true count is at most 25, so the result is exact.
+    int leaving = 0;  // (x - 3) % 5: column x + 2 takes the place of column x - 3
+    for (int x = First + 1; x <= Last; ++x) {
+        for (int chunk = 0; chunk < Chunks; ++chunk) {
+            const Ints coming = sumOfFive(flags + Grid<bool>::index(x + 2, ChunkRows[chunk]));
+            count[chunk] = subBytes(addBytes(count[chunk], coming), window[leaving][chunk]);
+            window[leaving][chunk] = coming;
+            storeInts(counts + Grid<bool>::index(x, ChunkRows[chunk]), count[chunk]);
         }
+        leaving = leaving == 4 ? 0 : leaving + 1;
     }
 }
