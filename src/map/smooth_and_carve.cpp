@@ -188,9 +188,10 @@ struct BandPlaces {
             outColumns[i] = i < lanes ? heights + column : heights + MapSize * First;
             rowMaskAt[i] = i < lanes ? Lanes + FirstStep - i : NoRowsAt;
         }
-        // Two stretches of column each, in plain loops the compiler turns into
-        // vector copies: step s reads row s + FirstStep on the left, s + FirstStep -
-        // Lanes on the right, and 0 where that row is outside the grid.
+        // The columns either side of the band, each copied as one stretch (plain
+        // loops, which the compiler turns into vector copies): step s reads row
+        // s + FirstStep of the left one and row s + FirstStep - Lanes of the right
+        // one, or 0 where that row is outside the grid.
         constexpr int Steps = 8 * Blocks;
         const float* const left = heights + Grid<float>::index(x0 - 1, FirstStep);
         constexpr int LeftRows = std::min(Steps, MapSize - FirstStep);
