@@ -211,13 +211,17 @@ constexpr int BumpCount = CentresPerAxis * CentresPerAxis;
 // floor(25 * r2), written as the rule has it: MapSize / 64 * r2 * 5, or -1 for a
 // negative value. On a value that is not negative, truncation is floor, and clamping
 // to MaxRadius before converting keeps the conversion defined.
-int radiusOf(float r2) {
+inline int radiusOf(float r2) {
     const double scaled = MapSize / 64.0 * static_cast<double>(r2) * 5;
-    return scaled >= 0 ? static_cast<int>(std::min(scaled, double{MaxRadius})) : -1;
+    // min(max(scaled, -1), MaxRadius) by the instructions, which take no branch: maxsd
+    // gives its second operand where either is NaN.
+    const int truncated = _mm_cvttsd_si32(_mm_min_sd(
+        _mm_max_sd(_mm_set_sd(scaled), _mm_set_sd(-1.0)), _mm_set_sd(double{MaxRadius})));
+    return scaled >= 0 ? truncated : -1;
 }
 
 // r1 - 0.5, worked out in double and rounded to float.
-float riseOf(float r1) {
+inline float riseOf(float r1) {
     return static_cast<float>(static_cast<double>(r1) - 0.5);
 }
 
