@@ -209,12 +209,13 @@ void addNothing(float*, float) {}
 constexpr int BumpCount = CentresPerAxis * CentresPerAxis;
 
 // floor(25 * r2), written as the rule has it: MapSize / 64 * r2 * 5, or -1 for a
-// negative value. On a value that is not negative, truncation is floor, and clamping
-// to MaxRadius before converting keeps the conversion defined.
+// negative value. On a value that is not negative, truncation is floor, and bounding
+// to -1 and MaxRadius before converting keeps the conversion defined. The bounds are
+// the min and max instructions, not branches: a branch on the upper one went the
+// rare way for one draw in 25, at random, and cost more than the rest of the loop
+// over the draws. maxsd gives its second operand where either is NaN, so NaN is -1.
 inline int radiusOf(float r2) {
     const double scaled = MapSize / 64.0 * static_cast<double>(r2) * 5;
-    // min(max(scaled, -1), MaxRadius) by the instructions, which take no branch: maxsd
-    // gives its second operand where either is NaN.
     const int truncated = _mm_cvttsd_si32(_mm_min_sd(
         _mm_max_sd(_mm_set_sd(scaled), _mm_set_sd(-1.0)), _mm_set_sd(double{MaxRadius})));
     return scaled >= 0 ? truncated : -1;
