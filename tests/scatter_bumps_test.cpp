@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "map/phases.h"
@@ -60,8 +61,8 @@ TEST(scatter_bumps, largest_draws_reach_column_and_row_1_and_319_but_never_0) {
     }
 }
 
-// The first bump, centred on (25, 25), gets the given radius and a rise of 0.25;
-// every later one a rise of 0, which leaves the heights alone.
+// The first bump, centred on (25, 25), gets the given radius (-1: no disc at all) and
+// a rise of 0.25; every later one a rise of 0, which leaves the heights alone.
 class FirstDisc : public ::testing::TestWithParam<std::pair<float, int>> {};
 
 TEST_P(FirstDisc, changes_exactly_the_cells_within_its_radius) {
@@ -75,13 +76,18 @@ TEST_P(FirstDisc, changes_exactly_the_cells_within_its_radius) {
     int changed = 0;
     for (int x = 0; x < MapSize; ++x) {
         for (int y = 0; y < MapSize; ++y) {
-            const bool inside = (x - 25) * (x - 25) + (y - 25) * (y - 25) <= radius * radius;
+            const bool inside =
+                radius >= 0 && (x - 25) * (x - 25) + (y - 25) * (y - 25) <= radius * radius;
             const float expected =
                 inside ? static_cast<float>(static_cast<double>(before.HeightMap(x, y)) + 0.25)
                        : before.HeightMap(x, y);
             ASSERT_EQ(map.HeightMap(x, y), expected) << x << ", " << y;
             changed += inside ? 1 : 0;
         }
+    }
+    if (radius < 0) {
+        EXPECT_EQ(changed, 0);
+        return;
     }
     if (radius == 0) {
         EXPECT_EQ(changed, 1);
@@ -100,10 +106,19 @@ INSTANTIATE_TEST_SUITE_P(scatter_bumps, FirstDisc,
                          ::testing::Values(std::pair{0.0f, 0}, std::pair{0.039f, 0},
                                            std::pair{0.04f, 0},  // 25 * 0.04f is just below 1
                                            std::pair{0.05f, 1}, std::pair{0.5f, 12},
-                                           std::pair{0.98f, 24}, std::pair{LargestDraw, 24}),
+                                           std::pair{0.98f, 24}, std::pair{LargestDraw, 24},
+                                           // What only a stand-in source draws: a
+                                           // negative value or NaN gives no disc, one of
+                                           // 1 or more the largest.
+                                           std::pair{-0.0f, 0}, std::pair{-0.5f, -1},
+                                           std::pair{std::numeric_limits<float>::quiet_NaN(), -1},
+                                           std::pair{1.5f, 24},
+                                           std::pair{std::numeric_limits<float>::infinity(), 24}),
                          [](const auto& param) {
-                             return "draw_" + std::to_string(param.index) + "_radius_" +
-                                    std::to_string(param.param.second);
+                             const int radius = param.param.second;
+                             return "draw_" + std::to_string(param.index) +
+                                    (radius < 0 ? std::string("_no_disc")
+                                                : "_radius_" + std::to_string(radius));
                          });
 
 }  // namespace
