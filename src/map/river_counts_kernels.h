@@ -46,14 +46,13 @@ inline void boxSums(const std::uint8_t* flags, std::uint8_t* counts) {
     // Then each square's count from the one left of it: the column that comes in
     // added, the one that goes out taken away. Byte arithmetic wraps modulo 256 and
     // every true count is at most 25, so the result is exact.
-    int leaving = 0;  // (x - 3) % 5: column x + 2 takes the place of column x - 3
     for (int x = First + 1; x <= Last; ++x) {
+        const int leaving = (x - 3) % 5;  // column x + 2 takes the place of column x - 3
         for (int chunk = 0; chunk < Chunks; ++chunk) {
             const Ints coming = sumOfFive(flags + Grid<bool>::index(x + 2, ChunkRows[chunk]));
             count[chunk] = subBytes(addBytes(count[chunk], coming), window[leaving][chunk]);
             window[leaving][chunk] = coming;
             storeInts(counts + Grid<bool>::index(x, ChunkRows[chunk]), count[chunk]);
         }
-        leaving = leaving == 4 ? 0 : leaving + 1;
     }
 }

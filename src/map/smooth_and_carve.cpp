@@ -199,12 +199,15 @@ struct BandPlaces {
         std::fill(leftOfBand + LeftRows, leftOfBand + Steps, 0.0);
         constexpr int RightFrom = Lanes - FirstStep;  // the step on row 0
         constexpr int RightTo = std::min(Steps, MapSize + RightFrom);
-        std::fill(rightOfBand, rightOfBand + Steps, RightOfBand{0});
+        std::fill(rightOfBand, rightOfBand + RightFrom, RightOfBand{0});
         if (Lanes <= lanes) {
             std::copy(heights + Grid<float>::index(x0 + Lanes, 0),
                       heights + Grid<float>::index(x0 + Lanes, RightTo - RightFrom),
                       rightOfBand + RightFrom);
+        } else {
+            std::fill(rightOfBand + RightFrom, rightOfBand + RightTo, RightOfBand{0});
         }
+        std::fill(rightOfBand + RightTo, rightOfBand + Steps, RightOfBand{0});
         std::fill_n(rivers, Blocks, false);
     }
 
