@@ -102,24 +102,23 @@ TEST_P(FirstDisc, changes_exactly_the_cells_within_its_radius) {
     EXPECT_NE(map.HeightMap(25, 25 - radius), before.HeightMap(25, 25 - radius));
 }
 
-INSTANTIATE_TEST_SUITE_P(scatter_bumps, FirstDisc,
-                         ::testing::Values(std::pair{0.0f, 0}, std::pair{0.039f, 0},
-                                           std::pair{0.04f, 0},  // 25 * 0.04f is just below 1
-                                           std::pair{0.05f, 1}, std::pair{0.5f, 12},
-                                           std::pair{0.98f, 24}, std::pair{LargestDraw, 24},
-                                           // What only a stand-in source draws: a
-                                           // negative value or NaN gives no disc, one of
-                                           // 1 or more the largest.
-                                           std::pair{-0.0f, 0}, std::pair{-0.5f, -1},
-                                           std::pair{std::numeric_limits<float>::quiet_NaN(), -1},
-                                           std::pair{1.5f, 24},
-                                           std::pair{std::numeric_limits<float>::infinity(), 24}),
-                         [](const auto& param) {
-                             const int radius = param.param.second;
-                             return "draw_" + std::to_string(param.index) +
-                                    (radius < 0 ? std::string("_no_disc")
-                                                : "_radius_" + std::to_string(radius));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    scatter_bumps, FirstDisc,
+    ::testing::Values(std::pair{0.0f, 0}, std::pair{0.039f, 0},
+                      std::pair{0.04f, 0},  // 25 * 0.04f is just below 1
+                      std::pair{0.05f, 1}, std::pair{0.5f, 12}, std::pair{0.98f, 24},
+                      std::pair{LargestDraw, 24},
+                      // What only a stand-in source draws: a negative value or NaN
+                      // gives no disc (-0.01 too, which truncation would take to 0),
+                      // one of 1 or more the largest.
+                      std::pair{-0.0f, 0}, std::pair{-0.01f, -1}, std::pair{-0.5f, -1},
+                      std::pair{std::numeric_limits<float>::quiet_NaN(), -1}, std::pair{1.5f, 24},
+                      std::pair{std::numeric_limits<float>::infinity(), 24}),
+    [](const auto& param) {
+        const int radius = param.param.second;
+        return "draw_" + std::to_string(param.index) +
+               (radius < 0 ? std::string("_no_disc") : "_radius_" + std::to_string(radius));
+    });
 
 }  // namespace
 }  // namespace orvalis

@@ -226,15 +226,61 @@ inline float riseOf(float r1) {
     return static_cast<float>(static_cast<double>(r1) - 0.5);
 }
 
-// The AVX-512 build of ScatterBumps, from the draws made up front.
-void scatterBumpsAvx512(IslandMap& map, std::span<const float> draws, ProgressSink& progress) {
-    std::array<float, BumpCount> rises;
-    std::array<MaskedDiscAdder, BumpCount> adderOf;
+using BumpRises = std::array<float, BumpCount>;
+using BumpRadii = std::array<int, BumpCount>;
+
+// Every bump's rise and radius from its two draws.
+void risesAndRadii(std::span<const float> draws, BumpRises& rises, BumpRadii& radii) {
     for (int bump = 0; bump < BumpCount; ++bump) {
         const float* draw = draws.data() + bump * DrawsPerBump;
         rises[bump] = riseOf(draw[0]);
-        const int radius = radiusOf(draw[1]);
-        adderOf[bump] = radius < 0 ? &addNothingMasked : AddMaskedDisc[radius];
+        radii[bump] = radiusOf(draw[1]);
+    }
+}
+
+// The same, four bumps at a time, for the builds with AVX2. A float difference is
+// the double one rounded to float, as double carries more than twice a float's
+// precision. The radius takes the same products and bounds, and then floor, not
+// truncation and the test for a negative value: after the bound at -1, floor gives
+// -1 for every negative value and NaN, and equals truncation on the rest (-0.0
+// included). The SSE2 build has no floor instruction.
+ORVALIS_TARGET_AVX2 void risesAndRadiiInVectors(std::span<const float> draws, BumpRises& rises,
+                                                BumpRadii& radii) {
+    constexpr int Group = 4;
+    static_assert(BumpCount % Group == 1);
+    // Four bumps' draws, rises to the low half and radius draws to the high one.
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    for (int bump = 0; bump < BumpCount - 1; bump += Group) {
+        const __m256 pairs =
+            _mm256_permutevar8x32_ps(_mm256_loadu_ps(draws.data() + bump * DrawsPerBump), split);
+        _mm_storeu_ps(rises.data() + bump,
+                      _mm_sub_ps(_mm256_castps256_ps128(pairs), _mm_set1_ps(0.5f)));
+        const __m256d scaled =
+            _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(MapSize / 64.0),
+                                        _mm256_cvtps_pd(_mm256_extractf128_ps(pairs, 1))),
+                          _mm256_set1_pd(5));
+        const __m256d bounded = _mm256_min_pd(_mm256_max_pd(scaled, _mm256_set1_pd(-1.0)),
+                                              _mm256_set1_pd(double{MaxRadius}));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(radii.data() + bump),
+                         _mm256_cvttpd_epi32(_mm256_floor_pd(bounded)));
+    }
+    const float* last = draws.data() + (BumpCount - 1) * DrawsPerBump;
+    rises[BumpCount - 1] = riseOf(last[0]);
+    radii[BumpCount - 1] = radiusOf(last[1]);
+}
+
+// The AVX-512 build of ScatterBumps, from the draws made up front. Compiled for
+// AVX-512 as a whole, since it runs nowhere else: compiled for SSE2, its plain SSE
+// instructions after the AVX2 loop above made the phase much slower
+// (docs/performance.md).
+ORVALIS_TARGET_AVX512 void scatterBumpsAvx512(IslandMap& map, std::span<const float> draws,
+                                              ProgressSink& progress) {
+    BumpRises rises;
+    BumpRadii radii;
+    risesAndRadiiInVectors(draws, rises, radii);
+    std::array<MaskedDiscAdder, BumpCount> adderOf;
+    for (int bump = 0; bump < BumpCount; ++bump) {
+        adderOf[bump] = radii[bump] < 0 ? &addNothingMasked : AddMaskedDisc[radii[bump]];
     }
 
     float* const heights = map.HeightMap.cells().data();

@@ -93,13 +93,13 @@ constexpr auto AddDiscPair = []<int... K>(std::integer_sequence<int, K...>) {
 // ScatterBumps from the draws made up front.
 inline void scatterBumpsInVectors(IslandMap& map, std::span<const float> draws,
                                   ProgressSink& progress) {
-    std::array<float, BumpCount> rises;
-    std::array<int, BumpCount> radii;
-    for (int bump = 0; bump < BumpCount; ++bump) {
-        const float* draw = draws.data() + bump * DrawsPerBump;
-        rises[bump] = riseOf(draw[0]);
-        radii[bump] = radiusOf(draw[1]);
-    }
+    BumpRises rises;
+    BumpRadii radii;
+#if ORVALIS_BUILD == 0
+    risesAndRadii(draws, rises, radii);
+#else
+    risesAndRadiiInVectors(draws, rises, radii);
+#endif
     constexpr int PairsPerColumn = CentresPerAxis / 2;
     static_assert(CentresPerAxis % 2 == 1);  // and one disc at the end of each column
     std::array<DiscPairAdder, CentresPerAxis * PairsPerColumn> pairAdderOf;
