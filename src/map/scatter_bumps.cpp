@@ -229,9 +229,10 @@ inline float riseOf(float r1) {
 using BumpRises = std::array<float, BumpCount>;
 using BumpRadii = std::array<int, BumpCount>;
 
-// Every bump's rise and radius from its two draws.
-void risesAndRadii(std::span<const float> draws, BumpRises& rises, BumpRadii& radii) {
-    for (int bump = 0; bump < BumpCount; ++bump) {
+// The rise and radius of every bump from `first` on, from its two draws.
+void risesAndRadii(std::span<const float> draws, BumpRises& rises, BumpRadii& radii,
+                   int first = 0) {
+    for (int bump = first; bump < BumpCount; ++bump) {
         const float* draw = draws.data() + bump * DrawsPerBump;
         rises[bump] = riseOf(draw[0]);
         radii[bump] = radiusOf(draw[1]);
@@ -264,9 +265,7 @@ ORVALIS_TARGET_AVX2 void risesAndRadiiInVectors(std::span<const float> draws, Bu
         _mm_storeu_si128(reinterpret_cast<__m128i*>(radii.data() + bump),
                          _mm256_cvttpd_epi32(_mm256_floor_pd(bounded)));
     }
-    const float* last = draws.data() + (BumpCount - 1) * DrawsPerBump;
-    rises[BumpCount - 1] = riseOf(last[0]);
-    radii[BumpCount - 1] = radiusOf(last[1]);
+    risesAndRadii(draws, rises, radii, BumpCount - 1);
 }
 
 // The AVX-512 build of ScatterBumps, from the draws made up front. Compiled for
@@ -318,9 +317,10 @@ constexpr simd::PerBuild<void (*)(IslandMap&, std::span<const float>, ProgressSi
 // is added in whole vectors in single precision, in straight-line code chosen by the
 // radius (so no branch hangs on a span's length). That is exact: a double carries
 // more than twice a float's precision, so a float sum worked out in double and
-// rounded once to float is the correctly rounded float sum itself. Each cell still takes the rises
-// of its discs one by one in the bumps' order. The lanes of a vector outside a span
-// add -0.0, which leaves every value as it was (-0.0 and +0.0 included).
+// rounded once to float is the correctly rounded float sum itself. Each cell still
+// takes the rises of its discs one by one in the bumps' order. The lanes of a vector
+// outside a span add -0.0, which leaves every value as it was (-0.0 and +0.0
+// included).
 //
 // All draws are made up front, in the same order and number as one by one, and
 // every bump's rise and adder are worked out from them before the first disc: the
