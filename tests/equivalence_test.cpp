@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ using simd::buildName;
 using testing::Builds;
 using testing::CountingSource;
 using testing::LargestDraw;
+using testing::OffsetBelowTruncDraws;
 using testing::RecordingProgress;
 using testing::ScriptedSource;
 
@@ -408,6 +410,56 @@ INSTANTIATE_TEST_SUITE_P(equivalence, DrawingPhase,
                                     std::get<1>(param.param).name + "_" +
                                     buildName(std::get<2>(param.param));
                          });
+
+// A walk of a real RandomSource whose first probe draws 1/16 or one of the other
+// draws on a multiple of 1/32 where the rule's offset is one less than
+// trunc(32 r) - 16 (trace_rivers_test): the fast walk takes the rule's offset there.
+// Every cell stands at 150, which no probe takes (a step's best starts at 100),
+// but the one that an offset one too high would read, at 2: by the rule the river
+// stays where it is at the first step, by the shortcut it would move.
+class ExactWalk : public ::testing::TestWithParam<simd::Build> {};
+
+TEST_P(ExactWalk, takes_the_rule_where_a_probe_draw_lies_on_a_multiple_of_1_32) {
+    ORVALIS_ON_BUILD(GetParam());
+    const std::set<float>& below = OffsetBelowTruncDraws;
+    // The first such draw of seed 1 that has two draws before it, for the source,
+    // and the draw after it, for the probe's dy.
+    RandomSource scan(1);
+    std::vector<float> draws{scan.next(), scan.next()};
+    while (below.count(draws.back()) == 0 || draws.size() < 3) {
+        draws.push_back(scan.next());
+    }
+    draws.push_back(scan.next());
+    const std::size_t first = draws.size() - 4;  // the source's x
+    const auto sourceOf = [](float r) { return static_cast<int>(std::floor(r * 256.0 + 32)); };
+    const auto offsetOf = [](float r) {
+        return static_cast<int>(std::floor((r * 0.1 - 0.05) * 320));
+    };
+    const int x = sourceOf(draws[first]);
+    const int y = sourceOf(draws[first + 1]);
+    const int dx = offsetOf(draws[first + 2]);
+    const int dy = offsetOf(draws[first + 3]);
+
+    IslandMap fast;
+    fast.HeightMap.fill(150);
+    fast.HeightMap(x + dx + 1, y + dy) = 2;
+    IslandMap plain = fast;
+    RandomSource fastRandom(1);
+    CountingSource plainRandom(1);
+    std::vector<float> before(first);
+    fastRandom.fill(before);
+    plainRandom.fill(before);
+    RecordingProgress fastTicks;
+    RecordingProgress plainTicks;
+
+    TraceRivers(fast, fastRandom, fastTicks);
+    reference::TraceRivers(plain, plainRandom, plainTicks);
+    expectSameMap(fast, plain);
+    EXPECT_TRUE(samePlace(fastRandom, plainRandom));
+}
+
+INSTANTIATE_TEST_SUITE_P(equivalence, ExactWalk, Builds,
+                         [](const auto& param) { return buildName(param.param); });
 
 TEST(equivalence, the_cone_is_the_reference_cone_whatever_the_grid_held) {
     IslandMap fast;

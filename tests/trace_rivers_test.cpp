@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <ostream>
 #include <set>
 #include <string>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "map/phases.h"
+#include "platform/random_source.h"
 #include "support/case_names.h"
 #include "support/recording_progress.h"
 #include "support/scripted_source.h"
@@ -14,6 +17,7 @@
 namespace orvalis {
 namespace {
 
+using testing::OffsetBelowTruncDraws;
 using testing::probeDraw;
 using testing::RecordingProgress;
 using testing::ScriptedSource;
@@ -203,6 +207,33 @@ TEST(trace_rivers, the_direction_carries_over_from_one_attempt_to_the_next) {
     RecordingProgress progress;
     TraceRivers(map, random, progress);
     EXPECT_EQ(riverCells(map), std::set<Cell>(land.begin(), land.end()));
+}
+
+// The walk of a real RandomSource works a draw r into a probe offset as
+// trunc(32 r) - 16 where 32 r is not whole, and by the rule itself where it is. Over
+// every draw such a source can give, the first is the rule's offset, and on a whole
+// 32 r the rule's double products come to one less at exactly these eight draws.
+TEST(trace_rivers, every_draw_off_the_multiples_of_1_32_has_offset_trunc_32r_less_16) {
+    const std::set<float>& below = OffsetBelowTruncDraws;
+    std::vector<float> wrong;
+    std::set<float> wholeAndBelow;
+    for (std::uint32_t k = 0; k < (1u << 24); ++k) {
+        const float r = RandomSource::toUnit(k << 8);
+        const int rule = static_cast<int>(std::floor((r * 0.1 - 0.05) * MapSize));
+        const float scaled = r * 32;
+        const int shortcut = static_cast<int>(scaled) - 16;
+        if (scaled != std::trunc(scaled)) {
+            if (rule != shortcut) {
+                wrong.push_back(r);
+            }
+        } else if (rule == shortcut - 1) {
+            wholeAndBelow.insert(r);
+        } else if (rule != shortcut) {
+            wrong.push_back(r);
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " draws, the first " << wrong.front();
+    EXPECT_EQ(wholeAndBelow, below);
 }
 
 }  // namespace

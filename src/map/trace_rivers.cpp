@@ -3,10 +3,13 @@
 // each land cell it passes in RiverMap, until it reaches the sea or has made 321
 // steps. The direction of the last probe taken decides the next move.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <tuple>
 #include <typeinfo>
 
 #include "map/phases.h"
@@ -86,8 +89,16 @@ Move moveFor(int mx, int my) {
 
 constexpr float NeverTaken = std::numeric_limits<float>::infinity();
 
-template <typename Draw>
-__attribute__((always_inline)) inline void traceWalks(IslandMap& map, Draw draw,
+// A step's probe offsets: dx then dy of each probe in turn, from its draws in the
+// same order. Room for whole vectors of any build past the twenty.
+constexpr int StepDraws = 2 * ProbesPerStep;
+using StepOffsets = std::array<int, 32>;
+static_assert(StepDraws <= std::tuple_size_v<StepOffsets>);
+
+// The walks, with `draw` giving one draw and `drawStep` a step's twenty as probe
+// offsets.
+template <typename Draw, typename DrawStep>
+__attribute__((always_inline)) inline void traceWalks(IslandMap& map, Draw draw, DrawStep drawStep,
                                                       ProgressSink& progress) {
     const Grid<float>& height = map.HeightMap;
     const float* const heights = height.cells().data();
@@ -112,12 +123,14 @@ __attribute__((always_inline)) inline void traceWalks(IslandMap& map, Draw draw,
             // A probe that may not be taken (off the grid, or on the river's own
             // cell) reads the river's own cell instead and counts as infinitely
             // high, which the strict test below never takes.
+            StepOffsets offsets;
+            drawStep(offsets);
             std::array<int, ProbesPerStep> dxs;
             std::array<int, ProbesPerStep> dys;
             std::array<float, ProbesPerStep> probed;
             for (int probe = 0; probe < ProbesPerStep; ++probe) {
-                const int dx = probeOffset(draw());
-                const int dy = probeOffset(draw());
+                const int dx = offsets[2 * probe];
+                const int dy = offsets[2 * probe + 1];
                 const bool takeable = Grid<float>::contains(x + dx, y + dy) && (dx != 0 || dy != 0);
                 const float h = heights[takeable ? Grid<float>::index(x + dx, y + dy)
                                                  : Grid<float>::index(x, y)];
@@ -150,22 +163,21 @@ __attribute__((always_inline)) inline void traceWalks(IslandMap& map, Draw draw,
     }
 }
 
-// The walk of an exact RandomSource, built for AVX2, where each floor of a probe
-// offset is one rounding instruction instead of SSE2's sequence of conversions and
-// compares; floor is exact, so either gives the same whole number.
-void traceWalksBaseline(IslandMap& map, RandomSource& random, ProgressSink& progress) {
-    traceWalks(
-        map, [&random] { return random.RandomSource::next(); }, progress);
-}
+}  // namespace
 
-ORVALIS_TARGET_AVX2 void traceWalksAvx2(IslandMap& map, RandomSource& random,
-                                        ProgressSink& progress) {
-    traceWalks(
-        map, [&random] { return random.RandomSource::next(); }, progress);
-}
+}  // namespace orvalis
+
+#define ORVALIS_KERNELS "map/trace_rivers_kernels.h"
+#include "simd/foreach_build.h"
+
+namespace orvalis {
+
+namespace {
 
 constexpr simd::PerBuild<void (*)(IslandMap&, RandomSource&, ProgressSink&)> ExactWalks{
-    .baseline = traceWalksBaseline, .avx2 = traceWalksAvx2, .avx512 = traceWalksAvx2};
+    .baseline = simd::baseline::traceExactWalks,
+    .avx2 = simd::avx2::traceExactWalks,
+    .avx512 = simd::avx512::traceExactWalks};
 
 }  // namespace
 
@@ -180,16 +192,23 @@ constexpr simd::PerBuild<void (*)(IslandMap&, RandomSource&, ProgressSink&)> Exa
 // step keeps its chain short: the ten probes are read at once, the lowest is
 // picked by selects rather than by branches on random heights (which mispredict),
 // and the move comes from a table instead of a square root and two divisions.
-// The draws save the virtual call: when the source is exactly a RandomSource, the walk is built
-// with a draw that calls RandomSource::next() by name, which inlines to an index step. That is the
-// very function the virtual call would reach, so the draws and their order are the same; any other
+// The draws save the virtual call: when the source is exactly a RandomSource, the walk calls its
+// functions by name (trace_rivers_kernels.h), which inline: a source's two draws are an index step
+// each, and a step's twenty are read where the source holds them and turned into offsets in
+// vectors. Those are the very draws the virtual calls would give, in the same order; any other
 // source (a test's stand-in) still gets every draw through its own next().
 void TraceRivers(IslandMap& map, RandomSource& random, ProgressSink& progress) {
     if (typeid(random) == typeid(RandomSource)) {
         ExactWalks.chosen()(map, random, progress);
     } else {
         traceWalks(
-            map, [&random] { return random.next(); }, progress);
+            map, [&random] { return random.next(); },
+            [&random](StepOffsets& offsets) {
+                for (int i = 0; i < StepDraws; ++i) {
+                    offsets[i] = probeOffset(random.next());
+                }
+            },
+            progress);
     }
 }
 

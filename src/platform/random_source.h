@@ -50,13 +50,28 @@ public:
     static constexpr float toUnit(std::uint32_t u) { return static_cast<float>(u >> 8) * 0x1p-24f; }
 
     static constexpr std::size_t StateSize = 624;
+    // Floats after the last ready draw that may be read, and hold 0, so that vector
+    // code can read whole vectors of draws.
+    static constexpr std::size_t SpareReady = 16;
+
+    // The next `count` draws where they lie, and the source moved on past them, when
+    // the ready draws hold them all; otherwise nullptr, and nothing is drawn. Not
+    // virtual: for code that knows its source is exactly a RandomSource.
+    const float* takeReady(std::size_t count) {
+        if (count > StateSize - position_) {
+            return nullptr;
+        }
+        const float* const draws = ready_.data() + position_;
+        position_ += count;
+        return draws;
+    }
 
 private:
     // Twists the state and turns all of it into ready draws; position_ goes to 0.
     void refill();
 
     std::array<std::uint32_t, StateSize> state_;
-    std::array<float, StateSize> ready_{};
+    std::array<float, StateSize + SpareReady> ready_{};
     // The next ready draw; StateSize when they are used up.
     std::size_t position_ = StateSize;
 };

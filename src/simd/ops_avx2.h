@@ -118,6 +118,12 @@ inline Ints ceilToWords(Floats v) {
     return _mm256_cvtps_epi32(_mm256_round_ps(v, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
 }
 
+// Each float rounded towards zero to a signed word; exact for floats of magnitude
+// below 2^31.
+inline Ints truncToWords(Floats v) {
+    return _mm256_cvttps_epi32(v);
+}
+
 // The lanes where a comparison of floats holds, as a vector of all-ones lanes or
 // (AVX-512) a mask register. "Less than" and "greater than" fail on NaN, as C++'s
 // operators do; "not less than" holds on NaN.

@@ -124,6 +124,12 @@ inline Ints ceilToWords(Floats v) {
     return _mm_sub_epi32(truncated, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), v)));
 }
 
+// Each float rounded towards zero to a signed word; exact for floats of magnitude
+// below 2^31.
+inline Ints truncToWords(Floats v) {
+    return _mm_cvttps_epi32(v);
+}
+
 // The lanes where a comparison of floats holds, as a vector of all-ones lanes or
 // (AVX-512) a mask register. "Less than" and "greater than" fail on NaN, as C++'s
 // operators do; "not less than" holds on NaN.

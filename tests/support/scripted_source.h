@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <set>
 #include <span>
 #include <utility>
 #include <vector>
@@ -69,5 +70,10 @@ inline float sourceDraw(int c) {
 inline float probeDraw(int d) {
     return (static_cast<float>(d) + 16.5f) / 32;
 }
+
+// The draws of a real source on a multiple of 1/32 whose probe offset, by the rule's
+// double products, is one less than trunc(32 r) - 16.
+inline const std::set<float> OffsetBelowTruncDraws{1.0f / 16,  1.0f / 8,   9.0f / 32, 5.0f / 16,
+                                                   13.0f / 32, 15.0f / 32, 9.0f / 16, 5.0f / 8};
 
 }  // namespace orvalis::testing
