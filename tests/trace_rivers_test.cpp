@@ -210,9 +210,10 @@ TEST(trace_rivers, the_direction_carries_over_from_one_attempt_to_the_next) {
 }
 
 // The walk of a real RandomSource works a draw r into a probe offset as
-// trunc(32 r) - 16 where 32 r is not whole, and by the rule itself where it is. Over
-// every draw such a source can give, the first is the rule's offset, and on a whole
-// 32 r the rule's double products come to one less at exactly these eight draws.
+// trunc(32 r) - 16 where 32 r is not whole, and by the rule itself where it is, and
+// takes every offset to lie from -16 to 15. Over every draw such a source can give,
+// the first is the rule's offset, on a whole 32 r the rule's double products come to
+// one less at exactly the eight draws listed, and every offset is in that range.
 TEST(trace_rivers, every_draw_off_the_multiples_of_1_32_has_offset_trunc_32r_less_16) {
     const std::set<float>& below = OffsetBelowTruncDraws;
     std::vector<float> wrong;
@@ -222,7 +223,9 @@ TEST(trace_rivers, every_draw_off_the_multiples_of_1_32_has_offset_trunc_32r_les
         const int rule = static_cast<int>(std::floor((r * 0.1 - 0.05) * MapSize));
         const float scaled = r * 32;
         const int shortcut = static_cast<int>(scaled) - 16;
-        if (scaled != std::trunc(scaled)) {
+        if (rule < -16 || rule > 15) {
+            wrong.push_back(r);
+        } else if (scaled != std::trunc(scaled)) {
             if (rule != shortcut) {
                 wrong.push_back(r);
             }

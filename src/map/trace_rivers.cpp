@@ -58,6 +58,7 @@ struct Move {
 };
 constexpr int LowestOffset = -16;
 constexpr int Offsets = 32;
+constexpr int HighestOffset = LowestOffset + Offsets - 1;
 
 const std::array<Move, Offsets* Offsets> Moves = [] {
     std::array<Move, Offsets * Offsets> moves{};
@@ -96,8 +97,10 @@ using StepOffsets = std::array<int, 32>;
 static_assert(StepDraws <= std::tuple_size_v<StepOffsets>);
 
 // The walks, with `draw` giving one draw and `drawStep` a step's twenty as probe
-// offsets.
-template <typename Draw, typename DrawStep>
+// offsets. With OffsetsInWindow, the offsets are known to lie from -16 to 15, as a
+// real source's do, so where the river's whole window of probes lies on the grid
+// no probe needs testing for it.
+template <bool OffsetsInWindow, typename Draw, typename DrawStep>
 __attribute__((always_inline)) inline void traceWalks(IslandMap& map, Draw draw, DrawStep drawStep,
                                                       ProgressSink& progress) {
     const Grid<float>& height = map.HeightMap;
@@ -125,18 +128,22 @@ __attribute__((always_inline)) inline void traceWalks(IslandMap& map, Draw draw,
             // high, which the strict test below never takes.
             StepOffsets offsets;
             drawStep(offsets);
-            std::array<int, ProbesPerStep> dxs;
-            std::array<int, ProbesPerStep> dys;
             std::array<float, ProbesPerStep> probed;
-            for (int probe = 0; probe < ProbesPerStep; ++probe) {
-                const int dx = offsets[2 * probe];
-                const int dy = offsets[2 * probe + 1];
-                const bool takeable = Grid<float>::contains(x + dx, y + dy) && (dx != 0 || dy != 0);
-                const float h = heights[takeable ? Grid<float>::index(x + dx, y + dy)
-                                                 : Grid<float>::index(x, y)];
-                dxs[probe] = dx;
-                dys[probe] = dy;
-                probed[probe] = takeable ? h : NeverTaken;
+            const auto probeAll = [&](auto onGrid) __attribute__((always_inline)) {
+                for (int probe = 0; probe < ProbesPerStep; ++probe) {
+                    const int dx = offsets[2 * probe];
+                    const int dy = offsets[2 * probe + 1];
+                    const bool takeable = onGrid(x + dx, y + dy) && (dx != 0 || dy != 0);
+                    const float h = heights[takeable ? Grid<float>::index(x + dx, y + dy)
+                                                     : Grid<float>::index(x, y)];
+                    probed[probe] = takeable ? h : NeverTaken;
+                }
+            };
+            if (OffsetsInWindow && Grid<float>::contains(x + LowestOffset, y + LowestOffset) &&
+                Grid<float>::contains(x + HighestOffset, y + HighestOffset)) {
+                probeAll([](int, int) { return true; });
+            } else {
+                probeAll([](int px, int py) { return Grid<float>::contains(px, py); });
             }
             // Strict: the first of equally low probes wins.
             float best = 100;
@@ -147,8 +154,8 @@ __attribute__((always_inline)) inline void traceWalks(IslandMap& map, Draw draw,
                 taken = lower ? probe : taken;
             }
             if (taken >= 0) {
-                mx = dxs[taken];
-                my = dys[taken];
+                mx = offsets[2 * taken];
+                my = offsets[2 * taken + 1];
             }
 
             map.RiverMap(x, y) = true;
@@ -201,7 +208,7 @@ void TraceRivers(IslandMap& map, RandomSource& random, ProgressSink& progress) {
     if (typeid(random) == typeid(RandomSource)) {
         ExactWalks.chosen()(map, random, progress);
     } else {
-        traceWalks(
+        traceWalks<false>(
             map, [&random] { return random.next(); },
             [&random](StepOffsets& offsets) {
                 for (int i = 0; i < StepDraws; ++i) {

@@ -41,7 +41,7 @@ inline void drawStepOffsets(RandomSource& random, StepOffsets& offsets) {
 }
 
 inline void traceExactWalks(IslandMap& map, RandomSource& random, ProgressSink& progress) {
-    traceWalks(
+    traceWalks<true>(
         map, [&random] { return random.RandomSource::next(); },
         [&random](StepOffsets& offsets) { drawStepOffsets(random, offsets); }, progress);
 }
