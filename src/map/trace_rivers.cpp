@@ -76,7 +76,7 @@ const std::array<Move, Offsets* Offsets> Moves = [] {
     return moves;
 }();
 
-Move moveFor(int mx, int my) {
+__attribute__((always_inline)) inline Move moveFor(int mx, int my) {
     const unsigned column = static_cast<unsigned>(mx - LowestOffset);
     const unsigned row = static_cast<unsigned>(my - LowestOffset);
     if (column < Offsets && row < Offsets) {
@@ -130,6 +130,7 @@ __attribute__((always_inline)) inline void traceWalks(IslandMap& map, Draw draw,
             drawStep(offsets);
             std::array<float, ProbesPerStep> probed;
             const auto probeAll = [&](auto onGrid) __attribute__((always_inline)) {
+#pragma GCC unroll 10
                 for (int probe = 0; probe < ProbesPerStep; ++probe) {
                     const int dx = offsets[2 * probe];
                     const int dy = offsets[2 * probe + 1];
@@ -145,9 +146,12 @@ __attribute__((always_inline)) inline void traceWalks(IslandMap& map, Draw draw,
             } else {
                 probeAll([](int px, int py) { return Grid<float>::contains(px, py); });
             }
-            // Strict: the first of equally low probes wins.
+            // Strict: the first of equally low probes wins. Unrolled, the scan takes
+            // the first probes by selects and the last few by branches, which nearly
+            // always go one way: a late probe is seldom the lowest so far.
             float best = 100;
             int taken = -1;
+#pragma GCC unroll 10
             for (int probe = 0; probe < ProbesPerStep; ++probe) {
                 const bool lower = best > probed[probe];
                 best = lower ? probed[probe] : best;
@@ -196,9 +200,9 @@ constexpr simd::PerBuild<void (*)(IslandMap&, RandomSource&, ProgressSink&)> Exa
 // ScatterBumps leave) ends the walk like the sea.
 //
 // A walk is one long chain, each step waiting on the move of the one before, so the
-// step keeps its chain short: the ten probes are read at once, the lowest is
-// picked by selects rather than by branches on random heights (which mispredict),
-// and the move comes from a table instead of a square root and two divisions.
+// step keeps its chain short and its instructions few: the ten probes are read at
+// once, the lowest is picked with no branch that goes either way at random, and
+// the move comes from a table instead of a square root and two divisions.
 // The draws save the virtual call: when the source is exactly a RandomSource, the walk calls its
 // functions by name (trace_rivers_kernels.h), which inline: a source's two draws are an index step
 // each, and a step's twenty are read where the source holds them and turned into offsets in
