@@ -129,22 +129,27 @@ __attribute__((always_inline)) inline void traceWalks(IslandMap& map, Draw draw,
             StepOffsets offsets;
             drawStep(offsets);
             std::array<float, ProbesPerStep> probed;
-            const auto probeAll = [&](auto onGrid) __attribute__((always_inline)) {
+            if (OffsetsInWindow && Grid<float>::contains(x + LowestOffset, y + LowestOffset) &&
+                Grid<float>::contains(x + HighestOffset, y + HighestOffset)) {
+                // Each probe's cell is here + dx * MapSize + dy, and only the river's
+                // own cell is that at 0, as |dy| < MapSize / 2.
+                const float* const here = heights + Grid<float>::index(x, y);
+#pragma GCC unroll 10
+                for (int probe = 0; probe < ProbesPerStep; ++probe) {
+                    const int fromHere = offsets[2 * probe] * MapSize + offsets[2 * probe + 1];
+                    probed[probe] = fromHere != 0 ? here[fromHere] : NeverTaken;
+                }
+            } else {
 #pragma GCC unroll 10
                 for (int probe = 0; probe < ProbesPerStep; ++probe) {
                     const int dx = offsets[2 * probe];
                     const int dy = offsets[2 * probe + 1];
-                    const bool takeable = onGrid(x + dx, y + dy) && (dx != 0 || dy != 0);
+                    const bool takeable =
+                        Grid<float>::contains(x + dx, y + dy) && (dx != 0 || dy != 0);
                     const float h = heights[takeable ? Grid<float>::index(x + dx, y + dy)
                                                      : Grid<float>::index(x, y)];
                     probed[probe] = takeable ? h : NeverTaken;
                 }
-            };
-            if (OffsetsInWindow && Grid<float>::contains(x + LowestOffset, y + LowestOffset) &&
-                Grid<float>::contains(x + HighestOffset, y + HighestOffset)) {
-                probeAll([](int, int) { return true; });
-            } else {
-                probeAll([](int px, int py) { return Grid<float>::contains(px, py); });
             }
             // Strict: the first of equally low probes wins. Unrolled, the scan takes
             // the first probes by selects and the last few by branches, which nearly
