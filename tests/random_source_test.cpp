@@ -54,6 +54,32 @@ TEST(random_source, fill_continues_the_same_sequence_as_next) {
     EXPECT_EQ(one.next(), other.next());
 }
 
+// takeReady hands out the ready draws in place, as next() would give them, with
+// zeros after the last; across a refill it gives nothing and draws nothing.
+TEST(random_source, take_ready_gives_the_next_draws_in_place_or_nothing) {
+    RandomSource one(42);
+    RandomSource other(42);
+    one.next();
+    other.next();
+    const std::size_t left = RandomSource::StateSize - 1;
+    const float* taken = one.takeReady(left - 20);
+    ASSERT_NE(taken, nullptr);
+    for (std::size_t i = 0; i < left - 20; ++i) {
+        ASSERT_EQ(taken[i], other.next());
+    }
+    EXPECT_EQ(one.takeReady(21), nullptr);
+    taken = one.takeReady(20);
+    ASSERT_NE(taken, nullptr);
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(taken[i], other.next());
+    }
+    for (std::size_t i = 20; i < 20 + RandomSource::SpareReady; ++i) {
+        EXPECT_EQ(taken[i], 0.0f);
+    }
+    EXPECT_EQ(one.takeReady(1), nullptr);
+    EXPECT_EQ(one.next(), other.next());
+}
+
 TEST(random_source, seeding_restarts_the_sequence) {
     RandomSource random(7);
     const float first = random.next();

@@ -29,8 +29,7 @@ inline void drawStepOffsets(RandomSource& random, StepOffsets& offsets) {
         // trunc(32 r) <= 32 r for r >= 0, so "greater" is "not whole". The lanes past
         // the twentieth draw do not count.
         const int drawsHere = std::min(WordLanes, StepDraws - WordLanes * v);
-        whole |= ~laneBits(greaterThan(scaled, wordsToFloats(truncated))) &
-                 ((std::uint64_t{1} << drawsHere) - 1);
+        whole |= ~laneBits(greaterThan(scaled, wordsToFloats(truncated))) & ((1u << drawsHere) - 1);
         storeInts(&offsets[WordLanes * v], subWords(truncated, splatWords(16)));
     }
     if (whole != 0) [[unlikely]] {
