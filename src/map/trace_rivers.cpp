@@ -14,7 +14,6 @@
 
 #include "map/phases.h"
 #include "simd/dispatch.h"
-#include "simd/intrinsics.h"
 
 namespace orvalis {
 
@@ -91,10 +90,11 @@ __attribute__((always_inline)) inline Move moveFor(int mx, int my) {
 constexpr float NeverTaken = std::numeric_limits<float>::infinity();
 
 // A step's probe offsets: dx then dy of each probe in turn, from its draws in the
-// same order. Room for whole vectors of any build past the twenty.
+// same order, with room past the twenty up to whole vectors of the widest build
+// (sixteen words).
 constexpr int StepDraws = 2 * ProbesPerStep;
-using StepOffsets = std::array<int, 32>;
-static_assert(StepDraws <= std::tuple_size_v<StepOffsets>);
+constexpr int WidestLanes = 16;
+using StepOffsets = std::array<int, (StepDraws + WidestLanes - 1) / WidestLanes * WidestLanes>;
 
 // The walks, with `draw` giving one draw and `drawStep` a step's twenty as probe
 // offsets. With OffsetsInWindow, the offsets are known to lie from -16 to 15, as a
