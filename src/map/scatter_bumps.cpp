@@ -201,10 +201,19 @@ constexpr auto AddMaskedDisc = []<int... R>(std::integer_sequence<int, R...>) {
 }
 (std::make_integer_sequence<int, MaxRadius + 1>{});
 
-using DiscAdder = void (*)(float*, float);
+// What an SSE2 or AVX2 disc adder hands back: its centre and the rise it was given
+// for the next disc, untouched, in registers.
+struct Handover {
+    float* centre;
+    float nextRise;
+};
+
+using DiscAdder = Handover (*)(float*, float, float);
 
 // A disc of negative radius (no real draw gives one) is empty.
-void addNothing(float*, float) {}
+Handover addNothing(float* centre, float, float nextRise) {
+    return {centre, nextRise};
+}
 
 constexpr int BumpCount = CentresPerAxis * CentresPerAxis;
 

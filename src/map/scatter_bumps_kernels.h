@@ -26,36 +26,59 @@ inline void addColumn(float* column, Floats rise) {
 }
 
 // The columns at +dx and at -dx share their spans, so one copy of the code does
-// the columns on either side of the centre in turn (`step` is +MapSize or
-// -MapSize, the columns taken outwards from the centre). Kept out of line, and not
-// specialised for either step, it halves the code that every disc has to fetch. It
-// takes the rise as a float, since a vector argument wider than 16 bytes would have
-// it realign its stack on every call.
+// the columns on either side of the centre (`step` is -MapSize or +MapSize, the
+// columns taken outwards from the centre): that halves the code every disc has to
+// fetch.
 template <int Radius, int... Dx>
-__attribute__((noipa)) void addSide(float* centre, std::ptrdiff_t step, float rise,
-                                    std::integer_sequence<int, Dx...>) {
-    const Floats rises = splatFloats(rise);
+inline void addSideColumns(float* centre, std::ptrdiff_t step, Floats rises,
+                           std::integer_sequence<int, Dx...>) {
     (addColumn<Radius, Dx + 1>(centre + (Dx + 1) * step, rises), ...);
 }
 
-// The left side, the centre column, then the right side: the columns in the order
-// the next disc down the lattice column takes them too.
-template <int Radius, int... Dx>
-void addDisc(float* centre, float rise, std::integer_sequence<int, Dx...> sides) {
-    if constexpr (Radius > 0) {
-        addSide<Radius>(centre, -MapSize, rise, sides);
-    }
-    addColumn<Radius, 0>(centre, splatFloats(rise));
-    if constexpr (Radius > 0) {
-        addSide<Radius>(centre, MapSize, rise, sides);
-    }
+// One side as a function of its own, not specialised for either step. It takes the
+// rise as a float, since a vector argument wider than 16 bytes would have it
+// realign its stack on every call, and hands it back, so that its caller need not
+// keep it across the call.
+template <int Radius>
+__attribute__((noipa)) float addSide(float* centre, std::ptrdiff_t step, float rise) {
+    addSideColumns<Radius>(centre, step, splatFloats(rise),
+                           std::make_integer_sequence<int, Radius>{});
+    return rise;
 }
 
-// A whole disc of the given radius about the cell `centre` points to. Kept out of
-// line: the pairs below call it.
+// How a disc reaches the one copy of its sides' code: the AVX2 build runs it twice
+// in a loop inside the disc's adder, with no call and the rises in a register all
+// through; the SSE2 build calls addSide for each side. Each way is the faster on
+// its own build (docs/performance.md).
+constexpr bool SidesInLoop = ORVALIS_BUILD == 1;
+
+// A whole disc of the given radius about the cell `centre` points to: the left
+// side, the centre column, then the right side, the columns in the order the next
+// disc down the lattice column takes them too. Kept out of line: the pairs below
+// call it. It hands back its centre and `nextRise`, the rise of the disc after it,
+// untouched, so that the pair that calls it keeps nothing across the call.
 template <int Radius>
-__attribute__((noinline)) void addDisc(float* centre, float rise) {
-    addDisc<Radius>(centre, rise, std::make_integer_sequence<int, Radius>{});
+__attribute__((noinline)) Handover addDisc(float* centre, float rise, float nextRise) {
+    if constexpr (Radius == 0) {
+        addColumn<Radius, 0>(centre, splatFloats(rise));
+    } else if constexpr (SidesInLoop) {
+        const Floats rises = splatFloats(rise);
+        std::ptrdiff_t step = -MapSize;
+        do {
+            // Hidden from the compiler, which would otherwise write the side out twice.
+            __asm__("" : "+r"(step));
+            addSideColumns<Radius>(centre, step, rises, std::make_integer_sequence<int, Radius>{});
+            if (step < 0) {
+                addColumn<Radius, 0>(centre, rises);
+            }
+            step += 2 * MapSize;
+        } while (step <= MapSize);
+    } else {
+        rise = addSide<Radius>(centre, -MapSize, rise);
+        addColumn<Radius, 0>(centre, splatFloats(rise));
+        addSide<Radius>(centre, MapSize, rise);
+    }
+    return {centre, nextRise};
 }
 
 constexpr auto AddDisc = []<int... R>(std::integer_sequence<int, R...>) {
@@ -68,16 +91,19 @@ constexpr auto AddDisc = []<int... R>(std::integer_sequence<int, R...>) {
 // nearly every time, and pairs take half as many of them: within a pair, each disc
 // is a direct call. A radius of -1 adds nothing.
 template <int Radius>
-inline void addDiscOrNothing(float* centre, float rise) {
+inline Handover addDiscOrNothing(float* centre, float rise, float nextRise) {
     if constexpr (Radius >= 0) {
-        addDisc<Radius>(centre, rise);
+        return addDisc<Radius>(centre, rise, nextRise);
+    } else {
+        return {centre, nextRise};
     }
 }
 
 template <int FirstRadius, int SecondRadius>
 void addDiscPair(float* centre, float firstRise, float secondRise) {
-    addDiscOrNothing<FirstRadius>(centre, firstRise);
-    addDiscOrNothing<SecondRadius>(centre + CentreStep, secondRise);
+    const Handover next = addDiscOrNothing<FirstRadius>(centre, firstRise, secondRise);
+    // The second disc's own hand-back goes unused; any rise will do for it.
+    addDiscOrNothing<SecondRadius>(next.centre + CentreStep, next.nextRise, next.nextRise);
 }
 
 using DiscPairAdder = void (*)(float*, float, float);
@@ -124,7 +150,7 @@ inline void scatterBumpsInVectors(IslandMap& map, std::span<const float> draws,
             pairAdderOf[column * PairsPerColumn + pair](heights + Grid<float>::index(cx, cy),
                                                         rises[bump], rises[bump + 1]);
         }
-        lastAdderOf[column](heights + Grid<float>::index(cx, LastCentre), rises[bump]);
+        lastAdderOf[column](heights + Grid<float>::index(cx, LastCentre), rises[bump], 0.0f);
         ++bump;
     }
 }
