@@ -4,12 +4,10 @@
 // cell within its radius, one disc after another in lattice order.
 //
 // The fast form: all draws up front, then each disc added as column spans in whole
-// vectors by an adder picked by its radius (scatter_bumps_kernels.h for the SSE2 and
-// AVX2 builds, masked stores below for AVX-512).
+// vectors by an adder picked by its radius (scatter_bumps_kernels.h). The AVX-512
+// build runs the AVX2 kernel, which was the faster there (docs/performance.md).
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -78,131 +76,8 @@ constexpr int spareLanes(ColumnSpan span, int vector) {
     return vector == 0 ? (1 << span.lead) - 1 : 0;
 }
 
-// AVX-512 adders take sixteen-cell vectors and pick a span's cells by mask, so that
-// one body per radius serves every place of the centre: 25 small adders instead of
-// one per radius and place, few enough to stay in the processor's caches for code.
-// Every disc lies in the 64 rows from its window, the aligned row at or above
-// cy - MaxRadius (the centre is then MaxRadius to MaxRadius + 15 rows in), and as
-// centres lie 25 to 295, a window stays inside its column: rows 0 to 63 at the
-// top, 256 to 319 at the bottom. Each vector is loaded whole and aligned, and
-// stored through the span's mask: a cell outside the span is not written at all,
-// and one inside takes the single-precision sum, so the bits match the other
-// builds (docs/performance.md says why masked stores rather than adds of -0.0).
-constexpr int MaskLanes = 16;
-constexpr int WindowVectors = 4;
-constexpr int Places = MaskLanes;  // rows from MaxRadius into the window to the centre
-
-// A column whose span has half width w gets the most vectors such a span meets at
-// any place, so that no branch hangs on the place. Where it meets fewer, the
-// spare vectors are taken inside the window and their mask is empty.
-constexpr int maskedVectors(int w) {
-    int most = 0;
-    for (int centre = MaxRadius; centre < MaxRadius + Places; ++centre) {
-        most = std::max(most, (centre + w) / MaskLanes - (centre - w) / MaskLanes + 1);
-    }
-    return most;
-}
-
-// The first vector of a span is the one holding its top row, or the window's first
-// where the span takes all four. That always leaves the spare vectors, if any,
-// inside the window, so it needs no clamp, and the adders work it out in two
-// instructions from the centre they are given.
-constexpr int firstVectorRow(int centre, int w) {
-    return maskedVectors(w) == WindowVectors ? 0 : (centre - w) & -MaskLanes;
-}
-
-constexpr bool sparesStayInWindow() {
-    for (int w = 0; w <= MaxRadius; ++w) {
-        for (int centre = MaxRadius; centre < MaxRadius + Places; ++centre) {
-            if (firstVectorRow(centre, w) + MaskLanes * maskedVectors(w) >
-                MaskLanes * WindowVectors) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-static_assert(sparesStayInWindow());
-
-// The masks are looked up, not worked out by the adder. They depend on a column
-// only through its span's half width w and the place, so one table of 3 KB, which
-// stays in the cache beside the grid, serves every disc: for each w and place, the
-// span's lanes counted from its first vector, vector I's mask in bits 16 I to
-// 16 I + 15. An adder is handed the table's row for the place and finds a column's
-// lanes at an offset it knows (its half widths are constants); they go into a mask
-// register with one load, and each further vector's mask is one shift of it.
-// That takes a dozen scalar instructions per pair of columns out of the adders,
-// which random radii have the processor decode afresh. The vectors' addresses are
-// still worked out from the centre, not looked up, so that a disc's loads need not
-// wait on a load to learn whether they meet the stores of the disc before.
-// Indexed [w * Places + place].
-alignas(64) constexpr auto WindowLanes = [] {
-    std::array<std::uint64_t, (MaxRadius + 1) * Places> table{};
-    for (int w = 0; w <= MaxRadius; ++w) {
-        for (int place = 0; place < Places; ++place) {
-            const int centre = MaxRadius + place;
-            table[w * Places + place] = ((std::uint64_t{1} << (2 * w + 1)) - 1) << (centre - w) >>
-                                        firstVectorRow(centre, w);
-        }
-    }
-    return table;
-}();
-
-ORVALIS_TARGET_AVX512 __attribute__((always_inline)) inline void addMaskedVector(float* cells,
-                                                                                 __mmask16 mask,
-                                                                                 __m512 rise) {
-    _mm512_mask_store_ps(cells, mask, _mm512_add_ps(_mm512_load_ps(cells), rise));
-}
-
-// The columns at +dx and -dx of a disc: their spans are alike.
-template <int Radius, int Dx, int... I>
-ORVALIS_TARGET_AVX512 __attribute__((always_inline)) inline void addMaskedColumns(
-    float* window, std::ptrdiff_t centre, const std::uint64_t* lanesAtPlace, __m512 rise,
-    std::integer_sequence<int, I...>) {
-    constexpr int w = halfWidth(Radius, Dx);
-    float* const cells =
-        maskedVectors(w) == WindowVectors ? window : window + ((centre - w) & -MaskLanes);
-    const std::uint64_t lanes = lanesAtPlace[w * Places];
-    const std::array<__mmask16, sizeof...(I)> mask{
-        static_cast<__mmask16>(lanes >> (MaskLanes * I))...};
-    (addMaskedVector(cells + Dx * MapSize + MaskLanes * I, mask[I], rise), ...);
-    if constexpr (Dx > 0) {
-        (addMaskedVector(cells - Dx * MapSize + MaskLanes * I, mask[I], rise), ...);
-    }
-}
-
-template <int Radius, int... Dx>
-ORVALIS_TARGET_AVX512 void addMaskedDisc(float* window, std::ptrdiff_t centre,
-                                         const std::uint64_t* lanesAtPlace, float rise,
-                                         std::integer_sequence<int, Dx...>) {
-    const __m512 rises = _mm512_set1_ps(rise);
-    (addMaskedColumns<Radius, Dx>(
-         window, centre, lanesAtPlace, rises,
-         std::make_integer_sequence<int, maskedVectors(halfWidth(Radius, Dx))>{}),
-     ...);
-}
-
-// A disc of the given radius whose centre lies `centre` rows below the top of the
-// window that `window` points to; `lanesAtPlace` is the table's entry for w = 0
-// at that place.
-template <int Radius>
-ORVALIS_TARGET_AVX512 void addMaskedDisc(float* window, std::ptrdiff_t centre,
-                                         const std::uint64_t* lanesAtPlace, float rise) {
-    addMaskedDisc<Radius>(window, centre, lanesAtPlace, rise,
-                          std::make_integer_sequence<int, Radius + 1>{});
-}
-
-using MaskedDiscAdder = void (*)(float*, std::ptrdiff_t, const std::uint64_t*, float);
-
-void addNothingMasked(float*, std::ptrdiff_t, const std::uint64_t*, float) {}
-
-constexpr auto AddMaskedDisc = []<int... R>(std::integer_sequence<int, R...>) {
-    return std::array<MaskedDiscAdder, sizeof...(R)>{&addMaskedDisc<R>...};
-}
-(std::make_integer_sequence<int, MaxRadius + 1>{});
-
-// What an SSE2 or AVX2 disc adder hands back: its centre and the rise it was given
-// for the next disc, untouched, in registers.
+// What a disc adder hands back: its centre and the rise it was given for the next
+// disc, untouched, in registers.
 struct Handover {
     float* centre;
     float nextRise;
@@ -277,33 +152,6 @@ ORVALIS_TARGET_AVX2 void risesAndRadiiInVectors(std::span<const float> draws, Bu
     risesAndRadii(draws, rises, radii, BumpCount - 1);
 }
 
-// The AVX-512 build of ScatterBumps, from the draws made up front. Compiled for
-// AVX-512 as a whole, since it runs nowhere else: compiled for SSE2, its plain SSE
-// instructions after the AVX2 loop above made the phase much slower
-// (docs/performance.md).
-ORVALIS_TARGET_AVX512 void scatterBumpsAvx512(IslandMap& map, std::span<const float> draws,
-                                              ProgressSink& progress) {
-    BumpRises rises;
-    BumpRadii radii;
-    risesAndRadiiInVectors(draws, rises, radii);
-    std::array<MaskedDiscAdder, BumpCount> adderOf;
-    for (int bump = 0; bump < BumpCount; ++bump) {
-        adderOf[bump] = radii[bump] < 0 ? &addNothingMasked : AddMaskedDisc[radii[bump]];
-    }
-
-    float* const heights = map.HeightMap.cells().data();
-    int bump = 0;
-    for (int cx = FirstCentre; cx <= LastCentre; cx += CentreStep) {
-        progress.DrawTick(cx / CentreStep - 4, colors::BumpTick);
-        for (int cy = FirstCentre; cy <= LastCentre; cy += CentreStep, ++bump) {
-            const int window = (cy - MaxRadius) / MaskLanes * MaskLanes;
-            const int centre = cy - window;
-            adderOf[bump](heights + Grid<float>::index(cx, window), centre,
-                          &WindowLanes[centre - MaxRadius], rises[bump]);
-        }
-    }
-}
-
 }  // namespace
 
 }  // namespace orvalis
@@ -318,7 +166,7 @@ namespace {
 constexpr simd::PerBuild<void (*)(IslandMap&, std::span<const float>, ProgressSink&)>
     ScatterBumpsFrom{.baseline = simd::baseline::scatterBumpsInVectors,
                      .avx2 = simd::avx2::scatterBumpsInVectors,
-                     .avx512 = scatterBumpsAvx512};
+                     .avx512 = simd::avx2::scatterBumpsInVectors};
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The SSE2 and AVX2 builds of ScatterBumps, one source for both (see
 // simd/foreach_build.h): each disc is added in whole vectors of WordLanes cells by
-// straight-line code for its radius. The AVX-512 build stores through masks instead
+// straight-line code for its radius. The AVX-512 build runs the AVX2 kernel
 // (scatter_bumps.cpp). No include guard.
 
 #if ORVALIS_BUILD < 2
