@@ -485,12 +485,15 @@ ORVALIS_TARGET_AVX2 inline void transpose8(__m256 (&r)[8]) {
 //   right of the band above, which the loading transposes store as one more
 //   register of each skewed row. Where a lane sits changes no operand: every cell
 //   still reads the same neighbours, added in the same order.
-// - Idle lanes get their starting height back through a blend with masks from
-//   compares of each register's lane numbers, in the few blocks of eight steps at
-//   the band's ends (and in a band narrower than Lanes) only; elsewhere no step
-//   looks at them. The blend is made in single precision, on the heights as
-//   stored, which spares a conversion where nothing is carved: they are floats
-//   either way.
+// - Idle lanes, in the few blocks of eight steps at the band's ends (and past the
+//   last column of a band narrower than Lanes), work as if they were busy, on
+//   whatever heights their places hold there (cells of the columns beside theirs,
+//   or zeros), and their results are never written. None of those results reaches
+//   a cell that is worked on: a cell's left neighbour is on its own row and its
+//   upper one on the row before, so of the idle lanes' results only one on row 1
+//   is read, as the upper neighbour of row 2. That lane gets its starting height
+//   back, by a blend made in single precision on the heights as stored, which
+//   spares a conversion where nothing is carved: they are floats either way.
 // - A step in a block with river cells carves all its lanes in closed form. A
 //   lane at or above 2^21, or NaN, with a count or without, sends the whole step
 //   through the plain loop, which gives every other lane the same bits as the
@@ -674,9 +677,10 @@ private:
     template <bool Carve, bool Busy>
     ORVALIS_TARGET_AVX2 __attribute__((always_inline)) void step(int s, __m256d (&done)[Quads]) {
         const int t = s + FirstStep;
-        // The lanes lo to hi work on a cell at this step.
-        const __m128i lo = _mm_set1_epi32(std::max(0, t - Last));
-        const __m128i hi = _mm_set1_epi32(std::min(places_.lanes - 1, t - First));
+        // The lane on row 1 at this step, if any: the row above row 2, which it
+        // must hold as it was.
+        const bool onRowOne = t - 1 < places_.lanes;
+        const __m128i rowOneLane = _mm_set1_epi32(t - 1);
         const float* const here = skewed_[s / 8 % Ring][s % 8];
         const float* const next = skewed_[(s + 1) / 8 % Ring][(s + 1) % 8];
         float* const result = results_[s / 8 % Ring][s % 8];
@@ -713,16 +717,16 @@ private:
                     _mm256_or_pd(hard, _mm256_cmp_pd(h, _mm256_set1_pd(ExactBelow), _CMP_NLT_UQ));
                 h = carve(h, n);
             }
-            // The result as stored, in single precision. A lane that is idle, in the
-            // blocks at a band's ends, gets its starting height back there instead, on
-            // the floats as stored, which spares a conversion where nothing is carved.
+            // The result as stored, in single precision.
             __m128 stored = Carve ? _mm256_cvtpd_ps(h) : smoothed;
             if constexpr (!Busy) {
-                const __m128i lane = laneNumbers(q);
-                const __m128i idle =
-                    _mm_or_si128(_mm_cmpgt_epi32(lo, lane), _mm_cmpgt_epi32(lane, hi));
-                stored = _mm_blendv_ps(stored, _mm_load_ps(here + 4 * q), _mm_castsi128_ps(idle));
-                h = _mm256_cvtps_pd(stored);
+                if (onRowOne) {
+                    const __m128i lane = laneNumbers(q);
+                    const __m128i restore = _mm_cmpeq_epi32(lane, rowOneLane);
+                    stored =
+                        _mm_blendv_ps(stored, _mm_load_ps(here + 4 * q), _mm_castsi128_ps(restore));
+                    h = _mm256_cvtps_pd(stored);
+                }
             }
             _mm_store_ps(result + 4 * q, stored);
             done[q] = h;
