@@ -35,10 +35,9 @@ inline void addSideColumns(float* centre, std::ptrdiff_t step, Floats rises,
     (addColumn<Radius, Dx + 1>(centre + (Dx + 1) * step, rises), ...);
 }
 
-// One side as a function of its own, not specialised for either step. It takes the
-// rise as a float, since a vector argument wider than 16 bytes would have it
-// realign its stack on every call, and hands it back, so that its caller need not
-// keep it across the call.
+// One side as a function of its own, not specialised for either step, for the
+// SSE2 build. It hands the rise back, so that its caller need not keep it across
+// the call.
 template <int Radius>
 __attribute__((noipa)) float addSide(float* centre, std::ptrdiff_t step, float rise) {
     addSideColumns<Radius>(centre, step, splatFloats(rise),
