@@ -149,6 +149,7 @@ inline void scatterBumpsInVectors(IslandMap& map, std::span<const float> draws,
             pairAdderOf[column * PairsPerColumn + pair](heights + Grid<float>::index(cx, cy),
                                                         rises[bump], rises[bump + 1]);
         }
+        // No disc follows the column's last: the rise it hands back goes unused.
         lastAdderOf[column](heights + Grid<float>::index(cx, LastCentre), rises[bump], 0.0f);
         ++bump;
     }
