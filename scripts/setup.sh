@@ -16,6 +16,7 @@ run_packages=(
     libtbb-dev
     libopenexr-dev
     qt6-translations-l10n
+    qt6-tools-dev qt6-l10n-tools   # LinguistTools: the window's translations at build time
 )
 
 # Building the .deb, on top of the above: Debian's build flags and dpkg-shlibdeps,
