@@ -275,7 +275,7 @@ void Form1::contextMenuEvent(QContextMenuEvent* event) {
     }
     // The menu key may be pressed with the focus on any button; the menu belongs to
     // the map, so it opens over the map.
-    mapMenu->popup(mapToGlobal(mapArea.center()));
+    mapMenu->popup(mapToGlobal(mapArea.topLeft() + QPoint(mapArea.width(), mapArea.height()) / 2));
 }
 
 void Form1::savePictureAs() {
