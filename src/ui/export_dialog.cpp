@@ -14,6 +14,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "output/enlarged_picture.h"
+#include "output/height_export.h"
+
 namespace orvalis {
 
 namespace {
@@ -43,7 +46,7 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
     pictureFormat->addItem(tr("PNG"), static_cast<int>(ImageFormat::Png));
 
     scale = named(new QSpinBox(this), "scale");
-    scale->setRange(1, 16);
+    scale->setRange(MinPictureScale, MaxPictureScale);
     scale->setSuffix(tr(" ×"));
 
     background = named(new QLineEdit(this), "background");
@@ -59,7 +62,7 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
     heights->addItem(tr("OpenEXR, exact 32-bit floats"), static_cast<int>(HeightFormat::Exr));
 
     size = named(new QSpinBox(this), "size");
-    size->setRange(2, 8193);
+    size->setRange(MinExportSize, MaxExportSize);
     size->setSuffix(tr(" pixels"));
 
     masks = named(new QCheckBox(tr("Land and river masks"), this), "masks");
@@ -87,34 +90,36 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
     layout->addLayout(form);
     layout->addWidget(buttons);
 
-    showOptions(loadExportOptions());
+    showChoices(loadExportChoices());
 }
 
-void ExportDialog::showOptions(const ExportOptions& shown) {
+void ExportDialog::showChoices(const ExportChoices& shown) {
+    const ExportOptions& files = shown.files;
     folder->setText(shown.folder);
-    pictureFormat->setCurrentIndex(pictureFormat->findData(static_cast<int>(shown.format)));
-    scale->setValue(shown.scale);
-    background->setText(colorHex(shown.background));
-    heights->setCurrentIndex(shown.heights ? heights->findData(static_cast<int>(*shown.heights))
+    pictureFormat->setCurrentIndex(pictureFormat->findData(static_cast<int>(files.format)));
+    scale->setValue(files.pictureScale);
+    background->setText(colorHex(files.background));
+    heights->setCurrentIndex(files.heights ? heights->findData(static_cast<int>(*files.heights))
                                            : 0);
-    size->setValue(shown.size);
-    masks->setChecked(shown.masks);
-    json->setChecked(shown.json);
+    size->setValue(files.exportSize);
+    masks->setChecked(files.masks);
+    json->setChecked(files.json);
     updateButtons();
 }
 
-ExportOptions ExportDialog::options() const {
-    ExportOptions chosen;
+ExportChoices ExportDialog::choices() const {
+    ExportChoices chosen;
+    ExportOptions& files = chosen.files;
     chosen.folder = folder->text();
-    chosen.format = static_cast<ImageFormat>(pictureFormat->currentData().toInt());
-    chosen.scale = scale->value();
-    chosen.background = colorFromHex(background->text()).value_or(chosen.background);
+    files.format = static_cast<ImageFormat>(pictureFormat->currentData().toInt());
+    files.pictureScale = scale->value();
+    files.background = colorFromHex(background->text()).value_or(files.background);
     if (heights->currentIndex() > 0) {
-        chosen.heights = static_cast<HeightFormat>(heights->currentData().toInt());
+        files.heights = static_cast<HeightFormat>(heights->currentData().toInt());
     }
-    chosen.size = size->value();
-    chosen.masks = masks->isChecked();
-    chosen.json = json->isChecked();
+    files.exportSize = size->value();
+    files.masks = masks->isChecked();
+    files.json = json->isChecked();
     return chosen;
 }
 
@@ -137,9 +142,9 @@ void ExportDialog::accept() {
     if (!buttons->button(QDialogButtonBox::Ok)->isEnabled()) {
         return;
     }
-    const ExportOptions chosen = options();
+    const ExportChoices chosen = choices();
     // Remembered even where the export fails, so that the next try starts from them.
-    saveExportOptions(chosen);
+    saveExportChoices(chosen);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QString failure = exportMap(seed, mapNumber, island, chosen);
     QGuiApplication::restoreOverrideCursor();

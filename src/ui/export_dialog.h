@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "map/island_map.h"
-#include "ui/export_options.h"
+#include "ui/export_choices.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,14 +26,14 @@ public:
     // The dialog keeps its own copy of the island, map k of the seed.
     ExportDialog(std::uint32_t seed, int k, const IslandMap& island, QWidget* parent);
 
-    // The options as the dialog's fields hold them.
-    ExportOptions options() const;
+    // The choices as the dialog's fields hold them.
+    ExportChoices choices() const;
 
     void accept() override;
 
 private:
     void chooseFolder();
-    void showOptions(const ExportOptions& options);
+    void showChoices(const ExportChoices& shown);
     void updateButtons();
 
     std::uint32_t seed;

@@ -15,11 +15,11 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include "map/make_map.h"
+#include "island/make_map.h"
 #include "output/image_file.h"
 #include "ui/common_dialog1.h"
+#include "ui/export_choices.h"
 #include "ui/export_dialog.h"
-#include "ui/export_options.h"
 #include "ui/icon.h"
 #include "ui/map_view.h"
 #include "ui/progress_strip.h"
@@ -332,7 +332,7 @@ void Form1::copyCommandLine() {
     if (mapsMade == 0 || !seedNumber) {
         return;
     }
-    QGuiApplication::clipboard()->setText(commandLine(*seedNumber, mapsMade, loadExportOptions()));
+    QGuiApplication::clipboard()->setText(commandLine(*seedNumber, mapsMade, loadExportChoices()));
 }
 
 void Form1::Form_Load() {

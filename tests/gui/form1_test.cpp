@@ -32,7 +32,7 @@
 #include <optional>
 #include <vector>
 
-#include "map/make_map.h"
+#include "island/make_map.h"
 #include "output/image_file.h"
 #include "support/file_size_limit.h"
 #include "support/recording_progress.h"

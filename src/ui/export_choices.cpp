@@ -1,4 +1,4 @@
-#include "ui/export_options.h"
+#include "ui/export_choices.h"
 
 #include <QRegularExpression>
 #include <QSettings>
@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "cli/map_files.h"
-#include "cli/options.h"
 #include "map/progress.h"
+#include "output/enlarged_picture.h"
+#include "output/height_export.h"
 #include "output/output_folder.h"
 #include "platform/surface.h"
 #include "render/render.h"
@@ -18,12 +18,7 @@ namespace orvalis {
 
 namespace {
 
-constexpr int MinScale = 1;
-constexpr int MaxScale = 16;
-constexpr int MinSize = 2;
-constexpr int MaxSize = 8193;
-
-// Kept in the user's configuration folder, beside nothing else of the program's.
+// Kept in the user's configuration folder, in a file of the program's own.
 QSettings userSettings() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvalis"),
                      QStringLiteral("Orvalis"));
@@ -51,23 +46,6 @@ QString shellWord(const QString& word) {
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-// The tool's settings for map k alone, with these options.
-Settings toolSettings(std::uint32_t seed, int k, const ExportOptions& options) {
-    Settings settings;
-    settings.seed = seed;
-    settings.first = k;
-    settings.count = 1;
-    settings.out = nameBytes(options.folder);
-    settings.format = options.format;
-    settings.heights = options.heights;
-    settings.exportSize = options.size;
-    settings.pictureScale = options.scale;
-    settings.masks = options.masks;
-    settings.json = options.json;
-    settings.background = options.background;
-    return settings;
-}
-
 }  // namespace
 
 QString colorHex(Color color) {
@@ -88,48 +66,54 @@ std::optional<Color> colorFromHex(const QString& hex) {
                           static_cast<std::uint8_t>(rgb));
 }
 
-ExportOptions loadExportOptions() {
+ExportChoices loadExportChoices() {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("export"));
-    ExportOptions options;
-    options.folder = settings.value(QStringLiteral("folder")).toString();
-    if (options.folder.isEmpty()) {
-        options.folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ExportChoices choices;
+    choices.folder = settings.value(QStringLiteral("folder")).toString();
+    if (choices.folder.isEmpty()) {
+        choices.folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     }
+    ExportOptions& files = choices.files;
+    const ExportOptions defaults;
     if (settings.value(QStringLiteral("format")).toString() == QLatin1String("png")) {
-        options.format = ImageFormat::Png;
+        files.format = ImageFormat::Png;
     }
     const QString heights = settings.value(QStringLiteral("heights")).toString();
     for (const HeightFormatName& names : HeightFormatNames) {
         if (heights == QLatin1String(names.name)) {
-            options.heights = names.format;
+            files.heights = names.format;
         }
     }
-    options.size = numberIn(settings.value(QStringLiteral("size")), MinSize, MaxSize, MapSize);
-    options.scale = numberIn(settings.value(QStringLiteral("scale")), MinScale, MaxScale, 1);
-    options.masks = settings.value(QStringLiteral("masks")).toBool();
-    options.json = settings.value(QStringLiteral("json")).toBool();
-    options.background = colorFromHex(settings.value(QStringLiteral("background")).toString())
-                             .value_or(colors::White);
-    return options;
+    files.exportSize = numberIn(settings.value(QStringLiteral("size")), MinExportSize,
+                                MaxExportSize, defaults.exportSize);
+    files.pictureScale = numberIn(settings.value(QStringLiteral("scale")), MinPictureScale,
+                                  MaxPictureScale, defaults.pictureScale);
+    files.masks = settings.value(QStringLiteral("masks")).toBool();
+    files.json = settings.value(QStringLiteral("json")).toBool();
+    files.background = colorFromHex(settings.value(QStringLiteral("background")).toString())
+                           .value_or(defaults.background);
+    return choices;
 }
 
-void saveExportOptions(const ExportOptions& options) {
+void saveExportChoices(const ExportChoices& choices) {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("export"));
-    settings.setValue(QStringLiteral("folder"), options.folder);
-    settings.setValue(QStringLiteral("format"), QLatin1String(formatName(options.format)));
-    settings.setValue(QStringLiteral("heights"), options.heights
-                                                     ? QLatin1String(namesOf(*options.heights).name)
+    const ExportOptions& files = choices.files;
+    settings.setValue(QStringLiteral("folder"), choices.folder);
+    settings.setValue(QStringLiteral("format"), QLatin1String(formatName(files.format)));
+    settings.setValue(QStringLiteral("heights"), files.heights
+                                                     ? QLatin1String(namesOf(*files.heights).name)
                                                      : QLatin1String("none"));
-    settings.setValue(QStringLiteral("size"), options.size);
-    settings.setValue(QStringLiteral("scale"), options.scale);
-    settings.setValue(QStringLiteral("masks"), options.masks);
-    settings.setValue(QStringLiteral("json"), options.json);
-    settings.setValue(QStringLiteral("background"), colorHex(options.background));
+    settings.setValue(QStringLiteral("size"), files.exportSize);
+    settings.setValue(QStringLiteral("scale"), files.pictureScale);
+    settings.setValue(QStringLiteral("masks"), files.masks);
+    settings.setValue(QStringLiteral("json"), files.json);
+    settings.setValue(QStringLiteral("background"), colorHex(files.background));
 }
 
-QString commandLine(std::uint32_t seed, int k, const ExportOptions& options) {
+QString commandLine(std::uint32_t seed, int k, const ExportChoices& choices) {
+    const ExportOptions& files = choices.files;
     const ExportOptions defaults;
     QStringList words{QStringLiteral("orvalis-cli"),
                       QStringLiteral("--seed"),
@@ -138,50 +122,50 @@ QString commandLine(std::uint32_t seed, int k, const ExportOptions& options) {
                       QString::number(k),
                       QStringLiteral("--count"),
                       QStringLiteral("1")};
-    if (options.format != defaults.format) {
-        words << QStringLiteral("--format") << QLatin1String(formatName(options.format));
+    if (files.format != defaults.format) {
+        words << QStringLiteral("--format") << QLatin1String(formatName(files.format));
     }
-    if (options.scale != defaults.scale) {
-        words << QStringLiteral("--scale") << QString::number(options.scale);
+    if (files.pictureScale != defaults.pictureScale) {
+        words << QStringLiteral("--scale") << QString::number(files.pictureScale);
     }
-    if (options.background != defaults.background) {
-        words << QStringLiteral("--background") << colorHex(options.background);
+    if (files.background != defaults.background) {
+        words << QStringLiteral("--background") << colorHex(files.background);
     }
-    if (options.heights) {
-        words << QStringLiteral("--heights") << QLatin1String(namesOf(*options.heights).name);
+    if (files.heights) {
+        words << QStringLiteral("--heights") << QLatin1String(namesOf(*files.heights).name);
     }
-    if (options.size != defaults.size) {
-        words << QStringLiteral("--size") << QString::number(options.size);
+    if (files.exportSize != defaults.exportSize) {
+        words << QStringLiteral("--size") << QString::number(files.exportSize);
     }
-    if (options.masks) {
+    if (files.masks) {
         words << QStringLiteral("--masks");
     }
-    if (options.json) {
+    if (files.json) {
         words << QStringLiteral("--json");
     }
-    if (!options.folder.isEmpty()) {
-        words << QStringLiteral("--out") << shellWord(options.folder);
+    if (!choices.folder.isEmpty()) {
+        words << QStringLiteral("--out") << shellWord(choices.folder);
     }
     return words.join(QLatin1Char(' '));
 }
 
 QString exportMap(std::uint32_t seed, int k, const IslandMap& island,
-                  const ExportOptions& options) {
-    const Settings settings = toolSettings(seed, k, options);
-    // The tool's pictures start from the background colour, as the views' start from
+                  const ExportChoices& choices) {
+    // The tool's pictures start from the background colour where the views' start from
     // theirs, so they are drawn afresh rather than taken from the views.
-    Surface colorPicture(options.background);
-    Surface monoPicture(options.background);
+    Surface colorPicture(choices.files.background);
+    Surface monoPicture(choices.files.background);
     NoProgress progress;
     DrawMonoMap(island, monoPicture, progress);
     DrawColorMap(island, colorPicture, progress);
 
     OutputFolder folder;
-    if (QString error = folder.open(settings.out, true); !error.isEmpty()) {
+    if (QString error = folder.open(nameBytes(choices.folder), true); !error.isEmpty()) {
         return error;
     }
     std::vector<StagedFile> staged;
-    for (const OutputFile& file : encodeMapFiles(settings, k, island, colorPicture, monoPicture)) {
+    for (const OutputFile& file :
+         encodeMapFiles(choices.files, seed, k, island, colorPicture, monoPicture)) {
         StagedFile written;
         if (QString error = folder.stage(file.name, file.bytes, written); !error.isEmpty()) {
             return error;
