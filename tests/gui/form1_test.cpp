@@ -21,11 +21,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <deque>
 #include <functional>
 #include <memory>
@@ -38,14 +33,18 @@
 #include "support/recording_progress.h"
 #include "ui/map_view.h"
 #include "ui/progress_strip.h"
+#include "window_test_helpers.h"
 #include "window_test_main.h"
 
 namespace orvalis {
 namespace {
 
 using testing::FileSizeLimit;
+using testing::makeReadOnly;
+using testing::MessageBoxCloser;
 using testing::RecordingProgress;
 using testing::Tick;
+using testing::undoReadOnly;
 
 constexpr std::uint32_t Seed = 42;
 
@@ -211,27 +210,6 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
-
-// Closes the next message box that the window opens and keeps its text. A box is
-// modal and runs its own loop, so it can only be closed from a timer.
-class MessageBoxCloser {
-public:
-    MessageBoxCloser() {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                text = box->text();
-                icon = box->icon();
-                box->done(QMessageBox::Ok);
-                timer.stop();
-            }
-        });
-        timer.start(10);
-    }
-
-    QTimer timer;
-    std::optional<QString> text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
 
 // Answers the next file dialog that the window opens: picks the filter, types the name
 // and presses the save button. The dialog is modal and runs its own loop, so only a
@@ -592,36 +570,6 @@ void Form1Test::failedSaveWarnsAndKeepsTheOldFile_data() {
                                                   << "full";
     QTest::newRow("read-only folder over an older file") << "ro/island.bmp"
                                                          << "read-only";
-}
-
-// Makes the folder read-only for this process: by its mode, which root does not heed,
-// so for root by a read-only bind mount in a mount namespace of this thread's own.
-// Returns the reason a write there gets, or nothing where neither can be done.
-static std::optional<QString> makeReadOnly(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder);
-    if (geteuid() != 0) {
-        return chmod(path.constData(), 0555) == 0 ? std::optional<QString>("Permission denied")
-                                                  : std::nullopt;
-    }
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0) {
-        return std::nullopt;
-    }
-    if (mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-        umount2(path.constData(), MNT_DETACH);
-        return std::nullopt;
-    }
-    return QString("Read-only file system");
-}
-
-static void undoReadOnly(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder);
-    if (geteuid() != 0) {
-        chmod(path.constData(), 0755);
-    } else {
-        umount2(path.constData(), MNT_DETACH);
-    }
 }
 
 // The warning holds the system's own reason, and the name keeps its older file.
