@@ -287,23 +287,29 @@ void Form1::savePictureAs() {
     dialog.setFileMode(QFileDialog::AnyFile);
     const QStringList filters{tr("BMP picture (*.bmp)"), tr("PNG picture (*.png)")};
     dialog.setNameFilters(filters);
+    const auto formatOfFilter = [&filters](const QString& filter) {
+        const qsizetype index = filters.indexOf(filter);
+        return &PictureFormats[index < 0 ? 0 : index];
+    };
+    // A name without an extension gets the chosen type's before the dialog asks about
+    // replacing a file, so that it asks about the file that will be written.
+    dialog.setDefaultSuffix(QLatin1String(PictureFormats[0].extension));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog, &formatOfFilter](const QString& filter) {
+                dialog.setDefaultSuffix(QLatin1String(formatOfFilter(filter)->extension));
+            });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }
-    QString path = dialog.selectedFiles().constFirst();
+    const QString path = dialog.selectedFiles().constFirst();
     // A name that ends in one of the formats' extensions, in any case, says the format;
-    // otherwise the chosen filter does, and its extension is appended.
-    const PictureFormat* chosen = nullptr;
+    // any other name is written in the chosen type's.
+    const PictureFormat* chosen = formatOfFilter(dialog.selectedNameFilter());
     for (const PictureFormat& format : PictureFormats) {
         if (path.endsWith(QLatin1Char('.') + QLatin1String(format.extension),
                           Qt::CaseInsensitive)) {
             chosen = &format;
         }
-    }
-    if (chosen == nullptr) {
-        const qsizetype index = filters.indexOf(dialog.selectedNameFilter());
-        chosen = &PictureFormats[index < 0 ? 0 : index];
-        path += QLatin1Char('.') + QLatin1String(chosen->extension);
     }
     const QString failure = writeImageFile(viewOnShow()->surface(), path, chosen->format);
     if (!failure.isEmpty()) {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -220,7 +221,16 @@ public:
         QObject::connect(&timer, &QTimer::timeout, [this, filter, path] {
             if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
                 filters = dialog->nameFilters();
-                dialog->selectNameFilter(filter);
+                // By the keyboard, as a user picks the type: selectNameFilter() would not
+                // tell the dialog's own handlers of the choice.
+                auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                const int wanted = static_cast<int>(filters.indexOf(filter));
+                for (qsizetype press = 0;
+                     types != nullptr && press < filters.size() && types->currentIndex() != wanted;
+                     ++press) {
+                    QTest::keyClick(types,
+                                    types->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
+                }
                 dialog->selectFile(path);
                 // What the save button does; QFileDialog keeps its own accept() protected.
                 static_cast<QDialog*>(dialog)->accept();
@@ -963,9 +973,9 @@ void Form1Test::savePictureAsWritesTheViewInTheChosenFormat_data() {
         << QStringList{"Command1"} << bmp << "island.PNG"
         << "island.PNG"
         << "Picture1" << asPng;
-    QTest::newRow("another extension gets the filter's")
+    QTest::newRow("another extension keeps its name, in the filter's format")
         << QStringList{"Command1", "Command4"} << png << "island.txt"
-        << "island.txt.png"
+        << "island.txt"
         << "Picture2" << asPng;
     // Picture2 lies over Picture1 while both are shown.
     QTest::newRow("both views shown") << QStringList{} << png << "blank"
