@@ -11,6 +11,8 @@
 
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
+#include "vector/geojson.h"
+#include "vector/svg_map.h"
 
 namespace orvalis {
 
@@ -96,7 +98,9 @@ QJsonObject sidecar(const Settings& settings, int k, const IslandMap& map,
 
 std::vector<OutputFile> encodeMapFiles(const Settings& settings, int k, const IslandMap& map,
                                        const Surface& colorPicture, const Surface& monoPicture) {
-    const char* pictureExtension = settings.format == ImageFormat::Bmp ? "bmp" : "png";
+    const char* pictureExtension = settings.svgPictures                  ? "svg"
+                                   : settings.format == ImageFormat::Bmp ? "bmp"
+                                                                         : "png";
     const bool exactSize = settings.exportSize == MapSize;
     std::vector<OutputFile> files;
     QJsonObject names;
@@ -105,10 +109,17 @@ std::vector<OutputFile> encodeMapFiles(const Settings& settings, int k, const Is
         files.push_back({std::move(name), std::move(bytes)});
     };
 
-    add("color", fileName(settings, k, "color", pictureExtension),
-        encodeEnlargedPicture(colorPicture, settings.format, settings.pictureScale));
-    add("mono", fileName(settings, k, "mono", pictureExtension),
-        encodeEnlargedPicture(monoPicture, settings.format, settings.pictureScale));
+    if (settings.svgPictures) {
+        add("color", fileName(settings, k, "color", pictureExtension),
+            encodeColorSvg(map, settings.pictureScale));
+        add("mono", fileName(settings, k, "mono", pictureExtension),
+            encodeMonoSvg(map, settings.background, settings.pictureScale));
+    } else {
+        add("color", fileName(settings, k, "color", pictureExtension),
+            encodeEnlargedPicture(colorPicture, settings.format, settings.pictureScale));
+        add("mono", fileName(settings, k, "mono", pictureExtension),
+            encodeEnlargedPicture(monoPicture, settings.format, settings.pictureScale));
+    }
 
     std::optional<HeightRange> exportRange;
     if (settings.heights) {
@@ -128,6 +139,11 @@ std::vector<OutputFile> encodeMapFiles(const Settings& settings, int k, const Is
             encodeMask(landMask(map.HeightMap, settings.exportSize)));
         add("rivers", fileName(settings, k, "rivers", "png"),
             encodeMask(riverMask(map.RiverMap, settings.exportSize)));
+    }
+    if (settings.geojson) {
+        const QJsonObject extra{{"seed", static_cast<qint64>(settings.seed)}, {"map", k}};
+        add("geojson", baseName(settings, k) + QLatin1String(".geojson"),
+            encodeGeoJson(map, settings.contours, extra));
     }
     if (settings.json) {
         const QJsonObject fields = sidecar(settings, k, map, exportRange, names);

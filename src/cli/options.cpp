@@ -141,8 +141,11 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
     const QCommandLineOption outOption(
         {"o", "out"}, "Folder for the files, created if missing. Default: the current folder.",
         "DIR");
-    const QCommandLineOption formatOption({"f", "format"},
-                                          "Picture format: bmp or png. Default: bmp.", "bmp|png");
+    const QCommandLineOption formatOption(
+        {"f", "format"},
+        "Picture format: bmp, png or svg (the maps drawn as vectors, --scale times 320 "
+        "pixels wide). Default: bmp.",
+        "bmp|png|svg");
     const QCommandLineOption heightsOption(
         "heights",
         "Also write the heights: pfm (the exact float32 heights as a Portable FloatMap), png16 "
@@ -161,6 +164,12 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
         "masks", "Also write 8-bit grey masks of the land and of the rivers.");
     const QCommandLineOption jsonOption(
         "json", "Also write a JSON file per map with its seed, height range, peaks and files.");
+    const QCommandLineOption geojsonOption(
+        "geojson",
+        "Also write island-<seed>-<kkkk>.geojson per map: the land, rivers and peaks as "
+        "GeoJSON in grid cells, x east and y south from the grid's top-left corner.");
+    const QCommandLineOption contoursOption(
+        "contours", "With --geojson, also the contours of the colour map's bands, -1 to 5.");
     const QCommandLineOption backgroundOption(
         "background",
         "Colour of the monochrome map's sea and border, six hex digits. Default: FFFFFF.",
@@ -190,8 +199,8 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
         seedOption,    countOption, firstOption, outOption,        formatOption,
         heightsOption, sizeOption,  scaleOption, backgroundOption, jobsOption};
     parser.addOptions(valueOptions);
-    parser.addOptions(
-        {masksOption, jsonOption, quietOption, helpOption, helpAllOption, versionOption});
+    parser.addOptions({masksOption, jsonOption, geojsonOption, contoursOption, quietOption,
+                       helpOption, helpAllOption, versionOption});
 
     if (!parser.parse(arguments)) {
         printUsageError(parser.errorText());
@@ -239,8 +248,10 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
             settings.format = ImageFormat::Bmp;
         } else if (text == "png") {
             settings.format = ImageFormat::Png;
+        } else if (text == "svg") {
+            settings.svgPictures = true;
         } else {
-            printUsageError(QStringLiteral("--format must be bmp or png, not '%1'").arg(text));
+            printUsageError(QStringLiteral("--format must be bmp, png or svg, not '%1'").arg(text));
             return std::nullopt;
         }
     }
@@ -276,6 +287,12 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
     }
     settings.masks = parser.isSet(masksOption);
     settings.json = parser.isSet(jsonOption);
+    settings.geojson = parser.isSet(geojsonOption);
+    settings.contours = parser.isSet(contoursOption);
+    if (settings.contours && !settings.geojson) {
+        printUsageError("--contours goes into the GeoJSON file: give --geojson too");
+        return std::nullopt;
+    }
     settings.quiet = parser.isSet(quietOption);
     return settings;
 }

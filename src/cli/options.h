@@ -54,6 +54,8 @@ struct Settings {
     // The output folder, exactly as the bytes of its argument.
     QByteArray out;
     ImageFormat format = ImageFormat::Bmp;
+    // --format svg: both pictures as SVG drawings instead, and format is not used.
+    bool svgPictures = false;
     std::optional<HeightFormat> heights;
     Color background = colors::White;
     // Worker threads; at least 1 once the arguments are read.
@@ -64,6 +66,9 @@ struct Settings {
     int pictureScale = 1;
     bool masks = false;
     bool json = false;
+    // A GeoJSON file per map, with the colour bands' contours if asked.
+    bool geojson = false;
+    bool contours = false;
     bool quiet = false;
 };
 
