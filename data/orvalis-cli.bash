@@ -10,7 +10,7 @@ _orvalis_cli() {
 
     case $previous in
         -f | --format)
-            mapfile -t COMPREPLY < <(compgen -W 'bmp png' -- "$current")
+            mapfile -t COMPREPLY < <(compgen -W 'bmp png svg' -- "$current")
             return
             ;;
         --heights)
@@ -30,7 +30,8 @@ _orvalis_cli() {
 
     if [[ $current == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-s --seed -n --count --first -o --out
-            -f --format --heights --size --scale --masks --json --background -j --jobs
+            -f --format --heights --size --scale --masks --json --geojson --contours
+            --background -j --jobs
             -q --quiet -h --help --help-all -v --version' -- "$current")
     fi
 }

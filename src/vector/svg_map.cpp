@@ -167,6 +167,19 @@ QByteArray encodeColorSvg(const IslandMap& map, int scale) {
     }
     svg += "<path d=\"" + riverPath(riverLines(map.RiverMap)) + "\" " + riverStroke(colors::River) +
            "/>\n";
+    // The cells inside a wide river, which lines through the centres need not cover
+    // whole where they turn.
+    QByteArray inner;
+    for (int y = 1; y < MapSize - 1; ++y) {
+        for (int x = 1; x < MapSize - 1; ++x) {
+            if (river(map, x, y) && river(map, x + 1, y) && river(map, x - 1, y) &&
+                river(map, x, y + 1) && river(map, x, y - 1)) {
+                appendPoint(inner, 'M', x, y);
+                inner += "h1v1h-1Z";
+            }
+        }
+    }
+    svg += "<path d=\"" + inner + "\" fill=\"" + colorText(colors::River) + "\"/>\n";
     svg += "</svg>\n";
     return svg;
 }

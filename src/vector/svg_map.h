@@ -20,7 +20,8 @@ QByteArray encodeMonoSvg(const IslandMap& map, Color background, int scale = 1);
 
 // The colour map drawn as vectors in the same frame: the deep sea, then each colour
 // band's region on top of the one below it, its edges halfway between cells in and
-// out of it, then the rivers as lines one cell wide in their light blue.
+// out of it, then the rivers as lines one cell wide in their light blue, and the cells
+// inside wide rivers (all four sideways neighbours river cells too) as squares.
 QByteArray encodeColorSvg(const IslandMap& map, int scale = 1);
 
 }  // namespace orvalis
