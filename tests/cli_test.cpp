@@ -563,9 +563,9 @@ TEST_F(Cli, help_ends_with_examples_and_every_option_has_its_text) {
     EXPECT_EQ(examples.count("\n  orvalis-cli "), 3) << result.out.toStdString();
     for (const char* option :
          {"-s, --seed <N>", "-n, --count <N>", "--first <K>", "-o, --out <DIR>",
-          "-f, --format <bmp|png>", "--heights <pfm|png16|r16|exr>", "--size <N>", "--scale <K>",
-          "--masks", "--json", "--background <RRGGBB>", "-j, --jobs <N>", "-q, --quiet",
-          "-h, --help", "-v, --version"}) {
+          "-f, --format <bmp|png|svg>", "--heights <pfm|png16|r16|exr>", "--size <N>",
+          "--scale <K>", "--masks", "--json", "--geojson", "--contours", "--background <RRGGBB>",
+          "-j, --jobs <N>", "-q, --quiet", "-h, --help", "-v, --version"}) {
         EXPECT_TRUE(result.out.contains(QByteArray("\n  ") + option + ' ')) << option;
     }
     // Accepted as --help, but there are no Qt options to show.
