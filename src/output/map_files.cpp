@@ -146,9 +146,8 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
             encodeMask(riverMask(map.RiverMap, options.exportSize)));
     }
     if (options.geojson) {
-        const QJsonObject extra{{"seed", static_cast<qint64>(seed)}, {"map", k}};
         add("geojson", baseName(seed, k) + QLatin1String(".geojson"),
-            encodeGeoJson(map, options.contours, extra));
+            encodeGeoJson(map, options.contours, MapNumber{seed, k}));
     }
     if (options.json) {
         const QJsonObject fields = sidecar(options, seed, k, map, exportRange, names);
