@@ -53,17 +53,6 @@ std::optional<Color> backgroundColor(const QString& text) {
                           static_cast<std::uint8_t>(rgb));
 }
 
-// The processors this process may run on, which a container or taskset may hold to
-// fewer than the machine has.
-int usableProcessors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-        return 1;
-    }
-    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(MaxJobs));
-}
-
 void printUsageError(const QString& message) {
     printError(message);
     std::fputs("Try 'orvalis-cli --help'.\n", stderr);
@@ -97,6 +86,15 @@ bool readNumber(const QCommandLineParser& parser, const QCommandLineOption& opti
 }
 
 }  // namespace
+
+int usableProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return 1;
+    }
+    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(MaxJobs));
+}
 
 const HeightFormatName& namesOf(HeightFormat format) {
     return HeightFormatNames[static_cast<std::size_t>(format)];

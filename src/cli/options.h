@@ -44,6 +44,10 @@ static_assert([] {
 
 const HeightFormatName& namesOf(HeightFormat format);
 
+// The processors this process may run on, which a container or taskset may hold to
+// fewer than the machine has; the default of --jobs.
+int usableProcessors();
+
 // What one run of the tool makes and writes.
 struct Settings {
     std::uint32_t seed = 0;
