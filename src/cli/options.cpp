@@ -392,6 +392,23 @@ QString completionScript(const QString& templateText) {
     return script;
 }
 
+QString manPageInclude(const QString& templateText) {
+    // In roff a hyphen is \- where it is the character itself, as in an option.
+    const auto roff = [](const char* text) {
+        return QString::fromUtf8(text)
+            .replace(u'\\', QStringLiteral("\\e"))
+            .replace(u'-', QStringLiteral("\\-"));
+    };
+    QString examples;
+    for (const Example& example : Examples) {
+        examples +=
+            QStringLiteral(".TP\n.B %1\n%2\n").arg(roff(example.command), roff(example.result));
+    }
+    QString text = templateText;
+    text.replace(QStringLiteral("@EXAMPLES@\n"), examples);
+    return text;
+}
+
 std::vector<QCommandLineOption> declareOptions(QCommandLineParser& parser) {
     std::vector<QCommandLineOption> options;
     for (const OptionSpec& spec : optionSpecs()) {

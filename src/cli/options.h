@@ -94,6 +94,10 @@ QString helpText();
 // replaced by the options of the table.
 QString completionScript(const QString& templateText);
 
+// The man page's include file: the template with @EXAMPLES@ replaced by the examples
+// of --help, as roff.
+QString manPageInclude(const QString& templateText);
+
 // Where --help or --version ends a run: the text to print on stdout.
 struct PrintText {
     QString text;
