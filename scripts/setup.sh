@@ -33,6 +33,7 @@ test_packages=(
     desktop-file-utils             # desktop-file-validate
     appstream                      # appstreamcli validate
     lintian                        # checks the .deb
+    python3-shapely                # GEOS checks the GeoJSON files
 )
 
 case "${1:-test}" in

@@ -56,6 +56,8 @@ enum class Option {
     Jobs,
     Masks,
     Json,
+    Geojson,
+    Contours,
     Quiet,
     Help,
     Version,
