@@ -451,13 +451,19 @@ INSTANTIATE_TEST_SUITE_P(
             "scale_too_big", {"--scale", "17"}, 2, "--scale must be a whole number from 1 to 16"},
         BadInput{"jobs_zero", {"-j", "0"}, 2, "--jobs must be a whole number from 1 to 1024"},
         BadInput{"jobs_too_many", {"--jobs", "1025"}, 2, "--jobs must be a whole number"},
-        BadInput{
-            "unknown_format", {"--format", "gif"}, 2, "--format must be bmp or png, not 'gif'"},
-        BadInput{"format_in_capitals", {"-f", "BMP"}, 2, "--format must be bmp or png"},
+        BadInput{"unknown_format",
+                 {"--format", "gif"},
+                 2,
+                 "--format must be bmp, png or svg, not 'gif'"},
+        BadInput{"format_in_capitals", {"-f", "BMP"}, 2, "--format must be bmp, png or svg"},
         BadInput{"unknown_heights",
                  {"--heights", "tiff"},
                  2,
                  "--heights must be pfm, png16, r16 or exr, not 'tiff'"},
+        BadInput{"contours_without_geojson",
+                 {"--contours"},
+                 2,
+                 "--contours goes into the GeoJSON file: give --geojson too"},
         BadInput{"background_too_short",
                  {"--background", "FFF"},
                  2,
@@ -482,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"tab_delete_and_bell",
                  {"--format", "\t\x7f\x07\r"},
                  2,
-                 "--format must be bmp or png, not '\\t\\x7f\\x07\\x0d'"},
+                 "--format must be bmp, png or svg, not '\\t\\x7f\\x07\\x0d'"},
         BadInput{"control_in_an_unknown_option",
                  {"--\x1b]0;owned\x07"},
                  2,
@@ -554,12 +560,12 @@ TEST_F(Cli, help_ends_with_examples_and_every_option_has_its_text) {
     const Result result = runCli({"--help"}, dir.path());
     ASSERT_EQ(result.status, 0);
     const QByteArray examples = result.out.mid(result.out.indexOf("\nExamples:\n"));
-    EXPECT_EQ(examples.count("\n  orvalis-cli "), 3) << result.out.toStdString();
+    EXPECT_EQ(examples.count("\n  orvalis-cli "), 4) << result.out.toStdString();
     for (const char* option :
          {"-s, --seed <N>", "-n, --count <N>", "--first <K>", "-o, --out <DIR>",
-          "-f, --format <bmp|png>", "--heights <pfm|png16|r16|exr>", "--size <N>", "--scale <K>",
-          "--masks", "--json", "--background <RRGGBB>", "-j, --jobs <N>", "-q, --quiet",
-          "-h, --help", "-v, --version"}) {
+          "-f, --format <bmp|png|svg>", "--heights <pfm|png16|r16|exr>", "--size <N>",
+          "--scale <K>", "--masks", "--json", "--geojson", "--contours", "--background <RRGGBB>",
+          "-j, --jobs <N>", "-q, --quiet", "-h, --help", "-v, --version"}) {
         EXPECT_TRUE(result.out.contains(QByteArray("\n  ") + option + ' ')) << option;
     }
     // Accepted as --help, but there are no Qt options to show.

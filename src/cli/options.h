@@ -56,6 +56,8 @@ enum class Option {
     Jobs,
     Masks,
     Json,
+    Geojson,
+    Contours,
     Quiet,
     Help,
     Version,
@@ -93,6 +95,10 @@ QString helpText();
 // The completion script: the template with @CHOICES@, @FOLDERS@, @VALUES@ and @OPTIONS@
 // replaced by the options of the table.
 QString completionScript(const QString& templateText);
+
+// The man page's include file: the template with @EXAMPLES@ replaced by the examples
+// of --help, as roff.
+QString manPageInclude(const QString& templateText);
 
 // Where --help or --version ends a run: the text to print on stdout.
 struct PrintText {
