@@ -11,6 +11,7 @@
 
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
+#include "platform/map_file_name.h"
 
 namespace orvalis {
 
@@ -22,7 +23,7 @@ constexpr int SidecarFormatVersion = 1;
 
 // The name of map k with the seed: island-<seed>-<kkkk>.
 QString baseName(const Settings& settings, int k) {
-    return QStringLiteral("island-%1-%2").arg(settings.seed).arg(k, 4, 10, QChar(u'0'));
+    return QString::fromStdString(mapFileStem(settings.seed, k));
 }
 
 // The name of one of map k's files: island-<seed>-<kkkk>-<kind>.<extension>.
