@@ -77,7 +77,7 @@ struct Page {
     Surface picture2{colors::White};
     std::array<std::vector<std::uint32_t>, 2> canvas{
         std::vector<std::uint32_t>(Surface::Width * Surface::Height, colors::White.value | Opaque),
-        std::vector<std::uint32_t>(Surface::Width * Surface::Height, colors::White.value | Opaque)};
+        std::vector<std::uint32_t>(Surface::Width* Surface::Height, colors::White.value | Opaque)};
     PageStrip strip;
     std::vector<std::uint8_t> bitmap;
     std::string name;
@@ -168,8 +168,8 @@ EMSCRIPTEN_KEEPALIVE int orvalis_bitmap_size() {
 // The name the view's picture of map k is saved under, island-<seed>-<kkkk>-color.bmp
 // or -mono.bmp, as the tool names its files.
 EMSCRIPTEN_KEEPALIVE const char* orvalis_file_name(double seed, int k, int view) {
-    page().name = mapFileStem(static_cast<std::uint32_t>(seed), k) +
-                  (view == 1 ? "-color.bmp" : "-mono.bmp");
+    page().name =
+        mapFileStem(static_cast<std::uint32_t>(seed), k) + (view == 1 ? "-color.bmp" : "-mono.bmp");
     return page().name.c_str();
 }
 

@@ -6,8 +6,10 @@
 
 #if !ORVALIS_WIDE_BUILDS
 
-// The SSE2 intrinsics, which Emscripten carries out in WebAssembly SIMD.
+// The SSE2 intrinsics, which Emscripten carries out in WebAssembly SIMD, and
+// WebAssembly's own for the few that it carries out in scalar code.
 #include <emmintrin.h>
+#include <wasm_simd128.h>
 
 #else
 
