@@ -41,6 +41,7 @@ test_packages=(
     desktop-file-utils             # desktop-file-validate
     appstream                      # appstreamcli validate
     lintian                        # checks the .deb
+    python3-shapely                # GEOS checks the GeoJSON files
     googletest                     # GoogleTest's sources, for the WebAssembly build of a test
     chromium chromium-driver       # the page in a real browser, headless
     python3-selenium               # drives it

@@ -16,7 +16,7 @@ add_library(orvalis_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/platform/bitmap_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/random_source.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/surface.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/map/make_map.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/island/make_map.cpp
     ${CMAKE_CURRENT_LIST_DIR}/map/shape_island.cpp
     ${CMAKE_CURRENT_LIST_DIR}/map/scatter_bumps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/map/trace_rivers.cpp

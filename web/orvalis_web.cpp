@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "island/make_map.h"
 #include "map/island_map.h"
-#include "map/make_map.h"
 #include "map/progress.h"
 #include "platform/bitmap_file.h"
 #include "platform/map_file_name.h"
