@@ -5,6 +5,7 @@
 #   setup.sh web      what building the browser page needs (scripts/web.sh)
 #   setup.sh test     all of that, and what the tests, benchmarks and package checks need
 set -euo pipefail
+[[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 
 # Building and running: compilers, Qt, the tools that make the icons and man pages at
 # build time, and the libraries the programs link.

@@ -48,6 +48,9 @@ constexpr Example Examples[] = {
      "Map 1 of seed 7 as PNG pictures and a 16-bit heightmap in the folder maps."},
     {"orvalis-cli -s 7 --heights r16 --size 513 --json -o terrain",
      "A 513 x 513 raw heightmap for a game engine, with its heights in a JSON file."},
+    {"orvalis-cli -s 7 -f svg --geojson --contours",
+     "Map 1 of seed 7 as SVG drawings, with its land, rivers, peaks and contours as GeoJSON "
+     "in island-7-0001.geojson."},
 };
 
 struct FormatName {
@@ -259,17 +262,6 @@ std::optional<Color> backgroundColor(const QString& text) {
                           static_cast<std::uint8_t>(rgb));
 }
 
-// The processors this process may run on, which a container or taskset may hold to
-// fewer than the machine has.
-int usableProcessors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-        return 1;
-    }
-    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(JobsRange.max));
-}
-
 const OptionSpec& specOf(Option option) {
     return optionSpecs()[static_cast<std::size_t>(option)];
 }
@@ -303,6 +295,15 @@ std::optional<UsageProblem> readNumber(const QCommandLineParser& parser,
 }
 
 }  // namespace
+
+int usableProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return 1;
+    }
+    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(JobsRange.max));
+}
 
 const std::vector<OptionSpec>& optionSpecs() {
     static const std::vector<OptionSpec> specs = makeSpecs();
@@ -402,6 +403,23 @@ QString completionScript(const QString& templateText) {
     }
     script.replace(QStringLiteral("@OPTIONS@"), names);
     return script;
+}
+
+QString manPageInclude(const QString& templateText) {
+    // In roff a hyphen is \- where it is the character itself, as in an option.
+    const auto roff = [](const char* text) {
+        return QString::fromUtf8(text)
+            .replace(u'\\', QStringLiteral("\\e"))
+            .replace(u'-', QStringLiteral("\\-"));
+    };
+    QString examples;
+    for (const Example& example : Examples) {
+        examples +=
+            QStringLiteral(".TP\n.B %1\n%2\n").arg(roff(example.command), roff(example.result));
+    }
+    QString text = templateText;
+    text.replace(QStringLiteral("@EXAMPLES@\n"), examples);
+    return text;
 }
 
 std::vector<QCommandLineOption> declareOptions(QCommandLineParser& parser) {
