@@ -3,18 +3,21 @@
 # it needs) and prints the address to open it at.
 #   web.sh            build, and print the address
 #   web.sh --serve    build, then serve build/web/ on 127.0.0.1 until stopped
+#   web.sh --help     this text
 #   ORVALIS_WEB_PORT  the port to serve on (default 8000)
 # A browser loads the page's WebAssembly only over http, so the page is opened from a
 # server, not as a file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+[[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
+
 serve=false
 case "${1:-}" in
     "") ;;
     --serve) serve=true ;;
     *)
-        echo "usage: web.sh [--serve]" >&2
+        echo "usage: scripts/web.sh [--serve | --help]" >&2
         exit 2
         ;;
 esac
