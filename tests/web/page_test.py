@@ -352,11 +352,11 @@ class LanguageTest(unittest.TestCase):
         base = 'http://127.0.0.1:%d/' % server.server_address[1]
         try:
             for language, make, where in [
-                    ('en-GB', 'Make a new map', 'seed 9, map 1'),
-                    ('ja', '新しい地図を作る', 'シード 9、地図 1'),
-                    ('de-DE', 'Neue Karte erstellen', 'Seed 9, Karte 1'),
-                    ('fr', 'Créer une nouvelle carte', 'graine 9, carte 1'),
-                    ('pt-BR', 'Make a new map', 'seed 9, map 1')]:
+                    ('en-GB', 'Make a new island map', 'seed 9, map 1'),
+                    ('ja', '新しい島の地図を作る', 'シード 9、地図 1'),
+                    ('de-DE', 'Neue Inselkarte erstellen', 'Seed 9, Karte 1'),
+                    ('fr', 'Créer une nouvelle carte d’île', 'graine 9, carte 1'),
+                    ('pt-BR', 'Make a new island map', 'seed 9, map 1')]:
                 with self.subTest(language=language):
                     driver = browser(tempfile.mkdtemp(), language)
                     try:
