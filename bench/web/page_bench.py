@@ -44,7 +44,7 @@ const clicks = async (n) => {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--site', required=True)
-    parser.add_argument('--maps', type=int, default=300)
+    parser.add_argument('--maps', type=int, default=600)
     arguments = parser.parse_args()
     warmup = 64
     server = serve(arguments.site)
