@@ -16,6 +16,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-noto-cjk)
+# Without bash-completion nothing loads the tool's completion.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 # The extended description; CPack puts the summary above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Orvalis makes a new random island with each click: a cone-shaped island
 roughened by random bumps, rivers traced towards the sea, valleys carved along
@@ -26,5 +28,19 @@ The orvalis-cli tool makes the same maps without a window, many at once or
 again from their seed, with heightmaps beside them.
 
 Orvalis is released under the MIT licence.")
+
+# CPack's strip keeps the compilers' .comment sections, which Debian strips from every
+# program (as dh_strip does); they name only the compiler that made the file.
+if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "objcopy (binutils) is missing")
+endif()
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(program orvalis orvalis-cli)
+            execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()")
 
 include(CPack)

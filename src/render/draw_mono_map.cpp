@@ -134,10 +134,12 @@ namespace orvalis {
 namespace {
 
 // The AVX-512 build takes three-input logic; the others shift.
-constexpr simd::PerBuild<void (*)(const IslandMap&, Surface&, ProgressSink&)> DrawMonoMapIn{
+constexpr simd::PerBuild<void (*)(const IslandMap&, Surface&, ProgressSink&)> DrawMonoMapIn {
     .baseline = simd::baseline::drawMonoMapByShifts,
-    .avx2 = simd::avx2::drawMonoMapByShifts,
-    .avx512 = simd::avx512::drawMonoMapBySelects};
+#if ORVALIS_WIDE_BUILDS
+    .avx2 = simd::avx2::drawMonoMapByShifts, .avx512 = simd::avx512::drawMonoMapBySelects,
+#endif
+};
 
 }  // namespace
 
