@@ -1,0 +1,623 @@
+// The orvalis Python module: the core's maps as NumPy arrays, one at a time or many on
+// threads, and their files through the output library. Every function here converts
+// arguments and results and releases the GIL around the core's work; none makes or
+// encodes a map in a way of its own.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "map/island_map.h"
+#include "map/make_map.h"
+#include "map/progress.h"
+#include "output/height_export.h"
+#include "platform/random_source.h"
+#include "platform/surface.h"
+
+namespace py = pybind11;
+
+namespace orvalis {
+namespace {
+
+// The pictures' pixels are 0x00BBGGRR words; read as bytes they are R, G, B and a
+// spare byte, which is what lets a picture be shown as an RGB array without a copy.
+static_assert(std::endian::native == std::endian::little);
+
+// The tool's own bounds: a seed is any 32-bit value, map numbers and counts go to a
+// million, and a run takes up to 1024 threads.
+constexpr long long MaxSeed = std::numeric_limits<std::uint32_t>::max();
+constexpr long long MaxMapNumber = 1000000;
+constexpr long long MaxJobs = 1024;
+
+constexpr std::size_t CellCount = Grid<float>::CellCount;
+constexpr std::size_t PictureBytes = CellCount * 3;
+
+std::string shown(py::handle value) {
+    return py::str(value).cast<std::string>();
+}
+
+std::string rangeMessage(const char* name, long long min, long long max, py::handle value) {
+    return std::string(name) + " must be a whole number from " + std::to_string(min) + " to " +
+           std::to_string(max) + ", not '" + shown(value) + "'";
+}
+
+// A whole-number argument, read as the tool reads its options: anything that is not an
+// integer is a TypeError, an integer outside [min, max] a ValueError, both in the
+// tool's words. NumPy's integers count as integers.
+long long wholeNumber(py::handle value, const char* name, long long min, long long max) {
+    PyObject* index = PyNumber_Index(value.ptr());
+    if (index == nullptr) {
+        PyErr_Clear();
+        throw py::type_error(rangeMessage(name, min, max, value));
+    }
+    const py::object number = py::reinterpret_steal<py::object>(index);
+    int overflow = 0;
+    const long long whole = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow != 0 || whole < min || whole > max) {
+        throw py::value_error(rangeMessage(name, min, max, value));
+    }
+    return whole;
+}
+
+std::uint32_t seedFrom(py::handle value) {
+    return static_cast<std::uint32_t>(wholeNumber(value, "seed", 0, MaxSeed));
+}
+
+// The processors this process may run on, which a container or taskset may hold to
+// fewer than the machine has.
+int usableProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return 1;
+    }
+    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(MaxJobs));
+}
+
+// The grid's cells are stored column by column; these write them row by row, as a
+// C-ordered NumPy array holds them, in tiles small enough that both sides stay in the
+// cache.
+constexpr int Tile = 16;
+static_assert(MapSize % Tile == 0);
+
+template <typename T, typename Out, typename Convert>
+void copyRowByRow(const Grid<T>& grid, Out* out, Convert convert) {
+    const T* cells = grid.cells().data();
+    for (int x0 = 0; x0 < MapSize; x0 += Tile) {
+        for (int y0 = 0; y0 < MapSize; y0 += Tile) {
+            for (int y = y0; y < y0 + Tile; ++y) {
+                for (int x = x0; x < x0 + Tile; ++x) {
+                    out[static_cast<std::size_t>(y) * MapSize + x] =
+                        convert(cells[Grid<T>::index(x, y)]);
+                }
+            }
+        }
+    }
+}
+
+// The picture as RGB bytes, row by row from the top.
+void copyPicture(const Surface& picture, std::uint8_t* out) {
+    for (const std::uint32_t pixel : picture.pixels()) {
+        out[0] = static_cast<std::uint8_t>(pixel);
+        out[1] = static_cast<std::uint8_t>(pixel >> 8);
+        out[2] = static_cast<std::uint8_t>(pixel >> 16);
+        out += 3;
+    }
+}
+
+// Land where the height is above 0, the sea where it is 0 or below.
+bool isLand(float height) {
+    return height > 0;
+}
+
+// Read-only, so that a map's arrays always show the map its pictures and files come
+// from; numpy.array(a) gives a copy to change.
+template <typename Array>
+Array readOnly(Array array) {
+    array.attr("flags").attr("writeable") = false;
+    return array;
+}
+
+// A view of a grid as a (row, column) array, kept alive by owner.
+template <typename T>
+py::array_t<T> gridView(const Grid<T>& grid, py::handle owner) {
+    const std::vector<py::ssize_t> shape{MapSize, MapSize};
+    const std::vector<py::ssize_t> strides{sizeof(T), py::ssize_t{MapSize} * sizeof(T)};
+    return readOnly(py::array_t<T>(shape, strides, grid.cells().data(), owner));
+}
+
+// A view of a picture as a (row, column, RGB) array, kept alive by owner.
+py::array_t<std::uint8_t> pictureView(const Surface& picture, py::handle owner) {
+    const std::vector<py::ssize_t> shape{Surface::Height, Surface::Width, 3};
+    const std::vector<py::ssize_t> strides{Surface::Width * 4, 4, 1};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(picture.pixels().data());
+    return readOnly(py::array_t<std::uint8_t>(shape, strides, bytes, owner));
+}
+
+// One mountain peak, as Map.peaks lists it.
+struct Peak {
+    std::int32_t row;
+    std::int32_t column;
+    float height;
+};
+
+// One finished map with everything the Python side shows of it.
+struct MapData {
+    std::uint32_t seed = 0;
+    int index = 0;
+    IslandMap map;
+    Grid<bool> land;
+    Surface color;
+    Surface mono;
+    // Row by row from the top, each row from the left, as the JSON sidecar lists them.
+    std::vector<Peak> peaks;
+
+    // What is worked out from the grids once MakeMap has run.
+    void describe() {
+        std::transform(map.HeightMap.cells().begin(), map.HeightMap.cells().end(),
+                       land.cells().begin(), isLand);
+        peaks.clear();
+        for (int y = 0; y < MapSize; ++y) {
+            for (int x = 0; x < MapSize; ++x) {
+                if (map.PeakMap(x, y)) {
+                    peaks.push_back({y, x, map.HeightMap(x, y)});
+                }
+            }
+        }
+    }
+};
+
+// One random source of one seed: its k-th make() is map k of the seed.
+class Generator {
+public:
+    explicit Generator(std::uint32_t seed) : seed_(seed), random_(seed) {}
+
+    std::uint32_t seed() const { return seed_; }
+    int nextIndex() const {
+        const std::lock_guard lock(mutex_);
+        return made_ + 1;
+    }
+
+    std::unique_ptr<MapData> make() {
+        auto data = std::make_unique<MapData>();
+        data->seed = seed_;
+        const py::gil_scoped_release release;
+        // Two Python threads may share a generator; its maps then come one at a time.
+        const std::lock_guard lock(mutex_);
+        NoProgress progress;
+        MakeMap(data->map, random_, progress, data->color, data->mono);
+        data->index = ++made_;
+        data->describe();
+        return data;
+    }
+
+    // Moves on past the maps before map k, made only as far as their last random draw.
+    void skipTo(int k) {
+        const py::gil_scoped_release release;
+        const std::lock_guard lock(mutex_);
+        IslandMap map;
+        NoProgress progress;
+        for (; made_ + 1 < k; ++made_) {
+            MakeTerrain(map, random_, progress);
+        }
+    }
+
+private:
+    std::uint32_t seed_;
+    mutable std::mutex mutex_;
+    RandomSource random_;
+    int made_ = 0;
+};
+
+// A map's heights and masks at an export size, as the tool's --size writes them.
+struct Resampled {
+    int size = 0;
+    std::vector<float> heights;
+    // 0 or 1, as NumPy's bool holds them.
+    std::vector<std::uint8_t> land;
+    std::vector<std::uint8_t> rivers;
+};
+
+std::unique_ptr<Resampled> resample(const MapData& data, py::handle sizeArgument) {
+    const int size =
+        static_cast<int>(wholeNumber(sizeArgument, "size", MinExportSize, MaxExportSize));
+    auto resampled = std::make_unique<Resampled>();
+    const py::gil_scoped_release release;
+    resampled->size = size;
+    resampled->heights = resampleHeights(data.map.HeightMap, size).samples;
+    const auto asFlags = [](const MaskSamples& mask) {
+        std::vector<std::uint8_t> flags(mask.samples.size());
+        std::transform(mask.samples.begin(), mask.samples.end(), flags.begin(),
+                       [](std::uint8_t sample) { return std::uint8_t{sample != 0}; });
+        return flags;
+    };
+    resampled->land = asFlags(landMask(data.map.HeightMap, size));
+    resampled->rivers = asFlags(riverMask(data.map.RiverMap, size));
+    return resampled;
+}
+
+// A row-by-row square of samples as a (row, column) array, kept alive by owner.
+template <typename T, typename Sample>
+py::array_t<T> squareView(const std::vector<Sample>& samples, int size, py::handle owner) {
+    static_assert(sizeof(T) == sizeof(Sample));
+    const std::vector<py::ssize_t> shape{size, size};
+    return readOnly(py::array_t<T>(shape, reinterpret_cast<const T*>(samples.data()), owner));
+}
+
+// The arrays of make_maps(), allocated as NumPy arrays before the run and filled in
+// place by the threads.
+struct MapStack {
+    py::array_t<float> heights;
+    py::array_t<bool> rivers;
+    py::array_t<bool> land;
+    py::array_t<std::uint8_t> color;
+    py::array_t<std::uint8_t> mono;
+
+    float* heightsAt(std::size_t slot) { return heights.mutable_data() + slot * CellCount; }
+};
+
+// Refuses, before allocating anything, a run whose arrays the machine's memory cannot
+// hold: the kernel would otherwise hand out the address space and end the process
+// when the threads first write to it.
+void checkMemory(long long count, bool pictures) {
+    const double bytesPerMap =
+        double(CellCount) * (sizeof(float) + 2 * sizeof(bool)) + (pictures ? 2 * PictureBytes : 0);
+    const double needed = bytesPerMap * double(count);
+    const double machine = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+    if (needed > machine) {
+        constexpr double GB = 1e9;
+        char message[200];
+        std::snprintf(message, sizeof message,
+                      "%lld maps need %.1f GB for their arrays, more than the %.1f GB of memory "
+                      "this machine has",
+                      count, needed / GB, machine / GB);
+        PyErr_SetString(PyExc_MemoryError, message);
+        throw py::error_already_set();
+    }
+}
+
+// Makes maps 1 to first + count - 1 on `jobs` threads and fills the stack with maps
+// first onwards.
+//
+// Only the first half of a map, MakeTerrain, draws random numbers, and the draws of
+// map k + 1 follow those of map k; so each thread takes the next map's number and runs
+// its MakeTerrain under one lock, in map order, and finishes the map outside it, with
+// the other threads. Each map lands in its own slot, so the arrays are the same bytes
+// for any number of threads. The calling thread waits without the GIL, taking it back
+// now and then only to see whether a signal (Ctrl-C) came in; then the threads stop
+// after the map they are on, and the signal's exception is raised.
+class MapRun {
+public:
+    MapRun(std::uint32_t seed, int first, int count, bool pictures, MapStack& stack)
+        : random_(seed),
+          first_(first),
+          last_(first + count - 1),
+          pictures_(pictures),
+          stack_(stack) {}
+
+    void run(int jobs) {
+        PyObject* type = nullptr;
+        PyObject* value = nullptr;
+        PyObject* traceback = nullptr;
+        {
+            const py::gil_scoped_release release;
+            std::vector<std::thread> threads;
+            try {
+                for (int i = 0; i < jobs; ++i) {
+                    threads.emplace_back([this] { work(); });
+                }
+            } catch (...) {
+                fail(std::current_exception());
+            }
+            const int started = static_cast<int>(threads.size());
+            // Signals are only seen in the interpreter's main thread, and only when it
+            // asks; a tenth of a second between looks keeps Ctrl-C prompt.
+            constexpr auto SignalLook = std::chrono::milliseconds(100);
+            std::unique_lock lock(doneMutex_);
+            while (!done_.wait_for(lock, SignalLook, [&] { return finished_ == started; })) {
+                if (type != nullptr) {
+                    continue;
+                }
+                lock.unlock();
+                {
+                    const py::gil_scoped_acquire acquire;
+                    if (PyErr_CheckSignals() != 0) {
+                        PyErr_Fetch(&type, &value, &traceback);
+                        stopping_ = true;
+                    }
+                }
+                lock.lock();
+            }
+            lock.unlock();
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+        }
+        if (type != nullptr) {
+            PyErr_Restore(type, value, traceback);
+            throw py::error_already_set();
+        }
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+    }
+
+private:
+    struct Work {
+        IslandMap map;
+        Surface color;
+        Surface mono;
+    };
+
+    void work() {
+        try {
+            Work work;
+            NoProgress progress;
+            while (!stopping_) {
+                int k = 0;
+                {
+                    const std::lock_guard turn(terrainTurn_);
+                    // The maps before the first one kept are made only as far as their
+                    // last random draw, which is all that the maps after them depend on.
+                    for (; nextMap_ < first_ && !stopping_; ++nextMap_) {
+                        MakeTerrain(work.map, random_, progress);
+                    }
+                    if (nextMap_ > last_ || stopping_) {
+                        break;
+                    }
+                    MakeTerrain(work.map, random_, progress);
+                    k = nextMap_++;
+                }
+                FinishMap(work.map, progress, work.color, work.mono);
+                store(static_cast<std::size_t>(k - first_), work);
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+        const std::lock_guard lock(doneMutex_);
+        ++finished_;
+        done_.notify_one();
+    }
+
+    void store(std::size_t slot, const Work& work) {
+        copyRowByRow(work.map.HeightMap, stack_.heightsAt(slot), [](float h) { return h; });
+        copyRowByRow(work.map.RiverMap, stack_.rivers.mutable_data() + slot * CellCount,
+                     [](bool river) { return river; });
+        copyRowByRow(work.map.HeightMap, stack_.land.mutable_data() + slot * CellCount, isLand);
+        if (pictures_) {
+            copyPicture(work.color, stack_.color.mutable_data() + slot * PictureBytes);
+            copyPicture(work.mono, stack_.mono.mutable_data() + slot * PictureBytes);
+        }
+    }
+
+    void fail(std::exception_ptr error) {
+        const std::lock_guard lock(failureMutex_);
+        if (!failure_) {
+            failure_ = error;
+        }
+        stopping_ = true;
+    }
+
+    RandomSource random_;
+    const int first_;
+    const int last_;
+    const bool pictures_;
+    MapStack& stack_;
+
+    std::mutex terrainTurn_;
+    int nextMap_ = 1;
+
+    std::atomic<bool> stopping_{false};
+    std::mutex failureMutex_;
+    std::exception_ptr failure_;
+
+    std::mutex doneMutex_;
+    std::condition_variable done_;
+    int finished_ = 0;
+};
+
+py::dict makeMaps(py::handle seedArgument, py::handle countArgument, py::handle firstArgument,
+                  py::handle jobsArgument, bool pictures) {
+    const std::uint32_t seed = seedFrom(seedArgument);
+    const long long count = wholeNumber(countArgument, "count", 1, MaxMapNumber);
+    const long long first = wholeNumber(firstArgument, "first", 1, MaxMapNumber);
+    const long long jobs =
+        jobsArgument.is_none() ? usableProcessors() : wholeNumber(jobsArgument, "jobs", 1, MaxJobs);
+    checkMemory(count, pictures);
+
+    const auto n = static_cast<py::ssize_t>(count);
+    MapStack stack;
+    stack.heights = py::array_t<float>({n, py::ssize_t{MapSize}, py::ssize_t{MapSize}});
+    stack.rivers = py::array_t<bool>({n, py::ssize_t{MapSize}, py::ssize_t{MapSize}});
+    stack.land = py::array_t<bool>({n, py::ssize_t{MapSize}, py::ssize_t{MapSize}});
+    if (pictures) {
+        const std::vector<py::ssize_t> shape{n, Surface::Height, Surface::Width, 3};
+        stack.color = py::array_t<std::uint8_t>(shape);
+        stack.mono = py::array_t<std::uint8_t>(shape);
+    }
+
+    MapRun run(seed, static_cast<int>(first), static_cast<int>(count), pictures, stack);
+    run.run(static_cast<int>(std::min(jobs, count)));
+
+    py::dict maps;
+    maps["heights"] = stack.heights;
+    maps["rivers"] = stack.rivers;
+    maps["land"] = stack.land;
+    if (pictures) {
+        maps["color"] = stack.color;
+        maps["mono"] = stack.mono;
+    }
+    return maps;
+}
+
+}  // namespace
+}  // namespace orvalis
+
+PYBIND11_MODULE(_orvalis, m) {
+    using namespace orvalis;
+    PYBIND11_NUMPY_DTYPE(Peak, row, column, height);
+    // The signatures are written out in the docstrings: the arguments are read by hand,
+    // so that a wrong one gets the tool's message, and pybind11's own would show them
+    // as plain objects.
+    py::options options;
+    options.disable_function_signatures();
+
+    m.doc() = "Random island maps as NumPy arrays, bit for bit the maps of orvalis-cli.";
+    m.attr("__version__") = ORVALIS_VERSION;
+    m.attr("MAP_SIZE") = MapSize;
+
+    py::class_<MapData>(m, "Map", R"(One island map.
+
+Made by Generator.make() or make_map(); its arrays are read-only views that the map
+keeps alive. Rows run from the top (north), columns from the left (west).)")
+        .def_property_readonly(
+            "seed", [](const MapData& map) { return map.seed; },
+            "int: the seed of the random source the map came from.")
+        .def_property_readonly(
+            "index", [](const MapData& map) { return map.index; },
+            "int: k, for the k-th map of the seed (from 1).")
+        .def_property_readonly(
+            "heights",
+            [](py::object self) { return gridView(self.cast<MapData&>().map.HeightMap, self); },
+            "numpy.ndarray: float32, shape (320, 320): the ground's height at [row, column]; "
+            "land above 0, sea at 0 or below.")
+        .def_property_readonly(
+            "rivers",
+            [](py::object self) { return gridView(self.cast<MapData&>().map.RiverMap, self); },
+            "numpy.ndarray: bool, shape (320, 320): True where a river runs.")
+        .def_property_readonly(
+            "land", [](py::object self) { return gridView(self.cast<MapData&>().land, self); },
+            "numpy.ndarray: bool, shape (320, 320): True where the height is above 0.")
+        .def_property_readonly(
+            "peaks",
+            [](py::object self) {
+                const std::vector<Peak>& peaks = self.cast<MapData&>().peaks;
+                return readOnly(
+                    py::array_t<Peak>(static_cast<py::ssize_t>(peaks.size()), peaks.data(), self));
+            },
+            "numpy.ndarray: the mountain peaks, row by row from the top and each row from the "
+            "left, as records of row (int32), column (int32) and height (float32).")
+        .def_property_readonly(
+            "color", [](py::object self) { return pictureView(self.cast<MapData&>().color, self); },
+            "numpy.ndarray: uint8, shape (320, 320, 3): the colour map, RGB.")
+        .def_property_readonly(
+            "mono", [](py::object self) { return pictureView(self.cast<MapData&>().mono, self); },
+            "numpy.ndarray: uint8, shape (320, 320, 3): the black and white map, RGB.")
+        .def("resample", &resample, py::arg("size"), R"(resample(self, size: int) -> Resampled
+
+The heights and masks at size x size, as orvalis-cli --size writes them: sample i of a
+row or column lies at grid position i * 319 / (size - 1), the heights between cells on
+a Catmull-Rom cubic, each mask sample from the cell nearest its position. At size 320
+every sample is its cell.
+
+Raises TypeError or ValueError unless size is a whole number from 2 to 8193.)")
+        .def("__repr__", [](const MapData& map) {
+            return "<orvalis.Map seed=" + std::to_string(map.seed) +
+                   " index=" + std::to_string(map.index) + ">";
+        });
+
+    py::class_<Resampled>(m, "Resampled", R"(A map's heights and masks at an export size.
+
+Made by Map.resample(); its arrays are read-only views that it keeps alive.)")
+        .def_property_readonly(
+            "size", [](const Resampled& resampled) { return resampled.size; },
+            "int: the side of the arrays.")
+        .def_property_readonly(
+            "heights",
+            [](py::object self) {
+                const auto& resampled = self.cast<Resampled&>();
+                return squareView<float>(resampled.heights, resampled.size, self);
+            },
+            "numpy.ndarray: float32, shape (size, size): the heights at [row, column].")
+        .def_property_readonly(
+            "land",
+            [](py::object self) {
+                const auto& resampled = self.cast<Resampled&>();
+                return squareView<bool>(resampled.land, resampled.size, self);
+            },
+            "numpy.ndarray: bool, shape (size, size): the land mask.")
+        .def_property_readonly(
+            "rivers",
+            [](py::object self) {
+                const auto& resampled = self.cast<Resampled&>();
+                return squareView<bool>(resampled.rivers, resampled.size, self);
+            },
+            "numpy.ndarray: bool, shape (size, size): the river mask.")
+        .def("__repr__", [](const Resampled& resampled) {
+            return "<orvalis.Resampled size=" + std::to_string(resampled.size) + ">";
+        });
+
+    py::class_<Generator>(m, "Generator", R"(Generator(seed: int)
+
+One random source seeded with seed: its k-th make() is map k of the seed, the same
+map as orvalis-cli's map k and the window's k-th click on "make map".
+
+Raises TypeError or ValueError unless seed is a whole number from 0 to 4294967295.)")
+        .def(py::init([](py::handle seed) { return std::make_unique<Generator>(seedFrom(seed)); }),
+             py::arg("seed"))
+        .def_property_readonly("seed", &Generator::seed, "int: the seed.")
+        .def_property_readonly("next_index", &Generator::nextIndex,
+                               "int: k of the map that the next make() returns.")
+        .def("make", &Generator::make, R"(make(self) -> Map
+
+Makes the generator's next map. The GIL is released while the map is made.)")
+        .def("__repr__", [](const Generator& generator) {
+            return "<orvalis.Generator seed=" + std::to_string(generator.seed()) +
+                   " next_index=" + std::to_string(generator.nextIndex()) + ">";
+        });
+
+    m.def(
+        "make_map",
+        [](py::handle seed, py::handle k) {
+            Generator generator(seedFrom(seed));
+            generator.skipTo(static_cast<int>(wholeNumber(k, "k", 1, MaxMapNumber)));
+            return generator.make();
+        },
+        py::arg("seed"), py::arg("k") = 1, R"(make_map(seed: int, k: int = 1) -> Map
+
+Map k of the seed: the same map as Generator(seed)'s k-th make(). The maps before it
+are made only as far as their last random draw.
+
+Raises TypeError or ValueError unless seed is a whole number from 0 to 4294967295 and
+k one from 1 to 1000000.)");
+
+    m.def(
+        "make_maps", &makeMaps, py::arg("seed"), py::arg("count"), py::arg("first") = 1,
+        py::arg("jobs") = py::none(), py::arg("pictures") = false,
+        R"(make_maps(seed: int, count: int, first: int = 1, jobs: int | None = None, pictures: bool = False) -> dict[str, numpy.ndarray]
+
+Maps first to first + count - 1 of the seed, stacked along a first axis:
+
+  "heights"  float32, shape (count, 320, 320)
+  "rivers"   bool, shape (count, 320, 320)
+  "land"     bool, shape (count, 320, 320)
+  "color"    uint8, shape (count, 320, 320, 3), RGB, only with pictures=True
+  "mono"     uint8, shape (count, 320, 320, 3), RGB, only with pictures=True
+
+maps[name][i] is map first + i, the same as make_map(seed, first + i). The maps are made
+on jobs threads (default: the processors this process may use) with the GIL released,
+and the arrays are the same bytes for any number of threads. numpy.savez(path, **maps)
+writes them as they are.
+
+Raises TypeError or ValueError for a seed outside 0 to 4294967295, a count or first
+outside 1 to 1000000 or jobs outside 1 to 1024; MemoryError, before making anything,
+when the arrays need more memory than the machine has; KeyboardInterrupt on Ctrl-C,
+after the maps being made when it came.)");
+}
