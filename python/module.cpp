@@ -24,10 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include "island/make_map.h"
 #include "map/island_map.h"
-#include "map/make_map.h"
 #include "map/progress.h"
+#include "output/enlarged_picture.h"
 #include "output/height_export.h"
+#include "output/map_files.h"
+#include "output/output_folder.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
 
@@ -209,13 +212,24 @@ public:
     }
 
     // Moves on past the maps before map k, made only as far as their last random draw.
+    // The GIL is taken back between batches of maps to look for a signal, so Ctrl-C
+    // stops even a far k promptly.
     void skipTo(int k) {
-        const py::gil_scoped_release release;
-        const std::lock_guard lock(mutex_);
         IslandMap map;
         NoProgress progress;
-        for (; made_ + 1 < k; ++made_) {
-            MakeTerrain(map, random_, progress);
+        constexpr int Batch = 256;
+        for (bool more = true; more;) {
+            {
+                const py::gil_scoped_release release;
+                const std::lock_guard lock(mutex_);
+                for (int i = 0; i < Batch && made_ + 1 < k; ++i, ++made_) {
+                    MakeTerrain(map, random_, progress);
+                }
+                more = made_ + 1 < k;
+            }
+            if (more && PyErr_CheckSignals() != 0) {
+                throw py::error_already_set();
+            }
         }
     }
 
@@ -259,6 +273,92 @@ py::array_t<T> squareView(const std::vector<Sample>& samples, int size, py::hand
     static_assert(sizeof(T) == sizeof(Sample));
     const std::vector<py::ssize_t> shape{size, size};
     return readOnly(py::array_t<T>(shape, reinterpret_cast<const T*>(samples.data()), owner));
+}
+
+// A str argument that must be one of a few names, in the tool's words:
+// "format must be bmp or png, not 'gif'".
+std::string nameFrom(py::handle value, const char* name, const std::string& choices) {
+    const std::string message =
+        std::string(name) + " must be " + choices + ", not '" + shown(value) + "'";
+    if (!py::isinstance<py::str>(value)) {
+        throw py::type_error(message);
+    }
+    const std::string text = value.cast<std::string>();
+    return text;
+}
+
+ImageFormat pictureFormatFrom(py::handle value) {
+    const std::string text = nameFrom(value, "format", "bmp or png");
+    if (text == "bmp") {
+        return ImageFormat::Bmp;
+    }
+    if (text == "png") {
+        return ImageFormat::Png;
+    }
+    throw py::value_error("format must be bmp or png, not '" + text + "'");
+}
+
+std::optional<HeightFormat> heightFormatFrom(py::handle value) {
+    if (value.is_none()) {
+        return std::nullopt;
+    }
+    // "pfm, png16, r16 or exr", from the table the tool reads its names from.
+    std::string choices;
+    for (std::size_t i = 0; i < std::size(HeightFormatNames); ++i) {
+        choices += i == 0 ? "" : i + 1 == std::size(HeightFormatNames) ? " or " : ", ";
+        choices += HeightFormatNames[i].name;
+    }
+    const std::string text = nameFrom(value, "heights", choices);
+    for (const HeightFormatName& names : HeightFormatNames) {
+        if (text == names.name) {
+            return names.format;
+        }
+    }
+    throw py::value_error("heights must be " + choices + ", not '" + text + "'");
+}
+
+// Writes the map's files into the folder, created if missing, as orvalis-cli writes
+// them with the same options: the same names and bytes, each file put in place whole.
+py::list save(const MapData& data, py::handle folderArgument, py::handle formatArgument,
+              py::handle heightsArgument, bool masks, bool json, py::handle sizeArgument,
+              py::handle scaleArgument) {
+    // The folder's bytes as the system takes them: str, bytes or any os.PathLike.
+    const py::bytes folderBytes = py::module_::import("os").attr("fsencode")(folderArgument);
+    ExportOptions options;
+    options.format = pictureFormatFrom(formatArgument);
+    options.heights = heightFormatFrom(heightsArgument);
+    options.exportSize =
+        static_cast<int>(wholeNumber(sizeArgument, "size", MinExportSize, MaxExportSize));
+    options.pictureScale =
+        static_cast<int>(wholeNumber(scaleArgument, "scale", MinPictureScale, MaxPictureScale));
+    options.masks = masks;
+    options.json = json;
+    const QByteArray path = QByteArray::fromStdString(std::string(folderBytes));
+
+    std::vector<OutputFile> files;
+    QString failure;
+    {
+        const py::gil_scoped_release release;
+        files = encodeMapFiles(options, data.seed, data.index, data.map, data.color, data.mono);
+        OutputFolder folder;
+        failure = folder.open(path, true);
+        for (std::size_t i = 0; i < files.size() && failure.isEmpty(); ++i) {
+            failure = folder.write(files[i].name, files[i].bytes);
+        }
+        if (failure.isEmpty()) {
+            failure = folder.sync();
+        }
+    }
+    if (!failure.isEmpty()) {
+        // One line that names the file or folder and the system's reason.
+        PyErr_SetString(PyExc_OSError, printable(failure).toStdString().c_str());
+        throw py::error_already_set();
+    }
+    py::list names;
+    for (const OutputFile& file : files) {
+        names.append(py::str(file.name.toStdString()));
+    }
+    return names;
 }
 
 // The arrays of make_maps(), allocated as NumPy arrays before the run and filled in
@@ -528,6 +628,22 @@ a Catmull-Rom cubic, each mask sample from the cell nearest its position. At siz
 every sample is its cell.
 
 Raises TypeError or ValueError unless size is a whole number from 2 to 8193.)")
+        .def(
+            "save", &save, py::arg("folder"), py::kw_only(), py::arg("format") = "bmp",
+            py::arg("heights") = py::none(), py::arg("masks") = false, py::arg("json") = false,
+            py::arg("size") = MapSize, py::arg("scale") = 1,
+            R"(save(self, folder, *, format: str = "bmp", heights: str | None = None, masks: bool = False, json: bool = False, size: int = 320, scale: int = 1) -> list[str]
+
+Writes the map's files into folder (a str, bytes or os.PathLike), created if missing,
+with the same names and bytes as orvalis-cli --seed S --first K --count 1 with the same
+options: island-<seed>-<kkkk>-color.<ext> and -mono.<ext>, with heights="pfm", "png16",
+"r16" or "exr" the heightmap, with masks=True the land and river masks, with json=True
+the JSON sidecar; size is --size and scale is --scale. Each file is written whole under
+a temporary name and renamed over its own name, so a name never holds part of a file.
+Returns the names of the files written, in the order written.
+
+Raises TypeError or ValueError for a bad argument, in the tool's words, and OSError,
+naming the path and the system's reason, when a file cannot be written.)")
         .def("__repr__", [](const MapData& map) {
             return "<orvalis.Map seed=" + std::to_string(map.seed) +
                    " index=" + std::to_string(map.index) + ">";
