@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -166,25 +167,92 @@ struct MapData {
     std::uint32_t seed = 0;
     int index = 0;
     IslandMap map;
-    Grid<bool> land;
     Surface color;
     Surface mono;
-    // Row by row from the top, each row from the left, as the JSON sidecar lists them.
-    std::vector<Peak> peaks;
 
-    // What is worked out from the grids once MakeMap has run.
+    // Worked out from the grids when first asked for.
+    const Grid<bool>& land() {
+        describe();
+        return land_;
+    }
+    // Row by row from the top, each row from the left, as the JSON sidecar lists them.
+    const std::vector<Peak>& peaks() {
+        describe();
+        return peaks_;
+    }
+    // A new map in this one's place.
+    void forget() { described_ = false; }
+
+private:
     void describe() {
+        if (described_) {
+            return;
+        }
         std::transform(map.HeightMap.cells().begin(), map.HeightMap.cells().end(),
-                       land.cells().begin(), isLand);
-        peaks.clear();
-        for (int y = 0; y < MapSize; ++y) {
-            for (int x = 0; x < MapSize; ++x) {
+                       land_.cells().begin(), isLand);
+        // Found in the grid's own order, column by column, then put row by row.
+        peaks_.clear();
+        for (int x = 0; x < MapSize; ++x) {
+            for (int y = 0; y < MapSize; ++y) {
                 if (map.PeakMap(x, y)) {
-                    peaks.push_back({y, x, map.HeightMap(x, y)});
+                    peaks_.push_back({y, x, map.HeightMap(x, y)});
                 }
             }
         }
+        std::sort(peaks_.begin(), peaks_.end(), [](const Peak& a, const Peak& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
+        described_ = true;
     }
+
+    bool described_ = false;
+    Grid<bool> land_;
+    std::vector<Peak> peaks_;
+};
+
+// The maps that Python no longer holds keep their memory here for the next ones. A map
+// is some 1.3 MB, and taking that from the system afresh for each map, with every page
+// faulted in again, would cost more than making the map; MakeMap writes every cell and
+// pixel, so a map's memory needs no clearing before it is used again.
+class MapPool {
+public:
+    static std::shared_ptr<MapData> take() {
+        MapData* data = nullptr;
+        {
+            const std::lock_guard lock(instance().mutex_);
+            if (!instance().free_.empty()) {
+                data = instance().free_.back().release();
+                instance().free_.pop_back();
+            }
+        }
+        if (data == nullptr) {
+            data = new MapData;
+        }
+        data->forget();
+        return std::shared_ptr<MapData>(data, give);
+    }
+
+private:
+    // Enough for a loop that keeps a few maps at a time.
+    static constexpr std::size_t Kept = 8;
+
+    static void give(MapData* data) {
+        std::unique_ptr<MapData> owned(data);
+        const std::lock_guard lock(instance().mutex_);
+        if (instance().free_.size() < Kept) {
+            instance().free_.push_back(std::move(owned));
+        }
+    }
+
+    // Never destroyed: a Map that the interpreter frees as the process ends may come
+    // back after the module's static objects are gone.
+    static MapPool& instance() {
+        static MapPool* const pool = new MapPool;
+        return *pool;
+    }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<MapData>> free_;
 };
 
 // One random source of one seed: its k-th make() is map k of the seed.
@@ -198,8 +266,8 @@ public:
         return made_ + 1;
     }
 
-    std::unique_ptr<MapData> make() {
-        auto data = std::make_unique<MapData>();
+    std::shared_ptr<MapData> make() {
+        std::shared_ptr<MapData> data = MapPool::take();
         data->seed = seed_;
         const py::gil_scoped_release release;
         // Two Python threads may share a generator; its maps then come one at a time.
@@ -207,7 +275,6 @@ public:
         NoProgress progress;
         MakeMap(data->map, random_, progress, data->color, data->mono);
         data->index = ++made_;
-        data->describe();
         return data;
     }
 
@@ -397,12 +464,15 @@ void checkMemory(long long count, bool pictures) {
 // first onwards.
 //
 // Only the first half of a map, MakeTerrain, draws random numbers, and the draws of
-// map k + 1 follow those of map k; so each thread takes the next map's number and runs
-// its MakeTerrain under one lock, in map order, and finishes the map outside it, with
-// the other threads. Each map lands in its own slot, so the arrays are the same bytes
-// for any number of threads. The calling thread waits without the GIL, taking it back
-// now and then only to see whether a signal (Ctrl-C) came in; then the threads stop
-// after the map they are on, and the signal's exception is raised.
+// map k + 1 follow those of map k. So one thread, the terrain thread, runs MakeTerrain
+// for every map in map order, back to back, and hands each map's grids on; the others
+// finish the maps (smoothing, peaks, pictures) and copy them into their slots, in any
+// order. The terrain thread is the run's bound, so it never waits on a lock held for a
+// map's length: it waits only when every buffer is in flight, and then finishes a map
+// itself. Each map lands in its own slot, so the arrays are the same bytes for any
+// number of threads. The calling thread waits without the GIL, taking it back now and
+// then only to see whether a signal (Ctrl-C) came in; then the threads stop after the
+// map they are on, and the signal's exception is raised.
 class MapRun {
 public:
     MapRun(std::uint32_t seed, int first, int count, bool pictures, MapStack& stack)
@@ -420,18 +490,27 @@ public:
             const py::gil_scoped_release release;
             std::vector<std::thread> threads;
             try {
-                for (int i = 0; i < jobs; ++i) {
-                    threads.emplace_back([this] { work(); });
+                // Two maps in flight per thread: enough that the terrain thread finds a
+                // free buffer while the others finish theirs.
+                for (int i = 0; i < 2 * jobs; ++i) {
+                    all_.push_back(std::make_unique<Work>());
+                    free_.push_back(all_.back().get());
+                }
+                threads.emplace_back([this] { guarded([this] { makeTerrains(); }); });
+                for (int i = 1; i < jobs; ++i) {
+                    threads.emplace_back([this] { guarded([this] { finishMaps(); }); });
                 }
             } catch (...) {
-                fail(std::current_exception());
+                const std::lock_guard lock(mutex_);
+                failure_ = std::current_exception();
+                stop();
             }
             const int started = static_cast<int>(threads.size());
             // Signals are only seen in the interpreter's main thread, and only when it
             // asks; a tenth of a second between looks keeps Ctrl-C prompt.
             constexpr auto SignalLook = std::chrono::milliseconds(100);
-            std::unique_lock lock(doneMutex_);
-            while (!done_.wait_for(lock, SignalLook, [&] { return finished_ == started; })) {
+            std::unique_lock lock(mutex_);
+            while (!changed_.wait_for(lock, SignalLook, [&] { return finished_ == started; })) {
                 if (type != nullptr) {
                     continue;
                 }
@@ -440,10 +519,12 @@ public:
                     const py::gil_scoped_acquire acquire;
                     if (PyErr_CheckSignals() != 0) {
                         PyErr_Fetch(&type, &value, &traceback);
-                        stopping_ = true;
                     }
                 }
                 lock.lock();
+                if (type != nullptr) {
+                    stop();
+                }
             }
             lock.unlock();
             for (std::thread& thread : threads) {
@@ -461,39 +542,109 @@ public:
 
 private:
     struct Work {
+        int k = 0;
         IslandMap map;
         Surface color;
         Surface mono;
     };
 
-    void work() {
+    template <typename Body>
+    void guarded(Body body) {
         try {
-            Work work;
-            NoProgress progress;
-            while (!stopping_) {
-                int k = 0;
-                {
-                    const std::lock_guard turn(terrainTurn_);
-                    // The maps before the first one kept are made only as far as their
-                    // last random draw, which is all that the maps after them depend on.
-                    for (; nextMap_ < first_ && !stopping_; ++nextMap_) {
-                        MakeTerrain(work.map, random_, progress);
-                    }
-                    if (nextMap_ > last_ || stopping_) {
-                        break;
-                    }
-                    MakeTerrain(work.map, random_, progress);
-                    k = nextMap_++;
-                }
-                FinishMap(work.map, progress, work.color, work.mono);
-                store(static_cast<std::size_t>(k - first_), work);
-            }
+            body();
         } catch (...) {
-            fail(std::current_exception());
+            const std::lock_guard lock(mutex_);
+            if (!failure_) {
+                failure_ = std::current_exception();
+            }
+            stop();
         }
-        const std::lock_guard lock(doneMutex_);
+        const std::lock_guard lock(mutex_);
         ++finished_;
-        done_.notify_one();
+        changed_.notify_all();
+    }
+
+    // With mutex_ held.
+    void stop() {
+        stopping_ = true;
+        changed_.notify_all();
+    }
+
+    void makeTerrains() {
+        NoProgress progress;
+        // The maps before the first one kept are made only as far as their last
+        // random draw, which is all that the maps after them depend on.
+        Work* scratch = nullptr;
+        {
+            const std::lock_guard lock(mutex_);
+            scratch = free_.back();
+        }
+        for (int k = 1; k < first_ && !stopping_; ++k) {
+            MakeTerrain(scratch->map, random_, progress);
+        }
+        for (int k = first_; k <= last_;) {
+            Work* work = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || !free_.empty() || !ready_.empty(); });
+                if (stopping_) {
+                    break;
+                }
+                if (free_.empty()) {
+                    // Every buffer is in flight: finish one, which frees it.
+                    work = ready_.front();
+                    ready_.pop_front();
+                } else {
+                    work = free_.back();
+                    free_.pop_back();
+                }
+            }
+            if (work->k == 0) {
+                MakeTerrain(work->map, random_, progress);
+                work->k = k++;
+                const std::lock_guard lock(mutex_);
+                ready_.push_back(work);
+                changed_.notify_all();
+            } else {
+                finish(*work);
+            }
+        }
+        std::unique_lock lock(mutex_);
+        terrainsDone_ = true;
+        changed_.notify_all();
+        // The maps still waiting are finished by whichever thread comes first.
+        while (!stopping_ && !ready_.empty()) {
+            Work* work = ready_.front();
+            ready_.pop_front();
+            lock.unlock();
+            finish(*work);
+            lock.lock();
+        }
+    }
+
+    void finishMaps() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stopping_ || terrainsDone_ || !ready_.empty(); });
+            if (stopping_ || ready_.empty()) {
+                return;
+            }
+            Work* work = ready_.front();
+            ready_.pop_front();
+            lock.unlock();
+            finish(*work);
+            lock.lock();
+        }
+    }
+
+    void finish(Work& work) {
+        NoProgress progress;
+        FinishMap(work.map, progress, work.color, work.mono);
+        store(static_cast<std::size_t>(work.k - first_), work);
+        work.k = 0;
+        const std::lock_guard lock(mutex_);
+        free_.push_back(&work);
+        changed_.notify_all();
     }
 
     void store(std::size_t slot, const Work& work) {
@@ -507,29 +658,26 @@ private:
         }
     }
 
-    void fail(std::exception_ptr error) {
-        const std::lock_guard lock(failureMutex_);
-        if (!failure_) {
-            failure_ = error;
-        }
-        stopping_ = true;
-    }
-
+    // Used by the terrain thread alone.
     RandomSource random_;
     const int first_;
     const int last_;
     const bool pictures_;
     MapStack& stack_;
 
-    std::mutex terrainTurn_;
-    int nextMap_ = 1;
-
+    // Everything below is guarded by mutex_; changed_ is signalled whenever any of it
+    // changes.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<Work>> all_;
+    // Buffers for the terrain thread's next maps.
+    std::vector<Work*> free_;
+    // Maps whose terrain is made, oldest first, waiting to be finished.
+    std::deque<Work*> ready_;
+    bool terrainsDone_ = false;
+    // Read without the lock where a late look only costs one more map.
     std::atomic<bool> stopping_{false};
-    std::mutex failureMutex_;
     std::exception_ptr failure_;
-
-    std::mutex doneMutex_;
-    std::condition_variable done_;
     int finished_ = 0;
 };
 
@@ -583,7 +731,7 @@ PYBIND11_MODULE(_orvalis, m) {
     m.attr("__version__") = ORVALIS_VERSION;
     m.attr("MAP_SIZE") = MapSize;
 
-    py::class_<MapData>(m, "Map", R"(One island map.
+    py::class_<MapData, std::shared_ptr<MapData>>(m, "Map", R"(One island map.
 
 Made by Generator.make() or make_map(); its arrays are read-only views that the map
 keeps alive. Rows run from the top (north), columns from the left (west).)")
@@ -603,12 +751,12 @@ keeps alive. Rows run from the top (north), columns from the left (west).)")
             [](py::object self) { return gridView(self.cast<MapData&>().map.RiverMap, self); },
             "numpy.ndarray: bool, shape (320, 320): True where a river runs.")
         .def_property_readonly(
-            "land", [](py::object self) { return gridView(self.cast<MapData&>().land, self); },
+            "land", [](py::object self) { return gridView(self.cast<MapData&>().land(), self); },
             "numpy.ndarray: bool, shape (320, 320): True where the height is above 0.")
         .def_property_readonly(
             "peaks",
             [](py::object self) {
-                const std::vector<Peak>& peaks = self.cast<MapData&>().peaks;
+                const std::vector<Peak>& peaks = self.cast<MapData&>().peaks();
                 return readOnly(
                     py::array_t<Peak>(static_cast<py::ssize_t>(peaks.size()), peaks.data(), self));
             },
