@@ -17,6 +17,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-noto-cjk)
+# Without bash-completion nothing loads the tool's completion.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 if(ORVALIS_BUILD_PYTHON)
     # The module's file name carries the interpreter's version (cpython-311): it loads
     # in that minor release of python3 only.
@@ -37,5 +39,19 @@ again from their seed, with heightmaps beside them, and the orvalis Python
 module returns them as NumPy arrays, one map or thousands on threads.
 
 Orvalis is released under the MIT licence.")
+
+# CPack's strip keeps the compilers' .comment sections, which Debian strips from every
+# program (as dh_strip does); they name only the compiler that made the file.
+if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "objcopy (binutils) is missing")
+endif()
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(program orvalis orvalis-cli)
+            execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()")
 
 include(CPack)

@@ -2,13 +2,15 @@
 # Builds the .deb (scripts/package.sh) and checks it: its file list holds both
 # programs, their man pages, the bash completion, every icon size, the desktop entry,
 # the AppStream metadata, the licence and the Python module with its stubs; its
-# dependencies name the Japanese font, the Qt libraries, python3 and NumPy, and apt
-# could install it; the packaged tool makes a map, and so does the packaged module in
-# Debian's python3; and lintian reports no error.
+# dependencies name the Japanese font, the Qt libraries, python3 and NumPy, it
+# recommends bash-completion, and apt could install it; the packaged tool makes a map,
+# and so does the packaged module in Debian's python3; and lintian reports no tag, even
+# at --pedantic.
 set -euo pipefail
+[[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 cd "$(dirname "$0")/.."
 
-deb=$(bash scripts/package.sh | tail -n 1)
+deb=$(scripts/package.sh | tail -n 1)
 echo "check-package: $deb"
 
 id=io.github.orvalis.Orvalis
@@ -50,6 +52,13 @@ for dependency in fonts-noto-cjk libqt6widgets6 libc6 python3 python3-numpy; do
     fi
 done
 
+# Without bash-completion nothing loads the completion.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+if ! grep -qE "(^|, )bash-completion( |,|$)" <<<"$recommends"; then
+    echo "check-package: Recommends lacks bash-completion: $recommends"
+    failures=$((failures + 1))
+fi
+
 # apt can install it: every dependency is a package Debian has.
 if ! apt-get install --simulate "./$deb" >/dev/null 2>&1; then
     echo "check-package: apt cannot install $deb:"
@@ -76,21 +85,21 @@ orvalis.make_map(7).save(sys.argv[1])' "$unpacked/python-maps" ||
     failures=$((failures + 1))
 fi
 
-# Errors fail the check; warnings and notes are shown.
+# Any tag fails the check, even at --pedantic: the package has none.
 # lintian exits with 1 on errors and 2 when it could not check at all.
 status=0
-report=$(lintian --info "$deb" 2>/dev/null) || status=$?
+report=$(lintian --pedantic --info "$deb" 2>/dev/null) || status=$?
 if ((status > 1)); then
     echo "check-package: lintian could not check $deb (status $status)"
     exit 1
 fi
-[[ -n $report ]] && echo "$report"
-if grep -q '^E:' <<<"$report"; then
-    echo "check-package: lintian reports errors"
+if grep -qE '^[EWIPX]: ' <<<"$report"; then
+    echo "$report"
+    echo "check-package: lintian reports tags"
     failures=$((failures + 1))
 fi
 
 if ((failures > 0)); then
     exit 1
 fi
-echo "check-package: the package holds every file, and lintian reports no error"
+echo "check-package: the package holds every file, and lintian reports no tag"

@@ -4,9 +4,10 @@
 # Prints the path of the .deb on its last line.
 # ORVALIS_JOBS sets how many jobs build at once (default: one per core).
 set -euo pipefail
+[[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh package >&2
+scripts/setup.sh package >&2
 
 build=build/package
 rm -rf "$build"

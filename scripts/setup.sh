@@ -4,6 +4,7 @@
 #   setup.sh package  that, and what building the .deb needs
 #   setup.sh test     all of that, and what the tests, benchmarks and package checks need
 set -euo pipefail
+[[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 
 # Building and running: compilers, Qt, the tools that make the icons and man pages at
 # build time, and the libraries the programs link.
@@ -34,6 +35,7 @@ test_packages=(
     desktop-file-utils             # desktop-file-validate
     appstream                      # appstreamcli validate
     lintian                        # checks the .deb
+    python3-shapely                # GEOS checks the GeoJSON files
     python3-pytest                 # the Python module's tests
     python3-pil                    # reads the tool's PNG masks back in them
     python3-dask python3-distributed  # the Dask example, on a local cluster

@@ -4,9 +4,10 @@
 # checks it.
 # ORVALIS_JOBS sets how many jobs build at once (default: one per core).
 set -euo pipefail
+[[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh test
+scripts/setup.sh test
 
 build=build/test
 echo "test: configuring $build"
@@ -21,4 +22,4 @@ echo "test: running the tests"
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build" --output-on-failure -j "${ORVALIS_JOBS:-$(nproc)}"
 )
 echo "test: checking the package"
-bash scripts/check-package.sh
+scripts/check-package.sh

@@ -122,7 +122,8 @@ TEST_P(CliJobs, any_number_of_threads_writes_the_same_files) {
         ASSERT_EQ(result.status, 0) << jobs << ": " << result.err.toStdString();
         EXPECT_EQ(result.err, "");
     }
-    const int filesPerMap = GetParam().arguments.contains("--heights") ? 3 : 2;
+    const int filesPerMap = 2 + (GetParam().arguments.contains("--heights") ? 1 : 0) +
+                            (GetParam().arguments.contains("--geojson") ? 1 : 0);
     EXPECT_EQ(entries(path("1")).size(), 30 * filesPerMap);
     EXPECT_TRUE(sameFolders(path("1"), path("2")));
     EXPECT_TRUE(sameFolders(path("1"), path("7")));
@@ -130,12 +131,13 @@ TEST_P(CliJobs, any_number_of_threads_writes_the_same_files) {
 
 INSTANTIATE_TEST_SUITE_P(
     cli_jobs, CliJobs,
-    ::testing::Values(Formats{"bmp", {"--format", "bmp"}},
-                      Formats{"bmp_pfm", {"--format", "bmp", "--heights", "pfm"}},
-                      Formats{"png", {"--format", "png"}},
-                      Formats{"png_png16", {"--format", "png", "--heights", "png16"}},
-                      Formats{"png_on_a_coloured_sea",
-                              {"--format", "png", "--background", "204080"}}),
+    ::testing::Values(
+        Formats{"bmp", {"--format", "bmp"}},
+        Formats{"bmp_pfm", {"--format", "bmp", "--heights", "pfm"}},
+        Formats{"png", {"--format", "png"}},
+        Formats{"png_png16", {"--format", "png", "--heights", "png16"}},
+        Formats{"png_on_a_coloured_sea", {"--format", "png", "--background", "204080"}},
+        Formats{"svg_geojson_contours", {"--format", "svg", "--geojson", "--contours"}}),
     [](const ::testing::TestParamInfo<Formats>& param) { return std::string(param.param.name); });
 
 TEST_F(CliJobs, files_already_in_the_folder_are_replaced_whole) {

@@ -11,6 +11,8 @@
 
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
+#include "vector/geojson.h"
+#include "vector/svg_map.h"
 
 namespace orvalis {
 
@@ -101,7 +103,9 @@ const HeightFormatName& namesOf(HeightFormat format) {
 std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32_t seed, int k,
                                        const IslandMap& map, const Surface& colorPicture,
                                        const Surface& monoPicture) {
-    const char* pictureExtension = options.format == ImageFormat::Bmp ? "bmp" : "png";
+    const char* pictureExtension = options.svgPictures                  ? "svg"
+                                   : options.format == ImageFormat::Bmp ? "bmp"
+                                                                        : "png";
     const bool exactSize = options.exportSize == MapSize;
     std::vector<OutputFile> files;
     QJsonObject names;
@@ -110,10 +114,17 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
         files.push_back({std::move(name), std::move(bytes)});
     };
 
-    add("color", fileName(seed, k, "color", pictureExtension),
-        encodeEnlargedPicture(colorPicture, options.format, options.pictureScale));
-    add("mono", fileName(seed, k, "mono", pictureExtension),
-        encodeEnlargedPicture(monoPicture, options.format, options.pictureScale));
+    if (options.svgPictures) {
+        add("color", fileName(seed, k, "color", pictureExtension),
+            encodeColorSvg(map, options.pictureScale));
+        add("mono", fileName(seed, k, "mono", pictureExtension),
+            encodeMonoSvg(map, options.background, options.pictureScale));
+    } else {
+        add("color", fileName(seed, k, "color", pictureExtension),
+            encodeEnlargedPicture(colorPicture, options.format, options.pictureScale));
+        add("mono", fileName(seed, k, "mono", pictureExtension),
+            encodeEnlargedPicture(monoPicture, options.format, options.pictureScale));
+    }
 
     std::optional<HeightRange> exportRange;
     if (options.heights) {
@@ -133,6 +144,11 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
             encodeMask(landMask(map.HeightMap, options.exportSize)));
         add("rivers", fileName(seed, k, "rivers", "png"),
             encodeMask(riverMask(map.RiverMap, options.exportSize)));
+    }
+    if (options.geojson) {
+        const QJsonObject extra{{"seed", static_cast<qint64>(seed)}, {"map", k}};
+        add("geojson", baseName(seed, k) + QLatin1String(".geojson"),
+            encodeGeoJson(map, options.contours, extra));
     }
     if (options.json) {
         const QJsonObject fields = sidecar(options, seed, k, map, exportRange, names);

@@ -53,6 +53,11 @@ struct ExportOptions {
     int pictureScale = 1;
     bool masks = false;
     bool json = false;
+    // Both pictures drawn as SVG from the map instead of encoded in format.
+    bool svgPictures = false;
+    // A GeoJSON file of the map's features, with the colour bands' contours if asked.
+    bool geojson = false;
+    bool contours = false;
     // The monochrome map's sea and border, painted before the files are encoded.
     Color background = colors::White;
 };
