@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "output/height_export.h"
 #include "output/output_folder.h"
+#include "platform/bitmap_file.h"
 
 namespace orvalis {
 
@@ -141,6 +143,13 @@ QByteArray encodePictureImage(const QImage& image, ImageFormat format, int pngLe
 }
 
 QByteArray encodePicture(const Surface& surface, ImageFormat format, int pngLevel) {
+    if (format == ImageFormat::Bmp) {
+        // The core's encoder, which the page's save uses too; it gives the bytes that
+        // Qt's BMP writer gives for pictureImage().
+        const std::vector<std::uint8_t> bitmap = encodeBitmap(surface);
+        return QByteArray(reinterpret_cast<const char*>(bitmap.data()),
+                          static_cast<qsizetype>(bitmap.size()));
+    }
     return encodePictureImage(pictureImage(surface, format), format, pngLevel);
 }
 
