@@ -9,10 +9,12 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "output/height_export.h"
 #include "output/output_folder.h"
 #include "output/scarce_memory.h"
+#include "platform/bitmap_file.h"
 
 namespace orvalis {
 
@@ -163,6 +165,14 @@ QByteArray encodePictureImage(const QImage& image, ImageFormat format, int pngLe
 }
 
 QByteArray encodePicture(const Surface& surface, ImageFormat format, int pngLevel) {
+    if (format == ImageFormat::Bmp) {
+        checkAllocation("picture");
+        // The core's encoder, which the page's save uses too; it gives the bytes that
+        // Qt's BMP writer gives for pictureImage().
+        const std::vector<std::uint8_t> bitmap = encodeBitmap(surface);
+        return QByteArray(reinterpret_cast<const char*>(bitmap.data()),
+                          static_cast<qsizetype>(bitmap.size()));
+    }
     return encodePictureImage(pictureImage(surface, format), format, pngLevel);
 }
 

@@ -15,6 +15,7 @@
 
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
+#include "platform/map_file_name.h"
 #include "vector/geojson.h"
 #include "vector/svg_map.h"
 
@@ -31,7 +32,7 @@ constexpr int SidecarFormatVersion = 1;
 
 // The name of map k with the seed: island-<seed>-<kkkk>.
 QString baseName(std::uint32_t seed, int k) {
-    return QStringLiteral("island-%1-%2").arg(seed).arg(k, 4, 10, QChar(u'0'));
+    return QString::fromStdString(mapFileStem(seed, k));
 }
 
 // The name of one of map k's files: island-<seed>-<kkkk>-<kind>.<extension>.
