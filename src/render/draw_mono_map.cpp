@@ -83,6 +83,8 @@ tiles::Palette shiftPalette(std::uint32_t background) {
     return palette;
 }
 
+#if ORVALIS_WIDE_BUILDS
+
 // The cell codes of the index by three-input logic (AVX-512). Each flag sits at the
 // bit where the colour index wants it after the tests over neighbours, so the index
 // comes out of three bit selects with no shifts: the land and river flags are
@@ -121,6 +123,8 @@ SelectPalette selectPalette(std::uint32_t background) {
     }
     return palette;
 }
+
+#endif
 
 }  // namespace
 
