@@ -18,6 +18,8 @@ run_packages=(
     libtbb-dev
     libopenexr-dev
     qt6-translations-l10n
+    pybind11-dev python3-dev       # the Python module, for Debian's python3
+    python3-numpy                  # which returns its maps as NumPy arrays
 )
 
 # Building the .deb, on top of the above: Debian's build flags and dpkg-shlibdeps,
@@ -46,6 +48,9 @@ test_packages=(
     googletest                     # GoogleTest's sources, for the WebAssembly build of a test
     chromium chromium-driver       # the page in a real browser, headless
     python3-selenium               # drives it
+    python3-pytest                 # the Python module's tests
+    python3-pil                    # reads the tool's PNG masks back in them
+    python3-dask python3-distributed  # the Dask example, on a local cluster
 )
 
 case "${1:-test}" in
