@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <new>
 #include <vector>
 
 #include "map/progress.h"
@@ -164,13 +165,19 @@ QString exportMap(std::uint32_t seed, int k, const IslandMap& island,
         return error;
     }
     std::vector<StagedFile> staged;
-    for (const OutputFile& file :
-         encodeMapFiles(choices.files, seed, k, island, colorPicture, monoPicture)) {
-        StagedFile written;
-        if (QString error = folder.stage(file.name, file.bytes, written); !error.isEmpty()) {
-            return error;
+    try {
+        for (const OutputFile& file :
+             encodeMapFiles(choices.files, seed, k, island, colorPicture, monoPicture)) {
+            StagedFile written;
+            if (QString error = folder.stage(file.name, file.bytes, written); !error.isEmpty()) {
+                return error;
+            }
+            staged.push_back(std::move(written));
         }
-        staged.push_back(std::move(written));
+    } catch (const MapFileError& error) {
+        return QStringLiteral("cannot make %1: %2").arg(folder.shownPath(error.name), error.reason);
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("cannot make map %1: not enough memory").arg(k);
     }
     for (StagedFile& file : staged) {
         if (QString error = file.commit(); !error.isEmpty()) {

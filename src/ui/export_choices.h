@@ -38,7 +38,7 @@ QString commandLine(std::uint32_t seed, int k, const ExportChoices& choices);
 // orvalis-cli --seed <seed> --first <k> --count 1 with the same options. Every file is
 // written in full before any is put under its name, so a failure that leaves one file
 // unwritten leaves none of them. Returns an empty string on success, otherwise one line
-// that names the file or folder and the system's reason.
+// that names the file or folder and the system's reason, as the tool reports it.
 QString exportMap(std::uint32_t seed, int k, const IslandMap& island, const ExportChoices& choices);
 
 }  // namespace orvalis
