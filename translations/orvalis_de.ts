@@ -87,6 +87,18 @@
         <source>Folder for the files</source>
         <translation>Ordner für die Dateien</translation>
     </message>
+    <message>
+        <source>SVG, drawn as vectors</source>
+        <translation>SVG, als Vektoren gezeichnet</translation>
+    </message>
+    <message>
+        <source>GeoJSON of the land, rivers and peaks</source>
+        <translation>GeoJSON von Land, Flüssen und Gipfeln</translation>
+    </message>
+    <message>
+        <source>with the contours of the colour bands</source>
+        <translation>mit den Höhenlinien der Farbstufen</translation>
+    </message>
 </context>
 <context>
     <name>orvalis::Form1</name>
@@ -145,6 +157,10 @@
     <message>
         <source>PNG picture (*.png)</source>
         <translation>PNG-Bild (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG drawing (*.svg)</source>
+        <translation>SVG-Zeichnung (*.svg)</translation>
     </message>
 </context>
 </TS>

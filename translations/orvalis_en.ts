@@ -87,6 +87,18 @@
         <source>Folder for the files</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>SVG, drawn as vectors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GeoJSON of the land, rivers and peaks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>with the contours of the colour bands</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>orvalis::Form1</name>
@@ -144,6 +156,10 @@
     </message>
     <message>
         <source>PNG picture (*.png)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SVG drawing (*.svg)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

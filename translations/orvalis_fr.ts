@@ -87,6 +87,18 @@
         <source>Folder for the files</source>
         <translation>Dossier des fichiers</translation>
     </message>
+    <message>
+        <source>SVG, drawn as vectors</source>
+        <translation>SVG, dessiné en vecteurs</translation>
+    </message>
+    <message>
+        <source>GeoJSON of the land, rivers and peaks</source>
+        <translation>GeoJSON des terres, des rivières et des sommets</translation>
+    </message>
+    <message>
+        <source>with the contours of the colour bands</source>
+        <translation>avec les courbes de niveau des bandes de couleur</translation>
+    </message>
 </context>
 <context>
     <name>orvalis::Form1</name>
@@ -145,6 +157,10 @@
     <message>
         <source>PNG picture (*.png)</source>
         <translation>Image PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG drawing (*.svg)</source>
+        <translation>Dessin SVG (*.svg)</translation>
     </message>
 </context>
 </TS>

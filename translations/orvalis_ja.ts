@@ -87,6 +87,18 @@
         <source>Folder for the files</source>
         <translation>書き出し先のフォルダー</translation>
     </message>
+    <message>
+        <source>SVG, drawn as vectors</source>
+        <translation>SVG(ベクターで描画)</translation>
+    </message>
+    <message>
+        <source>GeoJSON of the land, rivers and peaks</source>
+        <translation>陸地・川・山頂の GeoJSON</translation>
+    </message>
+    <message>
+        <source>with the contours of the colour bands</source>
+        <translation>カラー地図の色帯の等高線も含める</translation>
+    </message>
 </context>
 <context>
     <name>orvalis::Form1</name>
@@ -145,6 +157,10 @@
     <message>
         <source>PNG picture (*.png)</source>
         <translation>PNG 画像 (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG drawing (*.svg)</source>
+        <translation>SVG 図 (*.svg)</translation>
     </message>
 </context>
 </TS>

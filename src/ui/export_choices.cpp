@@ -25,10 +25,6 @@ QSettings userSettings() {
                      QStringLiteral("Orvalis"));
 }
 
-const char* formatName(ImageFormat format) {
-    return format == ImageFormat::Png ? "png" : "bmp";
-}
-
 int numberIn(const QVariant& value, int min, int max, int fallback) {
     bool ok = false;
     const int number = value.toInt(&ok);
@@ -67,6 +63,26 @@ std::optional<Color> colorFromHex(const QString& hex) {
                           static_cast<std::uint8_t>(rgb));
 }
 
+QString pictureFormatName(const ExportOptions& files) {
+    if (files.svgPictures) {
+        return QStringLiteral("svg");
+    }
+    return files.format == ImageFormat::Png ? QStringLiteral("png") : QStringLiteral("bmp");
+}
+
+// An SVG drawing is made from the map itself; the tool leaves the raster format at its
+// default beside it.
+void setPictureFormat(ExportOptions& files, const QString& name) {
+    if (name == QLatin1String("bmp") || name == QLatin1String("svg")) {
+        files.format = ImageFormat::Bmp;
+    } else if (name == QLatin1String("png")) {
+        files.format = ImageFormat::Png;
+    } else {
+        return;
+    }
+    files.svgPictures = name == QLatin1String("svg");
+}
+
 ExportChoices loadExportChoices() {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("export"));
@@ -77,9 +93,7 @@ ExportChoices loadExportChoices() {
     }
     ExportOptions& files = choices.files;
     const ExportOptions defaults;
-    if (settings.value(QStringLiteral("format")).toString() == QLatin1String("png")) {
-        files.format = ImageFormat::Png;
-    }
+    setPictureFormat(files, settings.value(QStringLiteral("format")).toString());
     const QString heights = settings.value(QStringLiteral("heights")).toString();
     for (const HeightFormatName& names : HeightFormatNames) {
         if (heights == QLatin1String(names.name)) {
@@ -92,6 +106,8 @@ ExportChoices loadExportChoices() {
                                   MaxPictureScale, defaults.pictureScale);
     files.masks = settings.value(QStringLiteral("masks")).toBool();
     files.json = settings.value(QStringLiteral("json")).toBool();
+    files.geojson = settings.value(QStringLiteral("geojson")).toBool();
+    files.contours = files.geojson && settings.value(QStringLiteral("contours")).toBool();
     files.background = colorFromHex(settings.value(QStringLiteral("background")).toString())
                            .value_or(defaults.background);
     return choices;
@@ -102,7 +118,7 @@ void saveExportChoices(const ExportChoices& choices) {
     settings.beginGroup(QStringLiteral("export"));
     const ExportOptions& files = choices.files;
     settings.setValue(QStringLiteral("folder"), choices.folder);
-    settings.setValue(QStringLiteral("format"), QLatin1String(formatName(files.format)));
+    settings.setValue(QStringLiteral("format"), pictureFormatName(files));
     settings.setValue(QStringLiteral("heights"), files.heights
                                                      ? QLatin1String(namesOf(*files.heights).name)
                                                      : QLatin1String("none"));
@@ -110,6 +126,8 @@ void saveExportChoices(const ExportChoices& choices) {
     settings.setValue(QStringLiteral("scale"), files.pictureScale);
     settings.setValue(QStringLiteral("masks"), files.masks);
     settings.setValue(QStringLiteral("json"), files.json);
+    settings.setValue(QStringLiteral("geojson"), files.geojson);
+    settings.setValue(QStringLiteral("contours"), files.contours);
     settings.setValue(QStringLiteral("background"), colorHex(files.background));
 }
 
@@ -123,8 +141,8 @@ QString commandLine(std::uint32_t seed, int k, const ExportChoices& choices) {
                       QString::number(k),
                       QStringLiteral("--count"),
                       QStringLiteral("1")};
-    if (files.format != defaults.format) {
-        words << QStringLiteral("--format") << QLatin1String(formatName(files.format));
+    if (pictureFormatName(files) != pictureFormatName(defaults)) {
+        words << QStringLiteral("--format") << pictureFormatName(files);
     }
     if (files.pictureScale != defaults.pictureScale) {
         words << QStringLiteral("--scale") << QString::number(files.pictureScale);
@@ -143,6 +161,12 @@ QString commandLine(std::uint32_t seed, int k, const ExportChoices& choices) {
     }
     if (files.json) {
         words << QStringLiteral("--json");
+    }
+    if (files.geojson) {
+        words << QStringLiteral("--geojson");
+    }
+    if (files.contours) {
+        words << QStringLiteral("--contours");
     }
     if (!choices.folder.isEmpty()) {
         words << QStringLiteral("--out") << shellWord(choices.folder);

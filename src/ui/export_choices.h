@@ -23,6 +23,11 @@ struct ExportChoices {
 QString colorHex(Color color);
 std::optional<Color> colorFromHex(const QString& hex);
 
+// The pictures' format by the tool's --format name, bmp, png or svg, and back; a name
+// that is none of them leaves the options as they are.
+QString pictureFormatName(const ExportOptions& files);
+void setPictureFormat(ExportOptions& files, const QString& name);
+
 // The choices last used, from the user's settings; the tool's defaults where there are
 // none or where a stored value is out of range, and the user's pictures folder.
 ExportChoices loadExportChoices();

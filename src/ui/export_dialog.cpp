@@ -42,8 +42,10 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
     folderRow->addWidget(choose);
 
     pictureFormat = named(new QComboBox(this), "format");
-    pictureFormat->addItem(tr("BMP"), static_cast<int>(ImageFormat::Bmp));
-    pictureFormat->addItem(tr("PNG"), static_cast<int>(ImageFormat::Png));
+    // By the tool's --format names.
+    pictureFormat->addItem(tr("BMP"), QStringLiteral("bmp"));
+    pictureFormat->addItem(tr("PNG"), QStringLiteral("png"));
+    pictureFormat->addItem(tr("SVG, drawn as vectors"), QStringLiteral("svg"));
 
     scale = named(new QSpinBox(this), "scale");
     scale->setRange(MinPictureScale, MaxPictureScale);
@@ -68,6 +70,10 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
     masks = named(new QCheckBox(tr("Land and river masks"), this), "masks");
     json = named(new QCheckBox(tr("JSON sidecar with the heights, peaks and file names"), this),
                  "json");
+    geojson = named(new QCheckBox(tr("GeoJSON of the land, rivers and peaks"), this), "geojson");
+    contours = named(new QCheckBox(tr("with the contours of the colour bands"), this), "contours");
+    // The contours go into the GeoJSON file, so they need it.
+    connect(geojson, &QCheckBox::toggled, contours, &QCheckBox::setEnabled);
 
     auto* form = new QFormLayout;
     form->addRow(tr("Folder:"), folderRow);
@@ -78,6 +84,8 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
     form->addRow(tr("Heightmap and mask size:"), size);
     form->addRow(QString(), masks);
     form->addRow(QString(), json);
+    form->addRow(QString(), geojson);
+    form->addRow(QString(), contours);
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(tr("Export"));
@@ -96,7 +104,7 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
 void ExportDialog::showChoices(const ExportChoices& shown) {
     const ExportOptions& files = shown.files;
     folder->setText(shown.folder);
-    pictureFormat->setCurrentIndex(pictureFormat->findData(static_cast<int>(files.format)));
+    pictureFormat->setCurrentIndex(pictureFormat->findData(pictureFormatName(files)));
     scale->setValue(files.pictureScale);
     background->setText(colorHex(files.background));
     heights->setCurrentIndex(files.heights ? heights->findData(static_cast<int>(*files.heights))
@@ -104,6 +112,9 @@ void ExportDialog::showChoices(const ExportChoices& shown) {
     size->setValue(files.exportSize);
     masks->setChecked(files.masks);
     json->setChecked(files.json);
+    geojson->setChecked(files.geojson);
+    contours->setChecked(files.contours);
+    contours->setEnabled(files.geojson);
     updateButtons();
 }
 
@@ -111,7 +122,7 @@ ExportChoices ExportDialog::choices() const {
     ExportChoices chosen;
     ExportOptions& files = chosen.files;
     chosen.folder = folder->text();
-    files.format = static_cast<ImageFormat>(pictureFormat->currentData().toInt());
+    setPictureFormat(files, pictureFormat->currentData().toString());
     files.pictureScale = scale->value();
     files.background = colorFromHex(background->text()).value_or(files.background);
     if (heights->currentIndex() > 0) {
@@ -120,6 +131,8 @@ ExportChoices ExportDialog::choices() const {
     files.exportSize = size->value();
     files.masks = masks->isChecked();
     files.json = json->isChecked();
+    files.geojson = geojson->isChecked();
+    files.contours = files.geojson && contours->isChecked();
     return chosen;
 }
 

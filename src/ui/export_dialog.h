@@ -48,6 +48,8 @@ private:
     QSpinBox* size = nullptr;
     QCheckBox* masks = nullptr;
     QCheckBox* json = nullptr;
+    QCheckBox* geojson = nullptr;
+    QCheckBox* contours = nullptr;
     QDialogButtonBox* buttons = nullptr;
 };
 

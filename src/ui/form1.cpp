@@ -17,12 +17,14 @@
 
 #include "island/make_map.h"
 #include "output/image_file.h"
+#include "output/output_folder.h"
 #include "ui/common_dialog1.h"
 #include "ui/export_choices.h"
 #include "ui/export_dialog.h"
 #include "ui/icon.h"
 #include "ui/map_view.h"
 #include "ui/progress_strip.h"
+#include "vector/svg_map.h"
 
 namespace orvalis {
 
@@ -93,14 +95,17 @@ const QKeySequence MonoKeys(Qt::CTRL | Qt::Key_2);
 const QKeySequence SaveKeys(Qt::CTRL | Qt::Key_S);
 const QKeySequence CloseKeys(Qt::CTRL | Qt::Key_Q);
 
-// The formats "Save picture as" offers, in the order of its filters.
+// The types "Save picture as" offers, in the order of its filters. An SVG file is the
+// map drawn as vectors, so it is offered only once there is a map.
+enum class PictureType { Bmp, Png, Svg };
 struct PictureFormat {
-    ImageFormat format;
+    PictureType type;
     const char* extension;
 };
 constexpr PictureFormat PictureFormats[] = {
-    {ImageFormat::Bmp, "bmp"},
-    {ImageFormat::Png, "png"},
+    {PictureType::Bmp, "bmp"},
+    {PictureType::Png, "png"},
+    {PictureType::Svg, "svg"},
 };
 
 }  // namespace
@@ -285,7 +290,10 @@ void Form1::savePictureAs() {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList filters{tr("BMP picture (*.bmp)"), tr("PNG picture (*.png)")};
+    QStringList filters{tr("BMP picture (*.bmp)"), tr("PNG picture (*.png)")};
+    if (mapsMade > 0) {
+        filters << tr("SVG drawing (*.svg)");
+    }
     dialog.setNameFilters(filters);
     const auto formatOfFilter = [&filters](const QString& filter) {
         const qsizetype index = filters.indexOf(filter);
@@ -302,16 +310,32 @@ void Form1::savePictureAs() {
         return;
     }
     const QString path = dialog.selectedFiles().constFirst();
-    // A name that ends in one of the formats' extensions, in any case, says the format;
-    // any other name is written in the chosen type's.
+    // A name that ends in one of the offered types' extensions, in any case, says the
+    // type; any other name is written in the chosen type.
     const PictureFormat* chosen = formatOfFilter(dialog.selectedNameFilter());
-    for (const PictureFormat& format : PictureFormats) {
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        const PictureFormat& format = PictureFormats[i];
         if (path.endsWith(QLatin1Char('.') + QLatin1String(format.extension),
                           Qt::CaseInsensitive)) {
             chosen = &format;
         }
     }
-    const QString failure = writeImageFile(viewOnShow()->surface(), path, chosen->format);
+    const MapView* view = viewOnShow();
+    QString failure;
+    switch (chosen->type) {
+        case PictureType::Bmp:
+            failure = writeImageFile(view->surface(), path, ImageFormat::Bmp);
+            break;
+        case PictureType::Png:
+            failure = writeImageFile(view->surface(), path, ImageFormat::Png);
+            break;
+        case PictureType::Svg:
+            // The monochrome drawing's sea takes the view's background, as its picture does.
+            failure = writeFileSafely(
+                path, view == Picture1 ? encodeColorSvg(island)
+                                       : encodeMonoSvg(island, view->surface().background()));
+            break;
+    }
     if (!failure.isEmpty()) {
         QMessageBox::warning(this, windowTitle(), failure);
     }

@@ -46,6 +46,8 @@ struct Fields {
     int scale = 1;
     bool masks = false;
     bool json = false;
+    bool geojson = false;
+    bool contours = false;
     QString background = "FFFFFF";
 };
 
@@ -60,9 +62,10 @@ namespace {
 // The tool's arguments for the same files, written out here on their own rather than
 // taken from the window.
 QStringList toolArguments(const Fields& fields) {
-    QStringList arguments{
-        "--format", fields.format.toLower(),       "--size",       QString::number(fields.size),
-        "--scale",  QString::number(fields.scale), "--background", fields.background};
+    QStringList arguments{"--format",     fields.format.section(QLatin1Char(','), 0, 0).toLower(),
+                          "--size",       QString::number(fields.size),
+                          "--scale",      QString::number(fields.scale),
+                          "--background", fields.background};
     const QMap<QString, QString> heights{{"16-bit PNG", "png16"},
                                          {"R16, raw 16-bit", "r16"},
                                          {"PFM, exact 32-bit floats", "pfm"},
@@ -75,6 +78,12 @@ QStringList toolArguments(const Fields& fields) {
     }
     if (fields.json) {
         arguments << "--json";
+    }
+    if (fields.geojson) {
+        arguments << "--geojson";
+    }
+    if (fields.contours) {
+        arguments << "--contours";
     }
     return arguments;
 }
@@ -139,6 +148,8 @@ void fillIn(ExportDialog& dialog, const QString& folder, const Fields& fields) {
     field<QSpinBox>(dialog, "scale")->setValue(fields.scale);
     field<QCheckBox>(dialog, "masks")->setChecked(fields.masks);
     field<QCheckBox>(dialog, "json")->setChecked(fields.json);
+    field<QCheckBox>(dialog, "geojson")->setChecked(fields.geojson);
+    field<QCheckBox>(dialog, "contours")->setChecked(fields.contours);
     field<QLineEdit>(dialog, "background")->setText(fields.background);
 }
 
@@ -149,6 +160,8 @@ Fields shownIn(ExportDialog& dialog) {
             field<QSpinBox>(dialog, "scale")->value(),
             field<QCheckBox>(dialog, "masks")->isChecked(),
             field<QCheckBox>(dialog, "json")->isChecked(),
+            field<QCheckBox>(dialog, "geojson")->isChecked(),
+            field<QCheckBox>(dialog, "contours")->isChecked(),
             field<QLineEdit>(dialog, "background")->text()};
 }
 
@@ -194,6 +207,14 @@ void ExportDialogTest::exportWritesTheToolsFiles_data() {
                                                        .masks = true,
                                                        .json = true,
                                                        .background = "102030"};
+    QTest::newRow("SVG drawings enlarged, GeoJSON with contours")
+        << std::uint32_t{7} << 2
+        << Fields{.format = "SVG, drawn as vectors",
+                  .scale = 3,
+                  .json = true,
+                  .geojson = true,
+                  .contours = true,
+                  .background = "FFEEDD"};
     QTest::newRow("exact float heights, sidecar")
         << std::uint32_t{0} << 1 << Fields{.heights = "PFM, exact 32-bit floats", .json = true};
 }

@@ -34,6 +34,7 @@
 #include "support/recording_progress.h"
 #include "ui/map_view.h"
 #include "ui/progress_strip.h"
+#include "vector/svg_map.h"
 #include "window_test_helpers.h"
 #include "window_test_main.h"
 
@@ -951,6 +952,9 @@ void Form1Test::copiesNameTheMapOnShow() {
     QCOMPARE(clipboard->text(), "orvalis-cli --seed 12 --first 2 --count 1 --out " + pictures);
 }
 
+// The format column's value for an SVG drawing, beside those of ImageFormat.
+constexpr int SvgDrawing = -1;
+
 void Form1Test::savePictureAsWritesTheViewInTheChosenFormat_data() {
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<QString>("filter");
@@ -961,8 +965,10 @@ void Form1Test::savePictureAsWritesTheViewInTheChosenFormat_data() {
 
     const QString bmp = "BMP picture (*.bmp)";
     const QString png = "PNG picture (*.png)";
+    const QString svg = "SVG drawing (*.svg)";
     const int asBmp = int(ImageFormat::Bmp);
     const int asPng = int(ImageFormat::Png);
+    const int asSvg = SvgDrawing;
     QTest::newRow("colour map as PNG") << QStringList{"Command1"} << png << "island"
                                        << "island.png"
                                        << "Picture1" << asPng;
@@ -977,6 +983,13 @@ void Form1Test::savePictureAsWritesTheViewInTheChosenFormat_data() {
         << QStringList{"Command1", "Command4"} << png << "island.txt"
         << "island.txt"
         << "Picture2" << asPng;
+    QTest::newRow("colour map as SVG") << QStringList{"Command1", "Command1"} << svg << "island"
+                                       << "island.svg"
+                                       << "Picture1" << asSvg;
+    QTest::newRow("mono map as SVG, by its name")
+        << QStringList{"Command1", "Command4"} << png << "island.Svg"
+        << "island.Svg"
+        << "Picture2" << asSvg;
     // Picture2 lies over Picture1 while both are shown.
     QTest::newRow("both views shown") << QStringList{} << png << "blank"
                                       << "blank.png"
@@ -1002,11 +1015,25 @@ void Form1Test::savePictureAsWritesTheViewInTheChosenFormat() {
     MessageBoxCloser closer;
     window.action("savePictureAs")->trigger();
     QVERIFY(!closer.text);
-    QCOMPARE(answer.filters, (QStringList{"BMP picture (*.bmp)", "PNG picture (*.png)"}));
+    // The drawing is made from the map, so it is offered only once there is one.
+    QStringList offered{"BMP picture (*.bmp)", "PNG picture (*.png)"};
+    if (!clicks.isEmpty()) {
+        offered << "SVG drawing (*.svg)";
+    }
+    QCOMPARE(answer.filters, offered);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{written});
-    QCOMPARE(
-        contents(folder.filePath(written)),
-        encodePicture(window.view(qPrintable(view))->surface(), static_cast<ImageFormat>(format)));
+    const QByteArray bytes = contents(folder.filePath(written));
+    if (format != SvgDrawing) {
+        QCOMPARE(bytes, encodePicture(window.view(qPrintable(view))->surface(),
+                                      static_cast<ImageFormat>(format)));
+        return;
+    }
+    Reference reference;
+    for (qsizetype k = 0; k < clicks.count("Command1"); ++k) {
+        reference.run();
+    }
+    QCOMPARE(bytes, view == "Picture1" ? encodeColorSvg(reference.map)
+                                       : encodeMonoSvg(reference.map, viewBackground()));
 }
 
 }  // namespace orvalis
