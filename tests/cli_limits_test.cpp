@@ -11,8 +11,11 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,6 +52,8 @@ struct Launch {
     QByteArray folder;
     QByteArrayList environment;
     std::optional<rlim_t> processLimit;
+    // The user the child runs as, where the test runs as root.
+    std::optional<uid_t> user;
     // Processors the child may run on, or all.
     int processors = 0;
     // A process group of its own, as a shell gives a job.
@@ -81,7 +86,8 @@ public:
         for (char** variable = environ; *variable != nullptr; ++variable) {
             variables += *variable;
         }
-        const uid_t user = nobodyElse();
+        const uid_t user = launch.user.value_or(nobodyElse());
+        const bool otherUser = (launch.processLimit || launch.user) && getuid() == 0;
         if (launch.processLimit) {
             // The sanitizers' leak check needs a thread of its own at exit.
             variables.prepend("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
@@ -118,10 +124,13 @@ public:
             }
             if (launch.processLimit) {
                 const rlimit limit{*launch.processLimit, *launch.processLimit};
-                if (setrlimit(RLIMIT_NPROC, &limit) != 0 ||
-                    (getuid() == 0 && (setgid(user) != 0 || setuid(user) != 0))) {
+                if (setrlimit(RLIMIT_NPROC, &limit) != 0) {
                     _exit(126);
                 }
+            }
+            if (otherUser &&
+                (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
+                _exit(126);
             }
             dup2(outPipe[1], STDOUT_FILENO);
             dup2(errPipe[1], STDERR_FILENO);
@@ -298,13 +307,16 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.name);
     });
 
-// Every file of map 1 of seed 7 that the arguments ask for, by name, each holding
-// "an older map", in a folder "out".
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The given files, each holding "an older map", in a folder "out"; returns its entries.
 QStringList olderMapIn(const QString& folder, const QStringList& names) {
     QDir(folder).mkpath("out");
     for (const QString& name : names) {
-        QFile file(folder + "/out/" + name);
-        if (!file.open(QIODevice::WriteOnly) || file.write("an older map") != 12) {
+        if (!writeFile(folder + "/out/" + name, "an older map")) {
             return {};
         }
     }
@@ -372,6 +384,128 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// A name of the second map that cannot take its file: the run stops with one line and
+// status 1, map 1 is whole, and not one name of maps 2 and 3 changed. A folder, and an
+// immutable file, are seen before any name of the map changes; an immutable file that
+// the tool may not read is found only by its rename, after the names before it, which
+// get their old files back.
+struct NameCase {
+    const char* name;
+    // The name in the way, in map 2's files.
+    const char* file;
+    // A folder; an immutable file; in a sticky folder, a file of a third user.
+    enum class Obstacle { Folder, Immutable, OthersFile } obstacle;
+    // The tool runs as another user, owner of the output folder, who cannot read the
+    // immutable file.
+    bool otherUser;
+    const char* reason;
+};
+
+void PrintTo(const NameCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class CliNames : public CliLimits, public ::testing::WithParamInterface<NameCase> {};
+
+// Sets or clears the immutable flag; needs CAP_LINUX_IMMUTABLE and a file system
+// that keeps the flag.
+bool setImmutable(const QString& file, bool immutable) {
+    const int descriptor = open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool done = descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      ioctl(descriptor, FS_IOC_SETFLAGS,
+                            (flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                             &flags)) == 0;
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+    return done;
+}
+
+TEST_P(CliNames, a_name_in_the_way_changes_none_of_its_maps_names) {
+    const NameCase& row = GetParam();
+    if (row.otherUser && getuid() != 0) {
+        GTEST_SKIP() << "needs root to run the tool as another user";
+    }
+    const QStringList common = {"--seed", "7", "--count", "3", "--heights", "pfm", "--json"};
+    ASSERT_EQ(runCli(common + QStringList{"-q", "-o", "reference"}, dir.path()).status, 0);
+    const QStringList all = entries(path("reference"));
+    QStringList names = olderMapIn(dir.path(), all);
+    ASSERT_EQ(names, all);
+    const QString blocked = path("out/") + row.file;
+    ASSERT_TRUE(QFile::remove(blocked));
+    if (row.obstacle == NameCase::Obstacle::Folder) {
+        ASSERT_TRUE(QDir().mkdir(blocked));
+    } else {
+        ASSERT_TRUE(writeFile(blocked, "an older map"));
+    }
+    if (row.obstacle == NameCase::Obstacle::Immutable) {
+        ASSERT_EQ(chmod(QFile::encodeName(blocked).constData(), row.otherUser ? 0 : 0644), 0);
+        if (!setImmutable(blocked, true)) {
+            GTEST_SKIP() << "cannot make a file immutable here: " << std::strerror(errno);
+        }
+    }
+    Launch launch;
+    if (row.otherUser) {
+        launch.user = nobodyElse();
+    }
+    const QByteArray out = QFile::encodeName(path("out"));
+    if (row.obstacle == NameCase::Obstacle::OthersFile) {
+        // The folder is everyone's, as /tmp is; the tool's user owns every old file but
+        // the one in the way.
+        ASSERT_EQ(chmod(out.constData(), 01777), 0);
+        for (const QString& name : names) {
+            ASSERT_EQ(chown(QFile::encodeName(path("out/" + name)).constData(), *launch.user,
+                            *launch.user),
+                      0);
+        }
+        ASSERT_EQ(chown(QFile::encodeName(blocked).constData(), *launch.user + 1, *launch.user + 1),
+                  0);
+    } else if (row.otherUser) {
+        ASSERT_EQ(chown(out.constData(), *launch.user, *launch.user), 0);
+    }
+
+    const Outcome outcome = runCli(common + QStringList{"-o", "out"}, dir.path(), launch);
+    if (row.obstacle == NameCase::Obstacle::Immutable) {
+        setImmutable(blocked, false);
+    }
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "orvalis-cli: cannot write out/" + QByteArray(row.file) + ": " + row.reason + "\n");
+    EXPECT_EQ(entries(path("out")), names);
+    for (const QString& name : names) {
+        const QByteArray expected =
+            name.contains("-0001") ? readAll(path("reference/" + name)) : "an older map";
+        if (row.obstacle != NameCase::Obstacle::Folder || name != row.file) {
+            EXPECT_EQ(readAll(path("out/" + name)), expected) << name.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli, CliNames,
+    ::testing::Values(NameCase{"folder_at_the_colour_map", "island-7-0002-color.bmp",
+                               NameCase::Obstacle::Folder, false, "Is a directory"},
+                      NameCase{"folder_at_the_mono_map", "island-7-0002-mono.bmp",
+                               NameCase::Obstacle::Folder, false, "Is a directory"},
+                      NameCase{"folder_at_the_heightmap", "island-7-0002-height.pfm",
+                               NameCase::Obstacle::Folder, false, "Is a directory"},
+                      NameCase{"folder_at_the_sidecar", "island-7-0002.json",
+                               NameCase::Obstacle::Folder, false, "Is a directory"},
+                      NameCase{"immutable_mono_map", "island-7-0002-mono.bmp",
+                               NameCase::Obstacle::Immutable, false, "Operation not permitted"},
+                      NameCase{"immutable_sidecar", "island-7-0002.json",
+                               NameCase::Obstacle::Immutable, false, "Operation not permitted"},
+                      NameCase{"unreadable_immutable_mono_map", "island-7-0002-mono.bmp",
+                               NameCase::Obstacle::Immutable, true, "Operation not permitted"},
+                      NameCase{"unreadable_immutable_sidecar", "island-7-0002.json",
+                               NameCase::Obstacle::Immutable, true, "Operation not permitted"},
+                      NameCase{"another_users_heightmap_in_a_sticky_folder",
+                               "island-7-0002-height.pfm", NameCase::Obstacle::OthersFile, true,
+                               "Operation not permitted"}),
+    [](const ::testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
 
 // A terminal sends Ctrl-C to the whole foreground job: the shell and the tool it runs.
 // The shell goes on with its loop when the tool exits by itself, and stops when the

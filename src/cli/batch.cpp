@@ -321,15 +321,11 @@ RunOutcome makeAndWriteMaps(const Settings& settings, int threads, const OutputF
         }
         if (!shouldStop()) {
             const NamingSection naming;
-            for (StagedFile& file : work->files) {
-                if (QString error = file.commit(); !error.isEmpty()) {
-                    outcome.failure = std::move(error);
-                    stopping = true;
-                    break;
-                }
-                ++outcome.writtenFiles;
-            }
-            if (!stopping) {
+            if (QString error = StagedFile::commitTogether(work->files); !error.isEmpty()) {
+                outcome.failure = std::move(error);
+                stopping = true;
+            } else {
+                outcome.writtenFiles += static_cast<int>(work->files.size());
                 ++outcome.completedMaps;
                 ++completed;
                 showProgress();

@@ -6,7 +6,9 @@
 #include <QtGlobal>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace orvalis {
 
@@ -264,6 +267,125 @@ int nameStaged(int folder, int file, QByteArray& temporary, const QByteArray& na
     return 0;
 }
 
+// Why a file could not be put under `name` in the folder, found before anything
+// changes: a folder at the name (rename would refuse it, and an exchange would take
+// it), an immutable or append-only file, or in a sticky folder a name owned neither by
+// this user nor by the folder's owner. 0 where none of these holds.
+int refusalAt(int folder, const QByteArray& name) {
+    struct stat existing {};
+    if (::fstatat(folder, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+        return 0;
+    }
+    if (S_ISDIR(existing.st_mode)) {
+        return EISDIR;
+    }
+    const uid_t user = ::geteuid();
+    struct stat folderStatus {};
+    if (user != 0 && ::fstat(folder, &folderStatus) == 0 && (folderStatus.st_mode & S_ISVTX) != 0 &&
+        existing.st_uid != user && folderStatus.st_uid != user) {
+        return EPERM;
+    }
+    if (S_ISREG(existing.st_mode)) {
+        const int file = ::openat(folder, name.constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (file >= 0) {
+            int flags = 0;
+            const bool fixed = ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0 &&
+                               (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+            ::close(file);
+            if (fixed) {
+                return EPERM;
+            }
+        }
+    }
+    return 0;
+}
+
+// What a name held before a file of a map took it, so that the name can be given back.
+struct Replaced {
+    // The old entry, kept under this hidden temporary name; empty where there is none.
+    QByteArray kept;
+    // The name was free: giving it back removes it.
+    bool wasFree = false;
+};
+
+// Puts a staged file under its name and keeps what the name held: the two entries are
+// exchanged at once, so the name holds its old file or the new one at every instant,
+// and the old one is left under the file's temporary name. Where the file system
+// cannot exchange names, the old file keeps a second name, a hard link, before the
+// new one is renamed over it; where it cannot do that either, the old file goes.
+// Returns 0 with `replaced` set, or the reason with the name as it was.
+int nameKeepingOld(int folder, int file, QByteArray& temporary, const QByteArray& name,
+                   Replaced& replaced) {
+    if (temporary.isEmpty()) {
+        const int error = linkUnnamed(file, folder, name);
+        if (error == 0) {
+            replaced.wasFree = true;
+            return 0;
+        }
+        if (error != EEXIST) {
+            return error;
+        }
+        for (int attempt = 0; attempt < NameAttempts && temporary.isEmpty(); ++attempt) {
+            const QByteArray candidate = temporaryName(name);
+            const int linked = linkUnnamed(file, folder, candidate);
+            if (linked == 0) {
+                temporary = candidate;
+            } else if (linked != EEXIST) {
+                return linked;
+            }
+        }
+        if (temporary.isEmpty()) {
+            return EEXIST;
+        }
+    }
+    if (::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_EXCHANGE) ==
+        0) {
+        struct stat old {};
+        if (::fstatat(folder, temporary.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(old.st_mode)) {
+            // A folder came to the name since it was looked at: it goes back.
+            ::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_EXCHANGE);
+            return EISDIR;
+        }
+        replaced.kept = std::exchange(temporary, {});
+        return 0;
+    }
+    if (errno == ENOENT) {
+        replaced.wasFree = true;
+    } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        for (int attempt = 0; attempt < NameAttempts && replaced.kept.isEmpty(); ++attempt) {
+            const QByteArray candidate = temporaryName(name);
+            if (::linkat(folder, name.constData(), folder, candidate.constData(), 0) == 0) {
+                replaced.kept = candidate;
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+    } else {
+        return errno;
+    }
+    if (::renameat(folder, temporary.constData(), folder, name.constData()) != 0) {
+        const int error = errno;
+        if (!replaced.kept.isEmpty()) {
+            ::unlinkat(folder, replaced.kept.constData(), 0);
+        }
+        replaced = {};
+        return error;
+    }
+    temporary.clear();
+    return 0;
+}
+
+// Gives a name back what it held before nameKeepingOld().
+void giveBack(int folder, const QByteArray& name, const Replaced& replaced) {
+    if (!replaced.kept.isEmpty()) {
+        ::renameat(folder, replaced.kept.constData(), folder, name.constData());
+    } else if (replaced.wasFree) {
+        ::unlinkat(folder, name.constData(), 0);
+    }
+}
+
 // Stages and names one file at once, for a single write. Interrupts wait for the whole
 // of it: a temporary that has a name from the start must not be left by a signal that
 // ends the process.
@@ -324,6 +446,38 @@ QString StagedFile::commit() {
     const int error = nameStaged(folder, file, temporary, name);
     discard();
     return error == 0 ? QString() : failure(shown, error);
+}
+
+QString StagedFile::commitTogether(std::span<StagedFile> files) {
+    const BlockedInterrupts blocked;
+    for (const StagedFile& file : files) {
+        if (file.file < 0) {
+            return failure(file.shown, EBADF);
+        }
+        if (const int error = refusalAt(file.folder, file.name); error != 0) {
+            return failure(file.shown, error);
+        }
+    }
+    std::vector<Replaced> replaced(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        StagedFile& file = files[i];
+        const int error =
+            nameKeepingOld(file.folder, file.file, file.temporary, file.name, replaced[i]);
+        if (error != 0) {
+            for (std::size_t j = i; j-- > 0;) {
+                giveBack(files[j].folder, files[j].name, replaced[j]);
+            }
+            return failure(file.shown, error);
+        }
+    }
+    // The map is whole: the old files can go.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!replaced[i].kept.isEmpty()) {
+            ::unlinkat(files[i].folder, replaced[i].kept.constData(), 0);
+        }
+        files[i].discard();
+    }
+    return {};
 }
 
 OutputFolder::~OutputFolder() {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <span>
+
 namespace orvalis {
 
 // The marker in the name of a file still being put in place: `.<name>.orvalis-tmp-XXXXXX`
@@ -38,6 +40,15 @@ public:
     // included, without following it. Returns an empty string on success, otherwise one
     // line that names the file and the system's reason; the name then keeps what it held.
     QString commit();
+
+    // Puts the files under their names together, as commit() does each: either every
+    // name takes its file or none changes. Each name is looked at first, and one that
+    // would refuse its file (a folder, an immutable or append-only file, another
+    // user's file in a sticky folder) fails the lot before any name changes. Where a
+    // rename fails even so, the names already changed get their old files back: those
+    // are kept under hidden temporary names until every file has its name. Returns an
+    // empty string on success, otherwise one line that names the file and the reason.
+    static QString commitTogether(std::span<StagedFile> files);
 
 private:
     friend class OutputFolder;
