@@ -6,6 +6,7 @@
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -506,6 +507,57 @@ INSTANTIATE_TEST_SUITE_P(
                                "island-7-0002-height.pfm", NameCase::Obstacle::OthersFile, true,
                                "Operation not permitted"}),
     [](const ::testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
+
+// The names of new folders must outlast a power cut as the files in them do: every
+// folder the tool creates is synced, and so is the folder that received the first of
+// them. strace records the tool's fsync calls and the folder each one was given.
+TEST_F(CliLimits, every_folder_made_and_the_one_that_received_it_are_synced) {
+    if (access("/usr/bin/strace", X_OK) != 0) {
+        GTEST_SKIP() << "no strace";
+    }
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    struct Row {
+        const char* existing;
+        QStringList synced;
+    };
+    for (const Row& row : {Row{"", {"", "/np", "/np/a", "/np/a/b"}},
+                           Row{"np", {"/np", "/np/a", "/np/a/b"}}, Row{"np/a/b", {"/np/a/b"}}}) {
+        SCOPED_TRACE(row.existing);
+        QDir(path("np")).removeRecursively();
+        if (*row.existing != '\0') {
+            ASSERT_TRUE(QDir(dir.path()).mkpath(row.existing));
+        }
+        const QString log = path("fsync.log");
+        Launch launch;
+        // The leak check cannot run under ptrace.
+        launch.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+        launch.folder = QFile::encodeName(dir.path());
+        const Outcome outcome =
+            Child("/usr/bin/strace",
+                  {"-f", "-qq", "-y", "-e", "trace=fsync", "-o", QFile::encodeName(log),
+                   ORVALIS_CLI, "--seed", "7", "--quiet", "--out", "np/a/b"},
+                  launch)
+                .finish();
+        ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+        // Lines such as 1234 fsync(5</tmp/x/np>) = 0; the files' own are not folders.
+        QStringList synced;
+        for (const QByteArray& line : readAll(log).split('\n')) {
+            const qsizetype start = line.indexOf("fsync(");
+            const qsizetype open = line.indexOf('<', start);
+            const qsizetype close = line.indexOf(">)", open);
+            if (start < 0 || open < 0 || close < 0 || !line.mid(close).contains("= 0")) {
+                continue;
+            }
+            const QString folder = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+            if (QFileInfo(folder).isDir() && !synced.contains(folder.mid(root.size()))) {
+                synced += folder.mid(root.size());
+            }
+        }
+        synced.sort();
+        EXPECT_EQ(synced, row.synced) << readAll(log).toStdString();
+        QFile::remove(log);
+    }
+}
 
 // A terminal sends Ctrl-C to the whole foreground job: the shell and the tool it runs.
 // The shell goes on with its loop when the tool exits by itself, and stops when the

@@ -160,11 +160,20 @@ int openFolder(const QByteArray& path, bool create, int& error) {
         }
         const int next = ::openat(folder, name.constData(), Flags);
         const int opened = errno;
+        // A new folder's name is made durable in the folder that received it, the
+        // first new one's parent and each new folder in turn; the last, the output
+        // folder, is synced with the names of its files.
+        const int synced = create && made == 0 && next >= 0 ? syncFolder(folder) : 0;
         ::close(folder);
         if (next < 0) {
             // A folder that could not be made gives its own reason; one that exists
             // but cannot be opened (a file, a dangling link) gives the reason of that.
             error = made != 0 && made != EEXIST ? made : opened;
+            return -1;
+        }
+        if (synced != 0) {
+            ::close(next);
+            error = synced;
             return -1;
         }
         folder = next;
