@@ -16,6 +16,7 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -557,6 +558,61 @@ TEST_F(CliLimits, every_folder_made_and_the_one_that_received_it_are_synced) {
         EXPECT_EQ(synced, row.synced) << readAll(log).toStdString();
         QFile::remove(log);
     }
+}
+
+// A run killed outright with temporaries named from the start leaves no more of them
+// than its maps in flight hold, and the next run in the folder removes those, but no
+// other user's, no live process's (a writer holds its temporaries locked) and none
+// changed a moment ago.
+TEST_F(CliLimits, a_killed_runs_temporaries_go_at_the_next_run) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    constexpr int Jobs = 4;
+    {
+        Launch launch;
+        launch.folder = QFile::encodeName(dir.path());
+        launch.environment = {"ORVALIS_NO_TMPFILE=1"};
+        Child child(ORVALIS_CLI,
+                    {"--seed", "5", "--count", "100000", "--format", "png", "--jobs",
+                     QByteArray::number(Jobs), "--out", "out", "--quiet"},
+                    launch);
+        const auto started = std::chrono::steady_clock::now();
+        while (QDir(path("out")).entryList(QDir::Files).size() < 20 &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        kill(child.id(), SIGKILL);
+        EXPECT_EQ(child.finish().signal, SIGKILL);
+    }
+    const auto temporaries = [&] {
+        QStringList names = entries(path("out"));
+        names.removeIf([](const QString& name) { return !name.contains(".orvalis-tmp-"); });
+        return names;
+    };
+    // Two maps a thread in flight, two files each.
+    EXPECT_LE(temporaries().size(), 2 * Jobs * 2) << temporaries().join(' ').toStdString();
+
+    const QStringList kept = {".a.orvalis-tmp-OTHERS", ".b.orvalis-tmp-LOCKED",
+                              ".c.orvalis-tmp-FRESH1", ".d.orvalis-tmp-SHORT",
+                              "e.orvalis-tmp-NODOTS"};
+    for (const QString& name : kept) {
+        ASSERT_TRUE(writeFile(path("out/" + name), "kept"));
+    }
+    ASSERT_EQ(
+        chown(QFile::encodeName(path("out/" + kept[0])).constData(), nobodyElse(), nobodyElse()),
+        0);
+    const int locked =
+        open(QFile::encodeName(path("out/" + kept[1])).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(locked, LOCK_SH), 0);
+    // Old enough to be stale, all but the fresh one.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    ASSERT_TRUE(writeFile(path("out/" + kept[2]), "kept"));
+
+    const Outcome outcome =
+        runCli({"--seed", "5", "--format", "png", "--out", "out", "--quiet"}, dir.path());
+    close(locked);
+    EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    QStringList left = temporaries();
+    EXPECT_EQ(left, (QStringList{kept[0], kept[1], kept[2], kept[3], kept[4]}));
 }
 
 // A terminal sends Ctrl-C to the whole foreground job: the shell and the tool it runs.

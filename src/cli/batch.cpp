@@ -422,6 +422,8 @@ int runBatch(const Settings& settings) {
         printError(error);
         return WriteError;
     }
+    // What a run killed outright left here, unless another process still holds it.
+    folder.removeStaleTemporaries();
     if (!settings.quiet) {
         std::printf("seed %u\n", settings.seed);
         if (!flushOutput()) {

@@ -5,9 +5,11 @@
 #include <QStringDecoder>
 #include <QtGlobal>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -222,6 +225,9 @@ int stageIn(int folder, const QByteArray& name, const QByteArray& bytes, int& fi
             return EEXIST;
         }
     }
+    // Held while the file is this process's, so that another run's clean-up of stale
+    // temporaries passes it over; a file system without locks simply has none.
+    ::flock(file, LOCK_SH | LOCK_NB);
 
     int error = writeAll(file, bytes);
     // Permission bits only: set-user-ID and the like do not pass to new contents. A
@@ -487,6 +493,68 @@ QString StagedFile::commitTogether(std::span<StagedFile> files) {
         files[i].discard();
     }
     return {};
+}
+
+namespace {
+
+// `.<name>.orvalis-tmp-XXXXXX`, as temporaryName() makes them.
+bool isTemporaryName(const char* entry) {
+    const std::string_view name(entry);
+    constexpr std::string_view Marker(TemporaryMarker);
+    if (name.size() < 1 + Marker.size() + RandomLetters || name.front() != '.') {
+        return false;
+    }
+    const std::string_view tail = name.substr(name.size() - RandomLetters - Marker.size());
+    return tail.substr(0, Marker.size()) == Marker &&
+           std::all_of(tail.begin() + Marker.size(), tail.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+
+}  // namespace
+
+int OutputFolder::removeStaleTemporaries() const {
+    if (descriptor < 0) {
+        return 0;
+    }
+    const int listed = ::openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (entries == nullptr) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        return 0;
+    }
+    const uid_t user = ::geteuid();
+    const auto now = std::chrono::system_clock::now();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!isTemporaryName(entry->d_name)) {
+            continue;
+        }
+        struct stat status {};
+        if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_uid != user) {
+            continue;
+        }
+        const auto changed = std::chrono::system_clock::from_time_t(status.st_ctim.tv_sec);
+        if (now - changed < StaleTemporaryAge) {
+            continue;
+        }
+        const int file = ::openat(descriptor, entry->d_name,
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (file < 0) {
+            continue;
+        }
+        // A live writer holds a lock on its temporaries; one that is free is no one's.
+        if (::flock(file, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlinkat(descriptor, entry->d_name, 0) == 0) {
+            ++removed;
+        }
+        ::close(file);
+    }
+    ::closedir(entries);
+    return removed;
 }
 
 OutputFolder::~OutputFolder() {

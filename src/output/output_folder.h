@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <span>
 
 namespace orvalis {
@@ -11,6 +12,12 @@ namespace orvalis {
 // in the folder of <name>. Only a process killed outright (SIGKILL, a power cut) can
 // leave one behind; a name without it always holds a complete file.
 inline constexpr char TemporaryMarker[] = ".orvalis-tmp-";
+
+// A temporary whose status has not changed for this long, and that no process holds
+// locked, is stale. A writer locks each temporary it makes for as long as it is its
+// own; the age covers the instants before the lock and the old files a map keeps for
+// the moment its names change, which are not locked.
+inline constexpr std::chrono::seconds StaleTemporaryAge{5};
 
 // A folder that receives finished files, for the tool's runs and the window's save.
 //
@@ -89,6 +96,11 @@ public:
     // at once; the folder must outlive the staged file. Returns an empty string on
     // success, otherwise one line that names the file and the system's reason.
     QString stage(const QString& name, const QByteArray& bytes, StagedFile& staged) const;
+
+    // Removes the stale temporaries of this user in the folder, as a process killed
+    // outright leaves them, and returns how many. Never one of another user's, nor one
+    // that a live process holds.
+    int removeStaleTemporaries() const;
 
     // Makes the names written so far durable. Returns an empty string on success,
     // otherwise one line with the reason.
