@@ -167,8 +167,18 @@ TEST(height_export, r16_is_the_png16_values_little_endian_from_the_top_row) {
     }
 }
 
+TEST(height_export, exr_encoding_ends_where_a_stop_is_asked) {
+    const HeightSamples samples = resampleHeights(island().HeightMap, 600);
+    int asked = 0;
+    const QByteArray bytes = encodeHeightSamples(samples, HeightFormat::Exr, HeightPngLevel,
+                                                 [&] { return ++asked == 2; });
+    EXPECT_EQ(bytes, QByteArray());
+    EXPECT_EQ(asked, 2);
+}
+
 TEST(height_export, exr_reads_back_through_openexr_bit_for_bit) {
-    for (const int size : {MapSize, 2, 77}) {
+    // 600 lines are written in several calls, the last block of lines part full.
+    for (const int size : {MapSize, 2, 77, 600}) {
         SCOPED_TRACE(size);
         const HeightSamples samples = resampleHeights(island().HeightMap, size);
         QTemporaryDir dir;

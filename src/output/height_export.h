@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "map/island_map.h"
@@ -50,8 +51,11 @@ MaskSamples riverMask(const Grid<bool>& rivers, int size);
 // and png16 as encodeHeightMap writes them at 320; R16 as little-endian unsigned
 // 16-bit png16 values, row 0 first; EXR as one float32 channel "Y" of the exact
 // heights, ZIP-compressed, row 0 first.
+// stopRequested, where given, is asked as the slowest of them, EXR, goes; once it
+// answers true the encoding ends and the result is empty.
 QByteArray encodeHeightSamples(const HeightSamples& heights, HeightFormat format,
-                               int pngLevel = HeightPngLevel);
+                               int pngLevel = HeightPngLevel,
+                               const std::function<bool()>& stopRequested = {});
 
 // The mask as an 8-bit grey PNG.
 QByteArray encodeMask(const MaskSamples& mask);

@@ -177,7 +177,10 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
                 const HeightSamples samples = resampleHeights(map.HeightMap, options.exportSize);
                 exportRange = rangeOf(samples.samples);
                 stopHere();
-                return encodeHeightSamples(samples, *options.heights);
+                QByteArray bytes =
+                    encodeHeightSamples(samples, *options.heights, HeightPngLevel, stopRequested);
+                stopHere();
+                return bytes;
             });
         }
     }
