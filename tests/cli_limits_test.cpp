@@ -1,5 +1,6 @@
 // The real orvalis-cli where the machine holds it short: few threads, few processors,
-// little memory, names it cannot take, and stopped the way a shell stops it.
+// little memory, names it cannot take, and stopped the way a shell stops it; and the
+// arguments it refuses, which the window refuses alike.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -614,6 +615,69 @@ TEST_F(CliLimits, a_killed_runs_temporaries_go_at_the_next_run) {
     QStringList left = temporaries();
     EXPECT_EQ(left, (QStringList{kept[0], kept[1], kept[2], kept[3], kept[4]}));
 }
+
+// The tool and the window read their arguments the same way: as bytes, echoed with
+// control characters and bytes that are not UTF-8 escaped, a value option refused
+// when given twice, status 2.
+struct ArgumentCase {
+    const char* name;
+    QByteArrayList arguments;
+    // The program's line, after its name.
+    QByteArray line;
+};
+
+void PrintTo(const ArgumentCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class ProgramArguments : public CliLimits, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(ProgramArguments, are_refused_alike_by_both_programs) {
+    const ArgumentCase& row = GetParam();
+    // Qt's own folder for the window, which it wants private.
+    const QByteArray runtime = QFile::encodeName(path(".runtime"));
+    ASSERT_EQ(mkdir(runtime.constData(), 0700), 0);
+    struct Program {
+        QByteArray path;
+        QByteArray name;
+        QByteArray hint;
+    };
+    for (const Program& program :
+         {Program{ORVALIS_CLI, "orvalis-cli", "Try 'orvalis-cli --help'.\n"},
+          Program{ORVALIS_WINDOW, "orvalis", ""}}) {
+        SCOPED_TRACE(program.name.toStdString());
+        Launch launch;
+        launch.folder = QFile::encodeName(dir.path());
+        // The window reads its arguments again once it has a display.
+        launch.environment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime};
+        const Outcome outcome = Child(program.path, row.arguments, launch).finish();
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, program.name + ": " + row.line + "\n" + program.hint);
+    }
+    EXPECT_EQ(entries(dir.path()), QStringList{".runtime"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli, ProgramArguments,
+    ::testing::Values(
+        ArgumentCase{"seed_with_an_escape_sequence_and_a_newline",
+                     {"--seed", "\x1b[31mX\n"},
+                     "--seed must be a whole number from 0 to 4294967295, not '\\e[31mX\\n'"},
+        ArgumentCase{"seed_not_utf8",
+                     {"--seed", "\xff"},
+                     "--seed must be a whole number from 0 to 4294967295, not '\\xff'"},
+        ArgumentCase{"seed_given_twice",
+                     {"--seed", "1", "--seed", "2"},
+                     "--seed is given more than once; give it once"},
+        ArgumentCase{"seed_given_twice_alike",
+                     {"--seed=7", "--seed", "7"},
+                     "--seed is given more than once; give it once"},
+        ArgumentCase{
+            "stray_argument_not_utf8", {"caf\xe9\t"}, "unexpected argument 'caf\\xe9\\t'"}),
+    [](const ::testing::TestParamInfo<ArgumentCase>& param) {
+        return std::string(param.param.name);
+    });
 
 // A terminal sends Ctrl-C to the whole foreground job: the shell and the tool it runs.
 // The shell goes on with its loop when the tool exits by itself, and stops when the
