@@ -16,6 +16,7 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <pty.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -61,6 +62,8 @@ struct Launch {
     int processors = 0;
     // A process group of its own, as a shell gives a job.
     bool ownGroup = false;
+    // stderr a terminal, as in a shell, instead of a pipe.
+    bool stderrTerminal = false;
 };
 
 struct Outcome {
@@ -78,6 +81,15 @@ public:
         int errPipe[2];
         if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
             return;
+        }
+        if (launch.stderrTerminal) {
+            close(errPipe[0]);
+            close(errPipe[1]);
+            if (openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) != 0) {
+                return;
+            }
+            fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
+            fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
         }
         QByteArrayList all = QByteArrayList{program} + arguments;
         std::vector<char*> argv;
@@ -678,6 +690,64 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ArgumentCase>& param) {
         return std::string(param.param.name);
     });
+
+// A second Ctrl-C while the first is being handled, the maps in flight still finishing
+// their stage, ends the run at once by the signal: no name has changed, and nothing is
+// left but hidden temporaries.
+TEST_F(CliLimits, a_second_interrupt_ends_the_run_at_once) {
+    const QStringList names =
+        olderMapIn(dir.path(), {"island-3-0001-color.bmp", "island-3-0001-height.png",
+                                "island-3-0001-mono.bmp", "island-3-0002-color.bmp",
+                                "island-3-0002-height.png", "island-3-0002-mono.bmp"});
+    ASSERT_EQ(names.size(), 6);
+    for (const QByteArray& named : {QByteArray(), QByteArray("ORVALIS_NO_TMPFILE=1")}) {
+        SCOPED_TRACE(named.toStdString());
+        Launch launch;
+        launch.folder = QFile::encodeName(dir.path());
+        if (!named.isEmpty()) {
+            launch.environment = {named};
+        }
+        // Each map's heightmap takes a good part of a second to encode.
+        Child child(ORVALIS_CLI,
+                    {"--seed", "3", "--count", "2", "--heights", "png16", "--size", "4097",
+                     "--jobs", "2", "--out", "out", "--quiet"},
+                    launch);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(child.id(), SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(child.id(), SIGINT);
+        const Outcome outcome = child.finish();
+        EXPECT_EQ(outcome.signal, SIGINT) << outcome.err.toStdString();
+        // Ended before the first interrupt's line.
+        EXPECT_EQ(outcome.err, "");
+        QStringList left = entries(path("out"));
+        left.removeIf([](const QString& name) {
+            return name.startsWith('.') && name.contains(".orvalis-tmp-");
+        });
+        EXPECT_EQ(left, names);
+        for (const QString& name : names) {
+            EXPECT_EQ(readAll(path("out/" + name)), "an older map") << name.toStdString();
+        }
+    }
+}
+
+// A run to a late first map shows its progress while it passes over the maps before
+// it, as it does for the maps it writes; one map written is no reason for no bar.
+TEST_F(CliLimits, the_bar_moves_while_the_maps_before_the_first_are_passed_over) {
+    Launch launch;
+    launch.folder = QFile::encodeName(dir.path());
+    launch.stderrTerminal = true;
+    const Outcome outcome =
+        Child(ORVALIS_CLI, {"--seed", "9", "--first", "400", "--count", "1", "--format", "png"},
+              launch)
+            .finish();
+    EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.startsWith("\r[----------------------------------------]   0% 0/400"))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains("]  50% 200/400")) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.endsWith("] 100% 400/400\r\n")) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.err.count("\r["), 101);
+}
 
 // A terminal sends Ctrl-C to the whole foreground job: the shell and the tool it runs.
 // The shell goes on with its loop when the tool exits by itself, and stops when the
