@@ -21,7 +21,7 @@
 
 #include "cli/batch.h"
 #include "cli/options.h"
-#include "map/make_map.h"
+#include "island/make_map.h"
 #include "output/image_file.h"
 
 namespace {
@@ -50,8 +50,8 @@ void runTool(benchmark::State& state, const ToolCase& tool, int jobs) {
     Settings settings;
     settings.seed = 5;
     settings.count = MapsPerRun;
-    settings.format = tool.format;
-    settings.heights = tool.heights;
+    settings.files.format = tool.format;
+    settings.files.heights = tool.heights;
     settings.jobs = jobs;
     settings.quiet = true;
     int run = 0;

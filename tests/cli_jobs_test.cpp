@@ -165,8 +165,8 @@ TEST_F(CliJobs, maps_from_a_later_first_one_are_the_same_maps) {
     settings.seed = 31;
     settings.first = 5;
     settings.count = 5;
-    settings.format = ImageFormat::Png;
-    settings.heights = HeightFormat::Png16;
+    settings.files.format = ImageFormat::Png;
+    settings.files.heights = HeightFormat::Png16;
     settings.jobs = 3;
     settings.quiet = true;
     settings.out = QFile::encodeName(path("later"));

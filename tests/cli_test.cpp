@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "map/make_map.h"
+#include "island/make_map.h"
 #include "output/output_folder.h"
 #include "support/files.h"
 

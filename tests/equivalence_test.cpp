@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "map/make_map.h"
+#include "island/make_map.h"
 #include "map/phases.h"
 #include "reference/reference.h"
 #include "render/render.h"

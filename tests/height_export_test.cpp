@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "map/make_map.h"
+#include "island/make_map.h"
 #include "output/enlarged_picture.h"
 #include "output/image_file.h"
 #include "support/pattern_surface.h"

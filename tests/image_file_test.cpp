@@ -19,7 +19,7 @@
 #include <ostream>
 #include <vector>
 
-#include "map/make_map.h"
+#include "island/make_map.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/pattern_surface.h"

@@ -27,9 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "map/make_map.h"
+#include "island/make_map.h"
 #include "output/height_export.h"
 #include "output/image_file.h"
+#include "output/map_files.h"
 #include "support/files.h"
 
 namespace orvalis {
@@ -362,6 +363,38 @@ TEST(map_files, the_first_map_written_is_the_kth_map_of_the_seed) {
         readExr(dir.filePath(QStringLiteral("seventh/island-%1-0007-height.exr").arg(Seed)));
     ASSERT_EQ(heights.size, 33);
     EXPECT_EQ(heights.heights, resampleHeights(mapOf(Seed, 7).HeightMap, 33).samples);
+}
+
+// The library writes a map's files as the tool does, names and bytes, so the window and
+// other front ends that call it write the tool's files.
+TEST(map_files, the_library_encodes_the_files_the_tool_writes) {
+    QTemporaryDir dir;
+    ASSERT_EQ(runCli({"--format", "png", "--heights", "r16", "--size", "33", "--scale", "2",
+                      "--masks", "--json", "--background", "102030"},
+                     dir.path()),
+              QString());
+    const ExportOptions options{.format = ImageFormat::Png,
+                                .heights = HeightFormat::R16,
+                                .exportSize = 33,
+                                .pictureScale = 2,
+                                .masks = true,
+                                .json = true,
+                                .background = Color::fromRgb(0x10, 0x20, 0x30)};
+    IslandMap map;
+    RandomSource random(Seed);
+    NoProgress progress;
+    Surface color(options.background);
+    Surface mono(options.background);
+    MakeMap(map, random, progress, color, mono);
+
+    const std::vector<OutputFile> files = encodeMapFiles(options, Seed, 1, map, color, mono);
+    QStringList names;
+    for (const OutputFile& file : files) {
+        names.append(file.name);
+        EXPECT_EQ(file.bytes, readAll(dir.filePath(file.name))) << file.name.toStdString();
+    }
+    names.sort();
+    EXPECT_EQ(names, QDir(dir.path()).entryList(QDir::Files, QDir::Name));
 }
 
 }  // namespace

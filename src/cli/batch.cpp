@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "cli/interrupts.h"
-#include "cli/map_files.h"
+#include "island/make_map.h"
 #include "map/island_map.h"
-#include "map/make_map.h"
 #include "map/progress.h"
+#include "output/map_files.h"
 #include "output/output_folder.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
@@ -118,9 +118,9 @@ struct RunOutcome {
 int mapsInFlightFor(const Settings& settings) {
     constexpr double Budget = 2.0 * 1024 * 1024 * 1024;
     constexpr double GridBytes = 4.0 * 1024 * 1024;
-    const double exportSamples = double(settings.exportSize) * settings.exportSize;
+    const double exportSamples = double(settings.files.exportSize) * settings.files.exportSize;
     const double picturePixels =
-        double(MapSize) * MapSize * settings.pictureScale * settings.pictureScale;
+        double(MapSize) * MapSize * settings.files.pictureScale * settings.files.pictureScale;
     const double perMap = GridBytes + 8 * exportSamples + 16 * picturePixels;
     const int affordable = static_cast<int>(Budget / perMap);
     return std::clamp(affordable, 1, 2 * settings.jobs);
@@ -146,7 +146,7 @@ RunOutcome makeAndWriteMaps(const Settings& settings, const OutputFolder& folder
     const int mapsInFlight = mapsInFlightFor(settings);
     const int lastMap = settings.first + settings.count - 1;
 
-    WorkPool pool(settings.background);
+    WorkPool pool(settings.files.background);
     RandomSource random(settings.seed);
     int nextMap = 1;
     std::atomic<bool> stopping{false};
@@ -183,7 +183,8 @@ RunOutcome makeAndWriteMaps(const Settings& settings, const OutputFolder& folder
         NoProgress progress;
         FinishMap(work->map, progress, work->colorPicture, work->monoPicture);
         for (const OutputFile& file :
-             encodeMapFiles(settings, work->k, work->map, work->colorPicture, work->monoPicture)) {
+             encodeMapFiles(settings.files, settings.seed, work->k, work->map, work->colorPicture,
+                            work->monoPicture)) {
             StagedFile staged;
             work->failure = folder.stage(file.name, file.bytes, staged);
             if (!work->failure.isEmpty()) {

@@ -98,10 +98,6 @@ bool readNumber(const QCommandLineParser& parser, const QCommandLineOption& opti
 
 }  // namespace
 
-const HeightFormatName& namesOf(HeightFormat format) {
-    return HeightFormatNames[static_cast<std::size_t>(format)];
-}
-
 void printError(const QString& message) {
     std::fprintf(stderr, "orvalis-cli: %s\n", printable(message).toLocal8Bit().constData());
     std::fflush(stderr);
@@ -228,17 +224,17 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
     }
     if (!readNumber(parser, countOption, 1, MaxCount, settings.count) ||
         !readNumber(parser, firstOption, 1, MaxCount, settings.first) ||
-        !readNumber(parser, sizeOption, MinSize, MaxSize, settings.exportSize) ||
-        !readNumber(parser, scaleOption, 1, MaxScale, settings.pictureScale) ||
+        !readNumber(parser, sizeOption, MinSize, MaxSize, settings.files.exportSize) ||
+        !readNumber(parser, scaleOption, 1, MaxScale, settings.files.pictureScale) ||
         !readNumber(parser, jobsOption, 1, MaxJobs, settings.jobs)) {
         return std::nullopt;
     }
     if (parser.isSet(formatOption)) {
         const QString text = parser.value(formatOption);
         if (text == "bmp") {
-            settings.format = ImageFormat::Bmp;
+            settings.files.format = ImageFormat::Bmp;
         } else if (text == "png") {
-            settings.format = ImageFormat::Png;
+            settings.files.format = ImageFormat::Png;
         } else {
             printUsageError(QStringLiteral("--format must be bmp or png, not '%1'").arg(text));
             return std::nullopt;
@@ -248,10 +244,10 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
         const QString text = parser.value(heightsOption);
         for (const HeightFormatName& names : HeightFormatNames) {
             if (text == QLatin1String(names.name)) {
-                settings.heights = names.format;
+                settings.files.heights = names.format;
             }
         }
-        if (!settings.heights) {
+        if (!settings.files.heights) {
             printUsageError(
                 QStringLiteral("--heights must be pfm, png16, r16 or exr, not '%1'").arg(text));
             return std::nullopt;
@@ -265,7 +261,7 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
                 QStringLiteral("--background must be six hex digits RRGGBB, not '%1'").arg(text));
             return std::nullopt;
         }
-        settings.background = *background;
+        settings.files.background = *background;
     }
     // The folder's bytes exactly as given, whatever they are.
     settings.out =
@@ -274,8 +270,8 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
         printUsageError("--out must name a folder");
         return std::nullopt;
     }
-    settings.masks = parser.isSet(masksOption);
-    settings.json = parser.isSet(jsonOption);
+    settings.files.masks = parser.isSet(masksOption);
+    settings.files.json = parser.isSet(jsonOption);
     settings.quiet = parser.isSet(quietOption);
     return settings;
 }

@@ -4,13 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 
-#include "output/image_file.h"
-#include "platform/color.h"
+#include "output/map_files.h"
 
 class QCommandLineParser;
 
@@ -18,31 +15,6 @@ namespace orvalis {
 
 constexpr int UsageError = 2;
 constexpr int WriteError = 1;
-
-// Each height format's --heights value and its files' extension.
-struct HeightFormatName {
-    HeightFormat format;
-    const char* name;
-    const char* extension;
-};
-inline constexpr HeightFormatName HeightFormatNames[] = {
-    {HeightFormat::Pfm, "pfm", "pfm"},
-    {HeightFormat::Png16, "png16", "png"},
-    {HeightFormat::R16, "r16", "r16"},
-    {HeightFormat::Exr, "exr", "exr"},
-};
-
-// In the order of the enumeration, so that a format's entry is at its value.
-static_assert([] {
-    for (std::size_t i = 0; i < std::size(HeightFormatNames); ++i) {
-        if (static_cast<std::size_t>(HeightFormatNames[i].format) != i) {
-            return false;
-        }
-    }
-    return std::size(HeightFormatNames) == static_cast<std::size_t>(HeightFormat::Exr) + 1;
-}());
-
-const HeightFormatName& namesOf(HeightFormat format);
 
 // What one run of the tool makes and writes.
 struct Settings {
@@ -53,17 +25,10 @@ struct Settings {
     int count = 1;
     // The output folder, exactly as the bytes of its argument.
     QByteArray out;
-    ImageFormat format = ImageFormat::Bmp;
-    std::optional<HeightFormat> heights;
-    Color background = colors::White;
+    // Which files of each map are written, and how.
+    ExportOptions files;
     // Worker threads; at least 1 once the arguments are read.
     int jobs = 1;
-    // Side of the heightmaps and masks; the grid's own size unless --size is given.
-    int exportSize = 320;
-    // Pictures are enlarged this many times, with nearest-neighbour pixels.
-    int pictureScale = 1;
-    bool masks = false;
-    bool json = false;
     bool quiet = false;
 };
 

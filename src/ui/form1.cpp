@@ -8,7 +8,7 @@
 #include <QRawFont>
 #include <QScreen>
 
-#include "map/make_map.h"
+#include "island/make_map.h"
 #include "output/image_file.h"
 #include "ui/common_dialog1.h"
 #include "ui/icon.h"

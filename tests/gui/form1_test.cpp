@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-#include "map/make_map.h"
+#include "island/make_map.h"
 #include "support/file_size_limit.h"
 #include "support/recording_progress.h"
 #include "ui/map_view.h"

@@ -1,4 +1,4 @@
-#include "cli/map_files.h"
+#include "output/map_files.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,14 +21,14 @@ namespace {
 constexpr int SidecarFormatVersion = 1;
 
 // The name of map k with the seed: island-<seed>-<kkkk>.
-QString baseName(const Settings& settings, int k) {
-    return QStringLiteral("island-%1-%2").arg(settings.seed).arg(k, 4, 10, QChar(u'0'));
+QString baseName(std::uint32_t seed, int k) {
+    return QStringLiteral("island-%1-%2").arg(seed).arg(k, 4, 10, QChar(u'0'));
 }
 
 // The name of one of map k's files: island-<seed>-<kkkk>-<kind>.<extension>.
-QString fileName(const Settings& settings, int k, const char* kind, const char* extension) {
+QString fileName(std::uint32_t seed, int k, const char* kind, const char* extension) {
     return QStringLiteral("%1-%2.%3")
-        .arg(baseName(settings, k), QLatin1String(kind), QLatin1String(extension));
+        .arg(baseName(seed, k), QLatin1String(kind), QLatin1String(extension));
 }
 
 struct HeightRange {
@@ -43,7 +43,7 @@ HeightRange rangeOf(std::span<const float> heights) {
 
 // Everything an engine needs beside the files: where north is, where the sea is, how
 // the 16-bit values map to heights, and the names of the files written for the map.
-QJsonObject sidecar(const Settings& settings, int k, const IslandMap& map,
+QJsonObject sidecar(const ExportOptions& options, std::uint32_t seed, int k, const IslandMap& map,
                     std::optional<HeightRange> exportRange, const QJsonObject& files) {
     const HeightRange grid = rangeOf(map.HeightMap.cells());
     const auto landCells = std::count_if(map.HeightMap.cells().begin(), map.HeightMap.cells().end(),
@@ -65,11 +65,11 @@ QJsonObject sidecar(const Settings& settings, int k, const IslandMap& map,
     QJsonObject fields{
         {"formatVersion", SidecarFormatVersion},
         {"programVersion", QStringLiteral(ORVALIS_VERSION)},
-        {"seed", static_cast<qint64>(settings.seed)},
+        {"seed", static_cast<qint64>(seed)},
         {"map", k},
         {"gridSize", MapSize},
-        {"exportSize", settings.exportSize},
-        {"pictureScale", settings.pictureScale},
+        {"exportSize", options.exportSize},
+        {"pictureScale", options.pictureScale},
         {"orientation", QJsonObject{{"row0", "north"}, {"column0", "west"}}},
         {"seaLevel", QJsonObject{{"height", 0}, {"value16", heightToPng16(0.0f)}}},
         {"heightMapping", QJsonObject{{"formats", QJsonArray{"png16", "r16"}},
@@ -85,7 +85,7 @@ QJsonObject sidecar(const Settings& settings, int k, const IslandMap& map,
         {"files", files},
     };
     if (exportRange) {
-        fields.insert("heightFormat", QLatin1String(namesOf(*settings.heights).name));
+        fields.insert("heightFormat", QLatin1String(namesOf(*options.heights).name));
         fields.insert("exportHeightMin", static_cast<double>(exportRange->min));
         fields.insert("exportHeightMax", static_cast<double>(exportRange->max));
     }
@@ -94,10 +94,15 @@ QJsonObject sidecar(const Settings& settings, int k, const IslandMap& map,
 
 }  // namespace
 
-std::vector<OutputFile> encodeMapFiles(const Settings& settings, int k, const IslandMap& map,
-                                       const Surface& colorPicture, const Surface& monoPicture) {
-    const char* pictureExtension = settings.format == ImageFormat::Bmp ? "bmp" : "png";
-    const bool exactSize = settings.exportSize == MapSize;
+const HeightFormatName& namesOf(HeightFormat format) {
+    return HeightFormatNames[static_cast<std::size_t>(format)];
+}
+
+std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32_t seed, int k,
+                                       const IslandMap& map, const Surface& colorPicture,
+                                       const Surface& monoPicture) {
+    const char* pictureExtension = options.format == ImageFormat::Bmp ? "bmp" : "png";
+    const bool exactSize = options.exportSize == MapSize;
     std::vector<OutputFile> files;
     QJsonObject names;
     const auto add = [&](const char* kind, QString name, QByteArray bytes) {
@@ -105,33 +110,33 @@ std::vector<OutputFile> encodeMapFiles(const Settings& settings, int k, const Is
         files.push_back({std::move(name), std::move(bytes)});
     };
 
-    add("color", fileName(settings, k, "color", pictureExtension),
-        encodeEnlargedPicture(colorPicture, settings.format, settings.pictureScale));
-    add("mono", fileName(settings, k, "mono", pictureExtension),
-        encodeEnlargedPicture(monoPicture, settings.format, settings.pictureScale));
+    add("color", fileName(seed, k, "color", pictureExtension),
+        encodeEnlargedPicture(colorPicture, options.format, options.pictureScale));
+    add("mono", fileName(seed, k, "mono", pictureExtension),
+        encodeEnlargedPicture(monoPicture, options.format, options.pictureScale));
 
     std::optional<HeightRange> exportRange;
-    if (settings.heights) {
-        const QString name = fileName(settings, k, "height", namesOf(*settings.heights).extension);
+    if (options.heights) {
+        const QString name = fileName(seed, k, "height", namesOf(*options.heights).extension);
         // The grid's own size goes through the grid's own encoder, untouched.
         if (exactSize) {
             exportRange = rangeOf(map.HeightMap.cells());
-            add("height", name, encodeHeightMap(map.HeightMap, *settings.heights));
+            add("height", name, encodeHeightMap(map.HeightMap, *options.heights));
         } else {
-            const HeightSamples samples = resampleHeights(map.HeightMap, settings.exportSize);
+            const HeightSamples samples = resampleHeights(map.HeightMap, options.exportSize);
             exportRange = rangeOf(samples.samples);
-            add("height", name, encodeHeightSamples(samples, *settings.heights));
+            add("height", name, encodeHeightSamples(samples, *options.heights));
         }
     }
-    if (settings.masks) {
-        add("land", fileName(settings, k, "land", "png"),
-            encodeMask(landMask(map.HeightMap, settings.exportSize)));
-        add("rivers", fileName(settings, k, "rivers", "png"),
-            encodeMask(riverMask(map.RiverMap, settings.exportSize)));
+    if (options.masks) {
+        add("land", fileName(seed, k, "land", "png"),
+            encodeMask(landMask(map.HeightMap, options.exportSize)));
+        add("rivers", fileName(seed, k, "rivers", "png"),
+            encodeMask(riverMask(map.RiverMap, options.exportSize)));
     }
-    if (settings.json) {
-        const QJsonObject fields = sidecar(settings, k, map, exportRange, names);
-        files.push_back({baseName(settings, k) + QLatin1String(".json"),
+    if (options.json) {
+        const QJsonObject fields = sidecar(options, seed, k, map, exportRange, names);
+        files.push_back({baseName(seed, k) + QLatin1String(".json"),
                          QJsonDocument(fields).toJson(QJsonDocument::Indented)});
     }
     return files;

@@ -1,4 +1,4 @@
-#include "map/make_map.h"
+#include "island/make_map.h"
 
 #include "map/phases.h"
 #include "render/render.h"

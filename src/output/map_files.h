@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "map/island_map.h"
+#include "output/image_file.h"
+#include "platform/color.h"
+#include "platform/surface.h"
+
+namespace orvalis {
+
+// Each height format's --heights value and its files' extension.
+struct HeightFormatName {
+    HeightFormat format;
+    const char* name;
+    const char* extension;
+};
+inline constexpr HeightFormatName HeightFormatNames[] = {
+    {HeightFormat::Pfm, "pfm", "pfm"},
+    {HeightFormat::Png16, "png16", "png"},
+    {HeightFormat::R16, "r16", "r16"},
+    {HeightFormat::Exr, "exr", "exr"},
+};
+
+// In the order of the enumeration, so that a format's entry is at its value.
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(HeightFormatNames); ++i) {
+        if (static_cast<std::size_t>(HeightFormatNames[i].format) != i) {
+            return false;
+        }
+    }
+    return std::size(HeightFormatNames) == static_cast<std::size_t>(HeightFormat::Exr) + 1;
+}());
+
+const HeightFormatName& namesOf(HeightFormat format);
+
+// Which files of a map are written and how: the same for the tool, the window and any
+// other front end, so that each writes the same bytes under the same names.
+struct ExportOptions {
+    ImageFormat format = ImageFormat::Bmp;
+    // The heightmap's format; no heightmap without one.
+    std::optional<HeightFormat> heights;
+    // Side of the heightmaps and masks; the grid's own size unless asked otherwise.
+    int exportSize = MapSize;
+    // Pictures are enlarged this many times, with nearest-neighbour pixels.
+    int pictureScale = 1;
+    bool masks = false;
+    bool json = false;
+    // The monochrome map's sea and border, painted before the files are encoded.
+    Color background = colors::White;
+};
+
+// One file of a map: its name in the output folder and its bytes.
+struct OutputFile {
+    QString name;
+    QByteArray bytes;
+};
+
+// The files of map k of the seed that the options ask for, named and encoded, in the
+// order in which they are written. Depends on nothing but its arguments, so any thread
+// may call it.
+std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32_t seed, int k,
+                                       const IslandMap& map, const Surface& colorPicture,
+                                       const Surface& monoPicture);
+
+}  // namespace orvalis
