@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <QCommandLineParser>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include <optional>
 
 #include "output/output_folder.h"
+#include "output/terrain_materials.h"
+#include "output/tiles.h"
 #include "platform/random_source.h"
 #include "platform/whole_number.h"
 
@@ -29,6 +33,7 @@ constexpr qulonglong MaxJobs = 1024;
 constexpr qulonglong MinSize = 2;
 constexpr qulonglong MaxSize = 8193;
 constexpr qulonglong MaxScale = 16;
+constexpr double MaxHeightScale = 1000000;
 
 const char* const Examples =
     "Examples:\n"
@@ -96,6 +101,28 @@ bool readNumber(const QCommandLineParser& parser, const QCommandLineOption& opti
     return true;
 }
 
+// Reads one decimal option into value where it is given: from min to max, or above
+// min where the lower end is open.
+bool readDecimal(const QCommandLineParser& parser, const QCommandLineOption& option, double min,
+                 double max, bool openBelow, double& value) {
+    if (!parser.isSet(option)) {
+        return true;
+    }
+    const QString text = parser.value(option);
+    bool ok = false;
+    const double number = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(number) || number > max || number < min ||
+        (openBelow && number == min)) {
+        const QString range =
+            openBelow ? QStringLiteral("above %1 and up to %2") : QStringLiteral("from %1 to %2");
+        printUsageError(QStringLiteral("--%1 must be a number %2, not '%3'")
+                            .arg(option.names().constLast(), range.arg(min).arg(max), text));
+        return false;
+    }
+    value = number;
+    return true;
+}
+
 }  // namespace
 
 void printError(const QString& message) {
@@ -146,15 +173,43 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
         "32768 on every map), r16 (the png16 values as raw little-endian 16-bit, row 0 first) "
         "or exr (OpenEXR, the exact float32 heights).",
         "pfm|png16|r16|exr");
-    const QCommandLineOption sizeOption(
-        "size",
-        "Side of the heightmaps and masks, 2 to 8193, resampled from the grid. Default: 320, "
-        "the grid itself.",
-        "N");
+    const QCommandLineOption sizeOption("size",
+                                        "Side of the heightmaps, masks, splat and normal maps, 2 "
+                                        "to 8193, resampled from the grid. Default: 320, "
+                                        "the grid itself.",
+                                        "N");
     const QCommandLineOption scaleOption(
         "scale", "Enlarge the pictures K times, 1 to 16, with square pixels. Default: 1.", "K");
     const QCommandLineOption masksOption(
         "masks", "Also write 8-bit grey masks of the land and of the rivers.");
+    const QCommandLineOption riverWidthOption(
+        "river-width",
+        "Width of the rivers in the river mask and splat maps above --size 320, in grid cells, "
+        "1 to 16: each river cell is a disc this wide with an antialiased edge. Default: 1.",
+        "W");
+    const QCommandLineOption splatOption(
+        "splat",
+        "Also write RGBA 8-bit splat maps of the colour map's height bands: -splat.png with the "
+        "four lowest and -splat2.png with the four highest, blended at each band's edge, the "
+        "weights of a sample summing to 255.");
+    const QCommandLineOption normalsOption(
+        "normals", "Also write a normal map of the heights, -normal.png, 8-bit RGB.");
+    const QCommandLineOption heightScaleOption(
+        "height-scale",
+        "World units per map unit of height for the normal map and the JSON file, above 0 and up "
+        "to 1000000; one grid cell is one world unit across. Default: 1.",
+        "S");
+    const QCommandLineOption normalConventionOption(
+        "normal-convention",
+        "Green of the normal map pointing north, up the image (gl: Blender, Godot, Unity) or "
+        "south (dx: Unreal). Default: gl.",
+        "gl|dx");
+    const QCommandLineOption tilesOption(
+        "tiles",
+        "Cut the heightmap, masks, splat and normal maps into K x K tiles, 1 to 16, that share "
+        "their edge samples, each (N - 1) / K + 1 samples a side, named <file>_x<column>_y<row>; "
+        "N - 1 must be a multiple of K. Default: 1, whole files.",
+        "K");
     const QCommandLineOption jsonOption(
         "json", "Also write a JSON file per map with its seed, height range, peaks and files.");
     const QCommandLineOption backgroundOption(
@@ -182,12 +237,23 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
         "and with --heights DIR/island-<seed>-<kkkk>-height.<ext> (kkkk: k with at least four "
         "digits). Each file is replaced only by a complete new one; a symlink at a file's name "
         "is replaced, never followed.");
-    const QList<QCommandLineOption> valueOptions{
-        seedOption,    countOption, firstOption, outOption,        formatOption,
-        heightsOption, sizeOption,  scaleOption, backgroundOption, jobsOption};
+    const QList<QCommandLineOption> valueOptions{seedOption,
+                                                 countOption,
+                                                 firstOption,
+                                                 outOption,
+                                                 formatOption,
+                                                 heightsOption,
+                                                 sizeOption,
+                                                 scaleOption,
+                                                 backgroundOption,
+                                                 jobsOption,
+                                                 riverWidthOption,
+                                                 heightScaleOption,
+                                                 normalConventionOption,
+                                                 tilesOption};
     parser.addOptions(valueOptions);
-    parser.addOptions(
-        {masksOption, jsonOption, quietOption, helpOption, helpAllOption, versionOption});
+    parser.addOptions({masksOption, splatOption, normalsOption, jsonOption, quietOption, helpOption,
+                       helpAllOption, versionOption});
 
     if (!parser.parse(arguments)) {
         printUsageError(parser.errorText());
@@ -226,7 +292,12 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
         !readNumber(parser, firstOption, 1, MaxCount, settings.first) ||
         !readNumber(parser, sizeOption, MinSize, MaxSize, settings.files.exportSize) ||
         !readNumber(parser, scaleOption, 1, MaxScale, settings.files.pictureScale) ||
-        !readNumber(parser, jobsOption, 1, MaxJobs, settings.jobs)) {
+        !readNumber(parser, jobsOption, 1, MaxJobs, settings.jobs) ||
+        !readNumber(parser, tilesOption, 1, MaxTiles, settings.files.tiles) ||
+        !readDecimal(parser, riverWidthOption, MinRiverWidth, MaxRiverWidth, false,
+                     settings.files.riverWidth) ||
+        !readDecimal(parser, heightScaleOption, 0, MaxHeightScale, true,
+                     settings.files.heightScale)) {
         return std::nullopt;
     }
     if (parser.isSet(formatOption)) {
@@ -253,6 +324,24 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
             return std::nullopt;
         }
     }
+    if (parser.isSet(normalConventionOption)) {
+        const QString text = parser.value(normalConventionOption);
+        if (text == "gl") {
+            settings.files.normalConvention = NormalConvention::OpenGl;
+        } else if (text == "dx") {
+            settings.files.normalConvention = NormalConvention::DirectX;
+        } else {
+            printUsageError(
+                QStringLiteral("--normal-convention must be gl or dx, not '%1'").arg(text));
+            return std::nullopt;
+        }
+    }
+    // Before anything is written: tiles that would not share their edges.
+    if (const QString refusal = tilingRefusal(settings.files.exportSize, settings.files.tiles);
+        !refusal.isEmpty()) {
+        printError(refusal);
+        return std::nullopt;
+    }
     if (parser.isSet(backgroundOption)) {
         const QString text = parser.value(backgroundOption);
         const auto background = backgroundColor(text);
@@ -271,6 +360,8 @@ std::optional<Settings> parseArguments(QCommandLineParser& parser, const QString
         return std::nullopt;
     }
     settings.files.masks = parser.isSet(masksOption);
+    settings.files.splat = parser.isSet(splatOption);
+    settings.files.normals = parser.isSet(normalsOption);
     settings.files.json = parser.isSet(jsonOption);
     settings.quiet = parser.isSet(quietOption);
     return settings;

@@ -257,10 +257,6 @@ HeightSamples resampleHeights(const Grid<float>& heights, int size) {
     return samples;
 }
 
-MaskSamples landMask(const Grid<float>& heights, int size) {
-    return maskOf(size, [&](int x, int y) { return heights(x, y) > 0; });
-}
-
 MaskSamples riverMask(const Grid<bool>& rivers, int size) {
     return maskOf(size, [&](int x, int y) { return rivers(x, y); });
 }

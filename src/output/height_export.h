@@ -41,8 +41,6 @@ using MaskSamples = ExportSquare<std::uint8_t>;
 // continuous across cell borders, so an engine's lighting shows no cell grid.
 HeightSamples resampleHeights(const Grid<float>& heights, int size);
 
-// Land where the height is above 0, each sample from the cell nearest its position.
-MaskSamples landMask(const Grid<float>& heights, int size);
 // The river flags, each sample from the cell nearest its position.
 MaskSamples riverMask(const Grid<bool>& rivers, int size);
 

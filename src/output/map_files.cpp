@@ -6,11 +6,12 @@
 #include <QLatin1String>
 
 #include <algorithm>
-#include <optional>
+#include <iterator>
 #include <span>
 
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
+#include "output/terrain_files.h"
 
 namespace orvalis {
 
@@ -18,7 +19,7 @@ namespace {
 
 // Raised whenever a field of the sidecar changes meaning or goes away; new fields
 // alone leave it as it is.
-constexpr int SidecarFormatVersion = 1;
+constexpr int SidecarFormatVersion = 2;
 
 // The name of map k with the seed: island-<seed>-<kkkk>.
 QString baseName(std::uint32_t seed, int k) {
@@ -44,7 +45,7 @@ HeightRange rangeOf(std::span<const float> heights) {
 // Everything an engine needs beside the files: where north is, where the sea is, how
 // the 16-bit values map to heights, and the names of the files written for the map.
 QJsonObject sidecar(const ExportOptions& options, std::uint32_t seed, int k, const IslandMap& map,
-                    std::optional<HeightRange> exportRange, const QJsonObject& files) {
+                    const QJsonObject& terrain, const QJsonObject& files) {
     const HeightRange grid = rangeOf(map.HeightMap.cells());
     const auto landCells = std::count_if(map.HeightMap.cells().begin(), map.HeightMap.cells().end(),
                                          [](float height) { return height > 0; });
@@ -84,10 +85,8 @@ QJsonObject sidecar(const ExportOptions& options, std::uint32_t seed, int k, con
         {"peaks", peaks},
         {"files", files},
     };
-    if (exportRange) {
-        fields.insert("heightFormat", QLatin1String(namesOf(*options.heights).name));
-        fields.insert("exportHeightMin", static_cast<double>(exportRange->min));
-        fields.insert("exportHeightMax", static_cast<double>(exportRange->max));
+    for (auto field = terrain.begin(); field != terrain.end(); ++field) {
+        fields.insert(field.key(), field.value());
     }
     return fields;
 }
@@ -102,7 +101,6 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
                                        const IslandMap& map, const Surface& colorPicture,
                                        const Surface& monoPicture) {
     const char* pictureExtension = options.format == ImageFormat::Bmp ? "bmp" : "png";
-    const bool exactSize = options.exportSize == MapSize;
     std::vector<OutputFile> files;
     QJsonObject names;
     const auto add = [&](const char* kind, QString name, QByteArray bytes) {
@@ -115,27 +113,16 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
     add("mono", fileName(seed, k, "mono", pictureExtension),
         encodeEnlargedPicture(monoPicture, options.format, options.pictureScale));
 
-    std::optional<HeightRange> exportRange;
-    if (options.heights) {
-        const QString name = fileName(seed, k, "height", namesOf(*options.heights).extension);
-        // The grid's own size goes through the grid's own encoder, untouched.
-        if (exactSize) {
-            exportRange = rangeOf(map.HeightMap.cells());
-            add("height", name, encodeHeightMap(map.HeightMap, *options.heights));
-        } else {
-            const HeightSamples samples = resampleHeights(map.HeightMap, options.exportSize);
-            exportRange = rangeOf(samples.samples);
-            add("height", name, encodeHeightSamples(samples, *options.heights));
-        }
+    TerrainFiles terrain =
+        encodeTerrainFiles(options, map, [&](const char* kind, const char* extension) {
+            return fileName(seed, k, kind, extension);
+        });
+    for (auto name = terrain.names.begin(); name != terrain.names.end(); ++name) {
+        names.insert(name.key(), name.value());
     }
-    if (options.masks) {
-        add("land", fileName(seed, k, "land", "png"),
-            encodeMask(landMask(map.HeightMap, options.exportSize)));
-        add("rivers", fileName(seed, k, "rivers", "png"),
-            encodeMask(riverMask(map.RiverMap, options.exportSize)));
-    }
+    std::move(terrain.files.begin(), terrain.files.end(), std::back_inserter(files));
     if (options.json) {
-        const QJsonObject fields = sidecar(options, seed, k, map, exportRange, names);
+        const QJsonObject fields = sidecar(options, seed, k, map, terrain.fields, names);
         files.push_back({baseName(seed, k) + QLatin1String(".json"),
                          QJsonDocument(fields).toJson(QJsonDocument::Indented)});
     }

@@ -11,6 +11,7 @@
 
 #include "map/island_map.h"
 #include "output/image_file.h"
+#include "output/terrain_materials.h"
 #include "platform/color.h"
 #include "platform/surface.h"
 
@@ -52,6 +53,15 @@ struct ExportOptions {
     // Pictures are enlarged this many times, with nearest-neighbour pixels.
     int pictureScale = 1;
     bool masks = false;
+    // Above the grid's size, the width of the river mask's discs, in grid cells.
+    double riverWidth = 1;
+    bool splat = false;
+    bool normals = false;
+    // World units per map unit of height, for the normals and the sidecar.
+    double heightScale = 1;
+    NormalConvention normalConvention = NormalConvention::OpenGl;
+    // The terrain files are cut into tiles x tiles; 1 writes them whole.
+    int tiles = 1;
     bool json = false;
     // The monochrome map's sea and border, painted before the files are encoded.
     Color background = colors::White;
