@@ -250,7 +250,7 @@ NormalSamples normalMap(const HeightSamples& heights, double heightScale,
     };
     const double northSign = convention == NormalConvention::OpenGl ? 1 : -1;
     const auto byte = [](double c) {
-        return static_cast<std::uint8_t>(std::floor((c + 1) * 127.5 + 0.5));
+        return static_cast<std::uint8_t>(std::floor(c * 127 + 128.5));
     };
     NormalSamples normals{size, std::vector<std::array<std::uint8_t, 3>>(sampleCount(size))};
     for (int j = 0; j < size; ++j) {

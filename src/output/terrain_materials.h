@@ -75,7 +75,8 @@ using NormalSamples = ExportSquare<std::array<std::uint8_t, 3>>;
 // high. The slope at a sample is the difference of its two neighbours (of itself and
 // its one neighbour at an edge), the normal (-dh/dx, -dh/dy, 1) made unit length with
 // x east and y north (south for DirectX), and each component c is stored as
-// floor((c + 1) * 127.5 + 0.5): flat ground is (128, 128, 255).
+// round(128 + 127 c), halves up: flat ground is (128, 128, 255), and a slope too slight
+// to show stays at 128 rather than flickering between 127 and 128.
 NormalSamples normalMap(const HeightSamples& heights, double heightScale,
                         NormalConvention convention);
 
