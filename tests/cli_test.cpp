@@ -31,8 +31,10 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
+#include "cli/options.h"
 #include "island/make_map.h"
 #include "output/output_folder.h"
 #include "support/files.h"
@@ -456,6 +458,33 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--heights", "tiff"},
                  2,
                  "--heights must be pfm, png16, r16 or exr, not 'tiff'"},
+        BadInput{"tiles_zero", {"--tiles", "0"}, 2, "--tiles must be a whole number from 1 to 16"},
+        BadInput{"tiles_too_many", {"--tiles", "17"}, 2, "--tiles must be a whole number"},
+        BadInput{"tiles_that_do_not_divide",
+                 {"--size", "1025", "--tiles", "3", "--masks"},
+                 2,
+                 "--size 1025 does not cut into 3 x 3 tiles that share their edges (size - 1 "
+                 "must be a multiple of 3); the nearest sizes that do are 1024 and 1027"},
+        BadInput{"tiles_at_the_grid_size",
+                 {"--tiles", "2"},
+                 2,
+                 "the nearest sizes that do are "
+                 "319 and 321"},
+        BadInput{"river_width_too_narrow",
+                 {"--river-width", "0.5"},
+                 2,
+                 "--river-width must be a number from 1 to 16, not '0.5'"},
+        BadInput{"river_width_not_a_number", {"--river-width", "wide"}, 2, "not 'wide'"},
+        BadInput{"height_scale_zero",
+                 {"--height-scale", "0"},
+                 2,
+                 "--height-scale must be a number above 0 and up to 1000000, not '0'"},
+        BadInput{"height_scale_infinite", {"--height-scale", "inf"}, 2, "not 'inf'"},
+        BadInput{"height_scale_nan", {"--height-scale", "nan"}, 2, "not 'nan'"},
+        BadInput{"unknown_normal_convention",
+                 {"--normal-convention", "opengl"},
+                 2,
+                 "--normal-convention must be gl or dx, not 'opengl'"},
         BadInput{"background_too_short",
                  {"--background", "FFF"},
                  2,
@@ -552,16 +581,101 @@ TEST_F(Cli, help_ends_with_examples_and_every_option_has_its_text) {
     const Result result = runCli({"--help"}, dir.path());
     ASSERT_EQ(result.status, 0);
     const QByteArray examples = result.out.mid(result.out.indexOf("\nExamples:\n"));
-    EXPECT_EQ(examples.count("\n  orvalis-cli "), 3) << result.out.toStdString();
-    for (const char* option :
-         {"-s, --seed <N>", "-n, --count <N>", "--first <K>", "-o, --out <DIR>",
-          "-f, --format <bmp|png>", "--heights <pfm|png16|r16|exr>", "--size <N>", "--scale <K>",
-          "--masks", "--json", "--background <RRGGBB>", "-j, --jobs <N>", "-q, --quiet",
-          "-h, --help", "-v, --version"}) {
+    EXPECT_EQ(examples.count("\n  orvalis-cli "), 4) << result.out.toStdString();
+    for (const char* option : {"-s, --seed <N>",
+                               "-n, --count <N>",
+                               "--first <K>",
+                               "-o, --out <DIR>",
+                               "-f, --format <bmp|png>",
+                               "--heights <pfm|png16|r16|exr>",
+                               "--size <N>",
+                               "--scale <K>",
+                               "--masks",
+                               "--river-width <W>",
+                               "--splat",
+                               "--normals",
+                               "--height-scale <S>",
+                               "--normal-convention <gl|dx>",
+                               "--tiles <K>",
+                               "--json",
+                               "--background <RRGGBB>",
+                               "-j, --jobs <N>",
+                               "-q, --quiet",
+                               "-h, --help",
+                               "-v, --version"}) {
         EXPECT_TRUE(result.out.contains(QByteArray("\n  ") + option + ' ')) << option;
     }
     // Accepted as --help, but there are no Qt options to show.
     EXPECT_FALSE(result.out.contains("--help-all"));
+}
+
+// The columns a line takes on a terminal, the wide characters of the window's captions
+// counting two.
+int columnsOf(const QString& line) {
+    int columns = 0;
+    for (const QChar c : line) {
+        columns += c.unicode() >= 0x2e80 && c.unicode() <= 0x9fff ? 2 : 1;
+    }
+    return columns;
+}
+
+TEST_F(Cli, help_fits_79_columns_and_names_the_button_by_its_caption) {
+    const Result result = runCli({"--help"}, dir.path());
+    ASSERT_EQ(result.status, 0);
+    const QString help = QString::fromUtf8(result.out);
+    for (const QString& line : help.split(u'\n')) {
+        EXPECT_LE(columnsOf(line), 79) << line.toStdString();
+    }
+    EXPECT_TRUE(help.simplified().contains(QStringLiteral("click on \"地図作成\"")))
+        << result.out.toStdString();
+}
+
+// Reading the arguments returns what to do; it neither prints nor ends the process.
+TEST(cli_arguments, help_and_version_come_back_as_text_to_print) {
+    const ParseResult help = parseArguments({"orvalis-cli", "-s", "3", "--help"});
+    ASSERT_TRUE(std::holds_alternative<PrintText>(help));
+    EXPECT_EQ(std::get<PrintText>(help).text, helpText());
+    const ParseResult version = parseArguments({"orvalis-cli", "--version"});
+    ASSERT_TRUE(std::holds_alternative<PrintText>(version));
+    EXPECT_EQ(std::get<PrintText>(version).text,
+              QStringLiteral("orvalis-cli " ORVALIS_VERSION "\n"));
+    const ParseResult wrong = parseArguments({"orvalis-cli", "--count", "0"});
+    ASSERT_TRUE(std::holds_alternative<UsageProblem>(wrong));
+    EXPECT_EQ(std::get<UsageProblem>(wrong).message,
+              QStringLiteral("--count must be a whole number from 1 to 1000000, not '0'"));
+}
+
+// Each whole-number option takes exactly the range its help text names, from the one
+// table that both are made from.
+TEST(cli_arguments, every_limit_the_help_names_is_the_limit_read) {
+    const QString help = helpText().simplified();
+    for (const OptionSpec& spec : optionSpecs()) {
+        if (!spec.range) {
+            continue;
+        }
+        const QString name = QStringLiteral("--") + spec.names.constLast();
+        const auto [min, max] = *spec.range;
+        EXPECT_TRUE(help.contains(QStringLiteral("%1 to %2").arg(min).arg(max)))
+            << name.toStdString();
+        for (const std::uint64_t taken : {min, max}) {
+            EXPECT_TRUE(std::holds_alternative<Settings>(
+                parseArguments({"orvalis-cli", name, QString::number(taken)})))
+                << name.toStdString() << ' ' << taken;
+        }
+        const ParseResult above = parseArguments({"orvalis-cli", name, QString::number(max + 1)});
+        ASSERT_TRUE(std::holds_alternative<UsageProblem>(above)) << name.toStdString();
+        EXPECT_EQ(std::get<UsageProblem>(above).message,
+                  QStringLiteral("%1 must be a whole number from %2 to %3, not '%4'")
+                      .arg(name)
+                      .arg(min)
+                      .arg(max)
+                      .arg(max + 1));
+        if (min > 0) {
+            EXPECT_TRUE(std::holds_alternative<UsageProblem>(
+                parseArguments({"orvalis-cli", name, QString::number(min - 1)})))
+                << name.toStdString();
+        }
+    }
 }
 
 // Output names: the tool replaces whatever entry has a file's name as a name in its

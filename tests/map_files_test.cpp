@@ -577,7 +577,7 @@ TEST(map_files, tiles_stitch_back_into_the_terrain_files_written_whole) {
 }
 
 // A size that does not cut into the tiles is refused before anything is written, in one
-// line that names the nearest sizes that do.
+// line that names the nearest sizes that do, and the usage errors' hint to --help.
 TEST(map_files, a_size_that_does_not_cut_into_the_tiles_is_refused) {
     QTemporaryDir dir;
     QProcess process;
@@ -588,7 +588,7 @@ TEST(map_files, a_size_that_does_not_cut_into_the_tiles_is_refused) {
     EXPECT_EQ(process.readAllStandardError(),
               "orvalis-cli: --size 4096 does not cut into 4 x 4 tiles that share their edges "
               "(size - 1 must be a multiple of 4); the nearest sizes that do are 4093 and "
-              "4097\n");
+              "4097\nTry 'orvalis-cli --help'.\n");
     EXPECT_EQ(process.readAllStandardOutput(), "");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("out")));
 }

@@ -13,10 +13,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "output/enlarged_picture.h"
+#include "output/height_export.h"
 #include "output/output_folder.h"
 #include "output/terrain_materials.h"
 #include "output/tiles.h"
@@ -27,22 +28,284 @@ namespace orvalis {
 
 namespace {
 
-constexpr qulonglong MaxSeed = 4294967295u;
-constexpr qulonglong MaxCount = 1000000;
-constexpr qulonglong MaxJobs = 1024;
-constexpr qulonglong MinSize = 2;
-constexpr qulonglong MaxSize = 8193;
-constexpr qulonglong MaxScale = 16;
+constexpr WholeRange SeedRange{0, MaxSeed};
+// Of --count and --first alike.
+constexpr WholeRange MapRange{1, 1000000};
+constexpr WholeRange JobsRange{1, 1024};
+constexpr WholeRange SizeRange{MinExportSize, MaxExportSize};
+constexpr WholeRange ScaleRange{MinPictureScale, MaxPictureScale};
+// Read by hand rather than from the table's range: how many tiles a size takes depends
+// on the size, so the largest number alone is refused at the default size.
+constexpr WholeRange TilesRange{1, MaxTiles};
 constexpr double MaxHeightScale = 1000000;
 
-const char* const Examples =
-    "Examples:\n"
-    "  orvalis-cli --seed 7 --count 100\n"
-    "      The first 100 maps of seed 7, as BMP pictures in the current folder.\n"
-    "  orvalis-cli -s 7 -f png --heights png16 -o maps\n"
-    "      Map 1 of seed 7 as PNG pictures and a 16-bit heightmap in the folder maps.\n"
-    "  orvalis-cli -s 7 --heights r16 --size 513 --json -o terrain\n"
-    "      A 513 x 513 raw heightmap for a game engine, with its heights in a JSON file.\n";
+struct ConventionName {
+    NormalConvention convention;
+    const char* name;
+};
+constexpr ConventionName ConventionNames[] = {{NormalConvention::OpenGl, "gl"},
+                                              {NormalConvention::DirectX, "dx"}};
+
+// The width of the help text, which help2man and a terminal of 80 columns both show
+// unbroken.
+constexpr int HelpWidth = 79;
+// Where an option's description starts in the help text.
+constexpr int DescriptionColumn = 33;
+
+struct Example {
+    const char* command;
+    const char* result;
+};
+constexpr Example Examples[] = {
+    {"orvalis-cli --seed 7 --count 100",
+     "The first 100 maps of seed 7, as BMP pictures in the current folder."},
+    {"orvalis-cli -s 7 -f png --heights png16 -o maps",
+     "Map 1 of seed 7 as PNG pictures and a 16-bit heightmap in the folder maps."},
+    {"orvalis-cli -s 7 --heights r16 --size 513 --json -o terrain",
+     "A 513 x 513 raw heightmap for a game engine, with its heights in a JSON file."},
+    {"orvalis-cli -s 7 --heights r16 --size 4033 --tiles 4 --masks --splat --json",
+     "Heightmap, masks and splat maps for a terrain in 4 x 4 tiles of 1009 samples a "
+     "side, each tile placed in the JSON file."},
+};
+
+struct FormatName {
+    ImageFormat format;
+    const char* name;
+};
+constexpr FormatName FormatNames[] = {{ImageFormat::Bmp, "bmp"}, {ImageFormat::Png, "png"}};
+
+QString formatName(ImageFormat format) {
+    for (const FormatName& names : FormatNames) {
+        if (names.format == format) {
+            return QLatin1String(names.name);
+        }
+    }
+    return {};
+}
+
+QString hexColor(Color color) {
+    const uint rgb = uint{color.red()} << 16 | uint{color.green()} << 8 | uint{color.blue()};
+    return QStringLiteral("%1").arg(rgb, 6, 16, QChar(u'0')).toUpper();
+}
+
+// A decimal option's number as the help text and its messages show it: 1000000, 0.5.
+QString decimal(double value) {
+    return QString::number(value, 'g', 15);
+}
+
+// The choices as "a, b or c".
+QString listed(const QStringList& choices) {
+    if (choices.size() < 2) {
+        return choices.join(QString());
+    }
+    return choices.mid(0, choices.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") +
+           choices.constLast();
+}
+
+std::vector<OptionSpec> makeSpecs() {
+    const Settings defaults;
+    const ExportOptions& files = defaults.files;
+    QStringList formats;
+    for (const FormatName& names : FormatNames) {
+        formats += QLatin1String(names.name);
+    }
+    QStringList heights;
+    for (const HeightFormatName& names : HeightFormatNames) {
+        heights += QLatin1String(names.name);
+    }
+    QStringList conventions;
+    for (const ConventionName& names : ConventionNames) {
+        conventions += QLatin1String(names.name);
+    }
+    const auto range = [](WholeRange r) {
+        return QStringLiteral("%1 to %2").arg(r.min).arg(r.max);
+    };
+    return {
+        {.option = Option::Seed,
+         .names = {"s", "seed"},
+         .valueName = "N",
+         .description = QStringLiteral("Seed of the random source, a whole number from %1. "
+                                       "Default: taken from the clock, and printed.")
+                            .arg(range(SeedRange)),
+         .range = SeedRange},
+        {.option = Option::Count,
+         .names = {"n", "count"},
+         .valueName = "N",
+         .description = QStringLiteral("Number of maps written, %1. Default: %2.")
+                            .arg(range(MapRange))
+                            .arg(defaults.count),
+         .range = MapRange},
+        {.option = Option::First,
+         .names = {"first"},
+         .valueName = "K",
+         .description = QStringLiteral("Number of the first map written, %1; the maps before it "
+                                       "are made but not written. Default: %2.")
+                            .arg(range(MapRange))
+                            .arg(defaults.first),
+         .range = MapRange},
+        {.option = Option::Out,
+         .names = {"o", "out"},
+         .valueName = "DIR",
+         .description = "Folder for the files, created if missing. Default: the current folder.",
+         .folder = true},
+        {.option = Option::Format,
+         .names = {"f", "format"},
+         .valueName = formats.join(u'|'),
+         .description = QStringLiteral("Picture format: %1. Default: %2.")
+                            .arg(listed(formats), formatName(files.format)),
+         .choices = formats},
+        {.option = Option::Heights,
+         .names = {"heights"},
+         .valueName = heights.join(u'|'),
+         .description =
+             "Also write the heights: pfm (the exact float32 heights as a Portable FloatMap), "
+             "png16 (16-bit grey PNG, value = clamp(round((h + 16) * 2048), 0, 65535), so sea "
+             "level is 32768 on every map), r16 (the png16 values as raw little-endian 16-bit, "
+             "row 0 first) or exr (OpenEXR, the exact float32 heights).",
+         .choices = heights},
+        {.option = Option::Size,
+         .names = {"size"},
+         .valueName = "N",
+         .description = QStringLiteral("Side of the heightmaps, masks, splat and normal maps, "
+                                       "%1, resampled from the grid. Default: %2, the grid "
+                                       "itself.")
+                            .arg(range(SizeRange))
+                            .arg(files.exportSize),
+         .range = SizeRange},
+        {.option = Option::Scale,
+         .names = {"scale"},
+         .valueName = "K",
+         .description = QStringLiteral("Enlarge the pictures K times, %1, with square pixels. "
+                                       "Default: %2.")
+                            .arg(range(ScaleRange))
+                            .arg(files.pictureScale),
+         .range = ScaleRange},
+        {.option = Option::Background,
+         .names = {"background"},
+         .valueName = "RRGGBB",
+         .description = QStringLiteral("Colour of the monochrome map's sea and border, six hex "
+                                       "digits. Default: %1.")
+                            .arg(hexColor(files.background))},
+        {.option = Option::Jobs,
+         .names = {"j", "jobs"},
+         .valueName = "N",
+         .description = QStringLiteral("Threads that make and write the maps, %1. Default: the "
+                                       "processors this process may use.")
+                            .arg(range(JobsRange)),
+         .range = JobsRange},
+        {.option = Option::Masks,
+         .names = {"masks"},
+         .description = "Also write 8-bit grey masks of the land (the heights above 0) and of "
+                        "the rivers."},
+        {.option = Option::RiverWidth,
+         .names = {"river-width"},
+         .valueName = "W",
+         .description = QStringLiteral("Width of the rivers in the river mask and splat maps "
+                                       "above --size %1, in grid cells, %2 to %3: each river "
+                                       "cell is a disc this wide with an antialiased edge. "
+                                       "Default: %4.")
+                            .arg(MapSize)
+                            .arg(decimal(MinRiverWidth))
+                            .arg(decimal(MaxRiverWidth))
+                            .arg(decimal(files.riverWidth))},
+        {.option = Option::Splat,
+         .names = {"splat"},
+         .description = "Also write RGBA 8-bit splat maps of the colour map's height bands: "
+                        "-splat.png with the four lowest, -splat2.png with the four highest, "
+                        "blended at the bands' edges, the weights of a sample summing to 255."},
+        {.option = Option::Normals,
+         .names = {"normals"},
+         .description = "Also write a normal map of the heights, -normal.png, 8-bit RGB."},
+        {.option = Option::HeightScale,
+         .names = {"height-scale"},
+         .valueName = "S",
+         .description = QStringLiteral("World units per map unit of height, for the normal map "
+                                       "and the JSON file, above 0 and up to %1; a grid cell is "
+                                       "one world unit across. Default: %2.")
+                            .arg(decimal(MaxHeightScale))
+                            .arg(decimal(files.heightScale))},
+        {.option = Option::NormalConvention,
+         .names = {"normal-convention"},
+         .valueName = conventions.join(u'|'),
+         .description = QStringLiteral("The normal map's green pointing north, up the image, "
+                                       "as OpenGL takes it (gl), or south, as DirectX does "
+                                       "(dx). Default: %1.")
+                            .arg(QLatin1String(ConventionNames[0].name)),
+         .choices = conventions},
+        {.option = Option::Tiles,
+         .names = {"tiles"},
+         .valueName = "K",
+         .description = QStringLiteral("Cut the heightmap, masks, splat and normal maps into K "
+                                       "x K tiles, %1, that share their edge samples, each "
+                                       "(N - 1) / K + 1 samples a side for --size N, named "
+                                       "<file>_x<column>_y<row>; N - 1 must be a multiple of "
+                                       "K. Default: %2, whole files.")
+                            .arg(range(TilesRange))
+                            .arg(files.tiles)},
+        {.option = Option::Json,
+         .names = {"json"},
+         .description =
+             "Also write a JSON file per map with its seed, height range, peaks and files."},
+        {.option = Option::Quiet,
+         .names = {"q", "quiet"},
+         .description = "Print nothing but errors."},
+        {.option = Option::Help,
+         .names = {"h", "help"},
+         .description = "Print this help and exit."},
+        {.option = Option::Version,
+         .names = {"v", "version"},
+         .description = "Print the version and exit."},
+        // Qt's parsers offer --help-all for Qt's own options, which this tool has none of.
+        {.option = Option::HelpAll,
+         .names = {"help-all"},
+         .description = "Print this help and exit.",
+         .listed = false},
+    };
+}
+
+// The columns a character takes on a terminal: two for the wide characters of East
+// Asian scripts, such as the window's button captions, one for the rest.
+int columnsOf(QChar c) {
+    const char16_t u = c.unicode();
+    const bool wide = (u >= 0x1100 && u <= 0x115f) || (u >= 0x2e80 && u <= 0xa4cf) ||
+                      (u >= 0xac00 && u <= 0xd7a3) || (u >= 0xf900 && u <= 0xfaff) ||
+                      (u >= 0xfe30 && u <= 0xfe4f) || (u >= 0xff00 && u <= 0xff60) ||
+                      (u >= 0xffe0 && u <= 0xffe6);
+    return wide ? 2 : 1;
+}
+
+int columnsOf(const QString& text) {
+    int columns = 0;
+    for (const QChar c : text) {
+        columns += columnsOf(c);
+    }
+    return columns;
+}
+
+// The words of text in lines of at most HelpWidth columns, each line after the first
+// indented by indent spaces; the first starts at column `start`. A word longer than a
+// line stands on a line of its own.
+QString wrapped(const QString& text, int indent, int start) {
+    QString out;
+    int column = start;
+    bool lineEmpty = true;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        const int width = columnsOf(word);
+        if (!lineEmpty && column + 1 + width > HelpWidth) {
+            out += u'\n' + QString(indent, u' ');
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += u' ';
+            ++column;
+        }
+        out += word;
+        column += width;
+        lineEmpty = false;
+    }
+    return out;
+}
 
 std::optional<Color> backgroundColor(const QString& text) {
     if (text.size() != 6) {
@@ -66,68 +329,327 @@ int usableProcessors() {
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
         return 1;
     }
-    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(MaxJobs));
+    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(JobsRange.max));
 }
 
-void printUsageError(const QString& message) {
-    printError(message);
-    std::fputs("Try 'orvalis-cli --help'.\n", stderr);
+const OptionSpec& specOf(Option option) {
+    return optionSpecs()[static_cast<std::size_t>(option)];
 }
 
-// Prints text on stdout and ends the process: 0, or 1 where stdout fails.
-[[noreturn]] void printAndExit(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::exit(flushOutput() ? 0 : WriteError);
+QString longName(Option option) {
+    return QStringLiteral("--") + specOf(option).names.constLast();
 }
 
-// Reads one whole-number option into value where it is given.
+// Reads one whole-number option into value where it is given; otherwise leaves value
+// as it is. Returns the problem where the text is no whole number in the option's range.
 template <typename T>
-bool readNumber(const QCommandLineParser& parser, const QCommandLineOption& option, qulonglong min,
-                qulonglong max, T& value) {
-    if (!parser.isSet(option)) {
-        return true;
+std::optional<UsageProblem> readNumber(const QCommandLineParser& parser,
+                                       const std::vector<QCommandLineOption>& options,
+                                       Option option, T& value) {
+    const std::size_t index = static_cast<std::size_t>(option);
+    if (!parser.isSet(options[index])) {
+        return std::nullopt;
     }
-    const QString text = parser.value(option);
-    const auto number = wholeNumber(text.toStdString(), min, max);
+    const WholeRange range = *specOf(option).range;
+    const QString text = parser.value(options[index]);
+    const auto number = wholeNumber(text.toStdString(), range.min, range.max);
     if (!number) {
-        printUsageError(QStringLiteral("--%1 must be a whole number from %2 to %3, not '%4'")
-                            .arg(option.names().constLast())
-                            .arg(min)
-                            .arg(max)
-                            .arg(text));
-        return false;
+        return UsageProblem{QStringLiteral("%1 must be a whole number from %2 to %3, not '%4'")
+                                .arg(longName(option))
+                                .arg(range.min)
+                                .arg(range.max)
+                                .arg(text)};
     }
     value = static_cast<T>(*number);
-    return true;
+    return std::nullopt;
 }
 
-// Reads one decimal option into value where it is given: from min to max, or above
-// min where the lower end is open.
-bool readDecimal(const QCommandLineParser& parser, const QCommandLineOption& option, double min,
-                 double max, bool openBelow, double& value) {
-    if (!parser.isSet(option)) {
-        return true;
+// Reads one decimal option into value where it is given: from min to max, or above min
+// where the lower end is open.
+std::optional<UsageProblem> readDecimal(const QCommandLineParser& parser,
+                                        const std::vector<QCommandLineOption>& options,
+                                        Option option, double min, double max, bool openBelow,
+                                        double& value) {
+    const std::size_t index = static_cast<std::size_t>(option);
+    if (!parser.isSet(options[index])) {
+        return std::nullopt;
     }
-    const QString text = parser.value(option);
+    const QString text = parser.value(options[index]);
     bool ok = false;
     const double number = QLocale::c().toDouble(text, &ok);
     if (!ok || !std::isfinite(number) || number > max || number < min ||
         (openBelow && number == min)) {
         const QString range =
             openBelow ? QStringLiteral("above %1 and up to %2") : QStringLiteral("from %1 to %2");
-        printUsageError(QStringLiteral("--%1 must be a number %2, not '%3'")
-                            .arg(option.names().constLast(), range.arg(min).arg(max), text));
-        return false;
+        return UsageProblem{
+            QStringLiteral("%1 must be a number %2, not '%3'")
+                .arg(longName(option), range.arg(decimal(min), decimal(max)), text)};
     }
     value = number;
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace
 
+const std::vector<OptionSpec>& optionSpecs() {
+    static const std::vector<OptionSpec> specs = makeSpecs();
+    return specs;
+}
+
+QString helpText() {
+    QString text = QStringLiteral("Usage: orvalis-cli [options]\n");
+    const QString description = QStringLiteral(
+        "Makes random island maps. Map k is the k-th map made from one random source seeded "
+        "with the seed, the same island as the k-th click on \"地図作成\" in a window seeded "
+        "the same way. For each map it writes");
+    text += wrapped(description, 0, 0) + u'\n';
+    text += "  DIR/island-<seed>-<kkkk>-color.<ext> and DIR/island-<seed>-<kkkk>-mono.<ext>,\n";
+    text += wrapped(
+                "and with --heights DIR/island-<seed>-<kkkk>-height.<ext> (kkkk: k with at "
+                "least four digits). Each file is replaced only by a complete new one; a "
+                "symlink at a file's name is replaced, never followed.",
+                0, 0) +
+            u'\n';
+    text += QStringLiteral("\nOptions:\n");
+    for (const OptionSpec& spec : optionSpecs()) {
+        if (!spec.listed) {
+            continue;
+        }
+        QStringList names;
+        for (const QString& name : spec.names) {
+            names += (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        }
+        QString left = QStringLiteral("  ") + names.join(QStringLiteral(", "));
+        if (!spec.valueName.isEmpty()) {
+            left += QStringLiteral(" <%1>").arg(spec.valueName);
+        }
+        // Two spaces at least between the names and the description.
+        left = left.leftJustified(DescriptionColumn - 2) + QStringLiteral("  ");
+        text += left + wrapped(spec.description, DescriptionColumn, columnsOf(left)) + u'\n';
+    }
+    text += QStringLiteral("\nExamples:\n");
+    for (const Example& example : Examples) {
+        text += QStringLiteral("  %1\n      %2\n")
+                    .arg(QLatin1String(example.command),
+                         wrapped(QString::fromUtf8(example.result), 6, 6));
+    }
+    return text;
+}
+
+QString completionScript(const QString& templateText) {
+    const auto alternatives = [](const OptionSpec& spec) {
+        QStringList names;
+        for (const QString& name : spec.names) {
+            names += (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        }
+        return names.join(QStringLiteral(" | "));
+    };
+    QString choices;
+    QStringList folders;
+    QStringList values;
+    QStringList all;
+    for (const OptionSpec& spec : optionSpecs()) {
+        for (const QString& name : spec.names) {
+            all += (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        }
+        if (!spec.choices.isEmpty()) {
+            choices += QStringLiteral(
+                           "        %1)\n"
+                           "            mapfile -t COMPREPLY < <(compgen -W '%2' -- "
+                           "\"$current\")\n"
+                           "            return\n"
+                           "            ;;\n")
+                           .arg(alternatives(spec), spec.choices.join(u' '));
+        } else if (spec.folder) {
+            folders += alternatives(spec);
+        } else if (!spec.valueName.isEmpty()) {
+            values += alternatives(spec);
+        }
+    }
+    QString script = templateText;
+    script.replace(QStringLiteral("@CHOICES@\n"), choices);
+    script.replace(QStringLiteral("@FOLDERS@"), folders.join(QStringLiteral(" | ")));
+    script.replace(QStringLiteral("@VALUES@"), values.join(QStringLiteral(" | ")));
+    // The names in lines that fit the script's width, as a continued word list.
+    // The list starts after "compgen -W '" in the template, at column 48.
+    QString names;
+    int column = 48;
+    for (const QString& name : all) {
+        if (names.isEmpty()) {
+            // The first name follows the quote.
+        } else if (column + 1 + name.size() > 90) {
+            names += QStringLiteral("\n            ");
+            column = 12;
+        } else {
+            names += u' ';
+            ++column;
+        }
+        names += name;
+        column += name.size();
+    }
+    script.replace(QStringLiteral("@OPTIONS@"), names);
+    return script;
+}
+
+std::vector<QCommandLineOption> declareOptions(QCommandLineParser& parser) {
+    std::vector<QCommandLineOption> options;
+    for (const OptionSpec& spec : optionSpecs()) {
+        QCommandLineOption option(spec.names, spec.description, spec.valueName);
+        if (!spec.listed) {
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+        }
+        parser.addOption(option);
+        options.push_back(option);
+    }
+    return options;
+}
+
+ParseResult readArguments(QCommandLineParser& parser,
+                          const std::vector<QCommandLineOption>& options,
+                          const QStringList& arguments) {
+    const auto given = [&](Option option) {
+        return parser.isSet(options[static_cast<std::size_t>(option)]);
+    };
+    const auto value = [&](Option option) {
+        return parser.value(options[static_cast<std::size_t>(option)]);
+    };
+    if (!parser.parse(arguments)) {
+        return UsageProblem{parser.errorText()};
+    }
+    if (given(Option::Help) || given(Option::HelpAll)) {
+        return PrintText{helpText()};
+    }
+    if (given(Option::Version)) {
+        return PrintText{QStringLiteral("orvalis-cli %1\n").arg(ORVALIS_VERSION)};
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return UsageProblem{
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0])};
+    }
+    // A second value would silently win over the first; which one was meant is unknown.
+    for (const OptionSpec& spec : optionSpecs()) {
+        if (!spec.valueName.isEmpty() &&
+            parser.values(options[static_cast<std::size_t>(spec.option)]).size() > 1) {
+            return UsageProblem{QStringLiteral("%1 is given more than once; give it once")
+                                    .arg(longName(spec.option))};
+        }
+    }
+
+    Settings settings;
+    settings.jobs = usableProcessors();
+    if (given(Option::Seed)) {
+        if (auto problem = readNumber(parser, options, Option::Seed, settings.seed)) {
+            return *problem;
+        }
+    } else {
+        settings.seed = clockSeed();
+    }
+    for (auto problem : {readNumber(parser, options, Option::Count, settings.count),
+                         readNumber(parser, options, Option::First, settings.first),
+                         readNumber(parser, options, Option::Size, settings.files.exportSize),
+                         readNumber(parser, options, Option::Scale, settings.files.pictureScale),
+                         readNumber(parser, options, Option::Jobs, settings.jobs)}) {
+        if (problem) {
+            return *problem;
+        }
+    }
+    if (given(Option::Format)) {
+        const QString text = value(Option::Format);
+        const auto found = std::find_if(
+            std::begin(FormatNames), std::end(FormatNames),
+            [&](const FormatName& names) { return text == QLatin1String(names.name); });
+        if (found == std::end(FormatNames)) {
+            return UsageProblem{QStringLiteral("--format must be %1, not '%2'")
+                                    .arg(listed(specOf(Option::Format).choices), text)};
+        }
+        settings.files.format = found->format;
+    }
+    if (given(Option::Heights)) {
+        const QString text = value(Option::Heights);
+        for (const HeightFormatName& names : HeightFormatNames) {
+            if (text == QLatin1String(names.name)) {
+                settings.files.heights = names.format;
+            }
+        }
+        if (!settings.files.heights) {
+            return UsageProblem{QStringLiteral("--heights must be %1, not '%2'")
+                                    .arg(listed(specOf(Option::Heights).choices), text)};
+        }
+    }
+    for (auto problem : {readDecimal(parser, options, Option::RiverWidth, MinRiverWidth,
+                                     MaxRiverWidth, false, settings.files.riverWidth),
+                         readDecimal(parser, options, Option::HeightScale, 0, MaxHeightScale, true,
+                                     settings.files.heightScale)}) {
+        if (problem) {
+            return *problem;
+        }
+    }
+    if (given(Option::NormalConvention)) {
+        const QString text = value(Option::NormalConvention);
+        const auto found = std::find_if(
+            std::begin(ConventionNames), std::end(ConventionNames),
+            [&](const ConventionName& names) { return text == QLatin1String(names.name); });
+        if (found == std::end(ConventionNames)) {
+            return UsageProblem{QStringLiteral("--normal-convention must be %1, not '%2'")
+                                    .arg(listed(specOf(Option::NormalConvention).choices), text)};
+        }
+        settings.files.normalConvention = found->convention;
+    }
+    if (given(Option::Tiles)) {
+        const QString text = value(Option::Tiles);
+        const auto number = wholeNumber(text.toStdString(), TilesRange.min, TilesRange.max);
+        if (!number) {
+            return UsageProblem{QStringLiteral("--tiles must be a whole number from %1 to %2, not "
+                                               "'%3'")
+                                    .arg(TilesRange.min)
+                                    .arg(TilesRange.max)
+                                    .arg(text)};
+        }
+        settings.files.tiles = static_cast<int>(*number);
+    }
+    // Before anything is written: tiles that would not share their edges.
+    if (QString refusal = tilingRefusal(settings.files.exportSize, settings.files.tiles);
+        !refusal.isEmpty()) {
+        return UsageProblem{std::move(refusal)};
+    }
+    if (given(Option::Background)) {
+        const QString text = value(Option::Background);
+        const auto background = backgroundColor(text);
+        if (!background) {
+            return UsageProblem{
+                QStringLiteral("--background must be six hex digits RRGGBB, not '%1'").arg(text)};
+        }
+        settings.files.background = *background;
+    }
+    // The folder's bytes exactly as given, whatever they are.
+    if (given(Option::Out)) {
+        settings.out = nameBytes(value(Option::Out));
+        if (settings.out.isEmpty()) {
+            return UsageProblem{QStringLiteral("--out must name a folder")};
+        }
+    }
+    settings.files.masks = given(Option::Masks);
+    settings.files.splat = given(Option::Splat);
+    settings.files.normals = given(Option::Normals);
+    settings.files.json = given(Option::Json);
+    settings.quiet = given(Option::Quiet);
+    return settings;
+}
+
+ParseResult parseArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const std::vector<QCommandLineOption> options = declareOptions(parser);
+    return readArguments(parser, options, arguments);
+}
+
 void printError(const QString& message) {
     std::fprintf(stderr, "orvalis-cli: %s\n", printable(message).toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+void printUsageError(const QString& message) {
+    printError(message);
+    std::fputs("Try 'orvalis-cli --help'.\n", stderr);
 }
 
 bool flushOutput() {
@@ -146,225 +668,6 @@ QStringList argumentsFrom(int argc, const char* const* argv) {
         arguments += nameFromBytes(QByteArray(argv[i]));
     }
     return arguments;
-}
-
-std::optional<Settings> parseArguments(QCommandLineParser& parser, const QStringList& arguments) {
-    const QCommandLineOption seedOption(
-        {"s", "seed"},
-        "Seed of the random source, a whole number from 0 to 4294967295. Default: taken "
-        "from the clock, and printed.",
-        "N");
-    const QCommandLineOption countOption({"n", "count"},
-                                         "Number of maps written, 1 to 1000000. Default: 1.", "N");
-    const QCommandLineOption firstOption(
-        "first",
-        "Number of the first map written, 1 to 1000000; the maps before it are made but not "
-        "written. Default: 1.",
-        "K");
-    const QCommandLineOption outOption(
-        {"o", "out"}, "Folder for the files, created if missing. Default: the current folder.",
-        "DIR");
-    const QCommandLineOption formatOption({"f", "format"},
-                                          "Picture format: bmp or png. Default: bmp.", "bmp|png");
-    const QCommandLineOption heightsOption(
-        "heights",
-        "Also write the heights: pfm (the exact float32 heights as a Portable FloatMap), png16 "
-        "(16-bit grey PNG, value = clamp(round((h + 16) * 2048), 0, 65535), so sea level is "
-        "32768 on every map), r16 (the png16 values as raw little-endian 16-bit, row 0 first) "
-        "or exr (OpenEXR, the exact float32 heights).",
-        "pfm|png16|r16|exr");
-    const QCommandLineOption sizeOption("size",
-                                        "Side of the heightmaps, masks, splat and normal maps, 2 "
-                                        "to 8193, resampled from the grid. Default: 320, "
-                                        "the grid itself.",
-                                        "N");
-    const QCommandLineOption scaleOption(
-        "scale", "Enlarge the pictures K times, 1 to 16, with square pixels. Default: 1.", "K");
-    const QCommandLineOption masksOption(
-        "masks", "Also write 8-bit grey masks of the land and of the rivers.");
-    const QCommandLineOption riverWidthOption(
-        "river-width",
-        "Width of the rivers in the river mask and splat maps above --size 320, in grid cells, "
-        "1 to 16: each river cell is a disc this wide with an antialiased edge. Default: 1.",
-        "W");
-    const QCommandLineOption splatOption(
-        "splat",
-        "Also write RGBA 8-bit splat maps of the colour map's height bands: -splat.png with the "
-        "four lowest and -splat2.png with the four highest, blended at each band's edge, the "
-        "weights of a sample summing to 255.");
-    const QCommandLineOption normalsOption(
-        "normals", "Also write a normal map of the heights, -normal.png, 8-bit RGB.");
-    const QCommandLineOption heightScaleOption(
-        "height-scale",
-        "World units per map unit of height for the normal map and the JSON file, above 0 and up "
-        "to 1000000; one grid cell is one world unit across. Default: 1.",
-        "S");
-    const QCommandLineOption normalConventionOption(
-        "normal-convention",
-        "Green of the normal map pointing north, up the image (gl: Blender, Godot, Unity) or "
-        "south (dx: Unreal). Default: gl.",
-        "gl|dx");
-    const QCommandLineOption tilesOption(
-        "tiles",
-        "Cut the heightmap, masks, splat and normal maps into K x K tiles, 1 to 16, that share "
-        "their edge samples, each (N - 1) / K + 1 samples a side, named <file>_x<column>_y<row>; "
-        "N - 1 must be a multiple of K. Default: 1, whole files.",
-        "K");
-    const QCommandLineOption jsonOption(
-        "json", "Also write a JSON file per map with its seed, height range, peaks and files.");
-    const QCommandLineOption backgroundOption(
-        "background",
-        "Colour of the monochrome map's sea and border, six hex digits. Default: FFFFFF.",
-        "RRGGBB");
-    const QCommandLineOption jobsOption(
-        {"j", "jobs"},
-        "Threads that make and write the maps, 1 to 1024. Default: the processors this "
-        "process may use.",
-        "N");
-    const QCommandLineOption quietOption({"q", "quiet"}, "Print nothing but errors.");
-    const QCommandLineOption helpOption({"h", "help"}, "Print this help and exit.");
-    const QCommandLineOption versionOption({"v", "version"}, "Print the version and exit.");
-    // Qt's parsers offer --help-all for Qt's own options, which this tool has none of;
-    // it is taken as --help, and not listed.
-    QCommandLineOption helpAllOption("help-all", "Print this help and exit.");
-    helpAllOption.setFlags(QCommandLineOption::HiddenFromHelp);
-
-    parser.setApplicationDescription(
-        "Makes random island maps. Map k is the k-th map made from one random source seeded "
-        "with the seed, the same island as the k-th click on \"make map\" in a window seeded "
-        "the same way. For each map it writes\n"
-        "  DIR/island-<seed>-<kkkk>-color.<ext> and DIR/island-<seed>-<kkkk>-mono.<ext>,\n"
-        "and with --heights DIR/island-<seed>-<kkkk>-height.<ext> (kkkk: k with at least four "
-        "digits). Each file is replaced only by a complete new one; a symlink at a file's name "
-        "is replaced, never followed.");
-    const QList<QCommandLineOption> valueOptions{seedOption,
-                                                 countOption,
-                                                 firstOption,
-                                                 outOption,
-                                                 formatOption,
-                                                 heightsOption,
-                                                 sizeOption,
-                                                 scaleOption,
-                                                 backgroundOption,
-                                                 jobsOption,
-                                                 riverWidthOption,
-                                                 heightScaleOption,
-                                                 normalConventionOption,
-                                                 tilesOption};
-    parser.addOptions(valueOptions);
-    parser.addOptions({masksOption, splatOption, normalsOption, jsonOption, quietOption, helpOption,
-                       helpAllOption, versionOption});
-
-    if (!parser.parse(arguments)) {
-        printUsageError(parser.errorText());
-        return std::nullopt;
-    }
-    if (parser.isSet(helpOption) || parser.isSet(helpAllOption)) {
-        printAndExit(parser.helpText() + '\n' + Examples);
-    }
-    if (parser.isSet(versionOption)) {
-        printAndExit(QStringLiteral("orvalis-cli %1\n").arg(ORVALIS_VERSION));
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        printUsageError(
-            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0]));
-        return std::nullopt;
-    }
-    // A second value would silently win over the first; which one was meant is unknown.
-    for (const QCommandLineOption& option : valueOptions) {
-        if (parser.values(option).size() > 1) {
-            printUsageError(QStringLiteral("--%1 is given more than once; give it once")
-                                .arg(option.names().constLast()));
-            return std::nullopt;
-        }
-    }
-
-    Settings settings;
-    settings.jobs = usableProcessors();
-    if (parser.isSet(seedOption)) {
-        if (!readNumber(parser, seedOption, 0, MaxSeed, settings.seed)) {
-            return std::nullopt;
-        }
-    } else {
-        settings.seed = clockSeed();
-    }
-    if (!readNumber(parser, countOption, 1, MaxCount, settings.count) ||
-        !readNumber(parser, firstOption, 1, MaxCount, settings.first) ||
-        !readNumber(parser, sizeOption, MinSize, MaxSize, settings.files.exportSize) ||
-        !readNumber(parser, scaleOption, 1, MaxScale, settings.files.pictureScale) ||
-        !readNumber(parser, jobsOption, 1, MaxJobs, settings.jobs) ||
-        !readNumber(parser, tilesOption, 1, MaxTiles, settings.files.tiles) ||
-        !readDecimal(parser, riverWidthOption, MinRiverWidth, MaxRiverWidth, false,
-                     settings.files.riverWidth) ||
-        !readDecimal(parser, heightScaleOption, 0, MaxHeightScale, true,
-                     settings.files.heightScale)) {
-        return std::nullopt;
-    }
-    if (parser.isSet(formatOption)) {
-        const QString text = parser.value(formatOption);
-        if (text == "bmp") {
-            settings.files.format = ImageFormat::Bmp;
-        } else if (text == "png") {
-            settings.files.format = ImageFormat::Png;
-        } else {
-            printUsageError(QStringLiteral("--format must be bmp or png, not '%1'").arg(text));
-            return std::nullopt;
-        }
-    }
-    if (parser.isSet(heightsOption)) {
-        const QString text = parser.value(heightsOption);
-        for (const HeightFormatName& names : HeightFormatNames) {
-            if (text == QLatin1String(names.name)) {
-                settings.files.heights = names.format;
-            }
-        }
-        if (!settings.files.heights) {
-            printUsageError(
-                QStringLiteral("--heights must be pfm, png16, r16 or exr, not '%1'").arg(text));
-            return std::nullopt;
-        }
-    }
-    if (parser.isSet(normalConventionOption)) {
-        const QString text = parser.value(normalConventionOption);
-        if (text == "gl") {
-            settings.files.normalConvention = NormalConvention::OpenGl;
-        } else if (text == "dx") {
-            settings.files.normalConvention = NormalConvention::DirectX;
-        } else {
-            printUsageError(
-                QStringLiteral("--normal-convention must be gl or dx, not '%1'").arg(text));
-            return std::nullopt;
-        }
-    }
-    // Before anything is written: tiles that would not share their edges.
-    if (const QString refusal = tilingRefusal(settings.files.exportSize, settings.files.tiles);
-        !refusal.isEmpty()) {
-        printError(refusal);
-        return std::nullopt;
-    }
-    if (parser.isSet(backgroundOption)) {
-        const QString text = parser.value(backgroundOption);
-        const auto background = backgroundColor(text);
-        if (!background) {
-            printUsageError(
-                QStringLiteral("--background must be six hex digits RRGGBB, not '%1'").arg(text));
-            return std::nullopt;
-        }
-        settings.files.background = *background;
-    }
-    // The folder's bytes exactly as given, whatever they are.
-    settings.out =
-        parser.isSet(outOption) ? nameBytes(parser.value(outOption)) : QByteArrayLiteral(".");
-    if (settings.out.isEmpty()) {
-        printUsageError("--out must name a folder");
-        return std::nullopt;
-    }
-    settings.files.masks = parser.isSet(masksOption);
-    settings.files.splat = parser.isSet(splatOption);
-    settings.files.normals = parser.isSet(normalsOption);
-    settings.files.json = parser.isSet(jsonOption);
-    settings.quiet = parser.isSet(quietOption);
-    return settings;
 }
 
 }  // namespace orvalis

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCommandLineOption>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <variant>
+#include <vector>
 
 #include "output/map_files.h"
 
@@ -16,7 +19,7 @@ namespace orvalis {
 constexpr int UsageError = 2;
 constexpr int WriteError = 1;
 
-// What one run of the tool makes and writes.
+// What one run of the tool makes and writes. The defaults here are the tool's defaults.
 struct Settings {
     std::uint32_t seed = 0;
     // Maps first to first + count - 1 are written; the maps before them are made, so
@@ -24,7 +27,7 @@ struct Settings {
     int first = 1;
     int count = 1;
     // The output folder, exactly as the bytes of its argument.
-    QByteArray out;
+    QByteArray out = QByteArrayLiteral(".");
     // Which files of each map are written, and how.
     ExportOptions files;
     // Worker threads; at least 1 once the arguments are read.
@@ -32,20 +35,104 @@ struct Settings {
     bool quiet = false;
 };
 
+// The smallest and largest value a whole-number option takes.
+struct WholeRange {
+    std::uint64_t min;
+    std::uint64_t max;
+};
+
+// The options of the tool, in the order of the help text; --help-all, which Qt's
+// parsers expect and which is taken as --help, comes last and is not listed.
+enum class Option {
+    Seed,
+    Count,
+    First,
+    Out,
+    Format,
+    Heights,
+    Size,
+    Scale,
+    Background,
+    Jobs,
+    Masks,
+    RiverWidth,
+    Splat,
+    Normals,
+    HeightScale,
+    NormalConvention,
+    Tiles,
+    Json,
+    Quiet,
+    Help,
+    Version,
+    HelpAll,
+};
+
+// One option as the help text, the man page and the completion show it and as the
+// arguments are read: every limit and default of the tool stands once, here and in
+// Settings.
+struct OptionSpec {
+    Option option;
+    // The short name first, where there is one.
+    QStringList names{};
+    // The value's name in the help text; empty for a flag.
+    QString valueName{};
+    // What the option does, with its limits and its default.
+    QString description{};
+    // The limits of a whole number.
+    std::optional<WholeRange> range{};
+    // The values a completion offers after the option: the only values it takes, or
+    // none where any text goes.
+    QStringList choices{};
+    // Whether a completion offers folders after it.
+    bool folder = false;
+    bool listed = true;
+};
+
+// Every option, in the order of the Option enumeration.
+const std::vector<OptionSpec>& optionSpecs();
+
+// The whole --help text: usage, description, options and examples, every line at most
+// 79 columns wide.
+QString helpText();
+
+// The completion script: the template with @CHOICES@, @FOLDERS@, @VALUES@ and @OPTIONS@
+// replaced by the options of the table.
+QString completionScript(const QString& templateText);
+
+// Where --help or --version ends a run: the text to print on stdout.
+struct PrintText {
+    QString text;
+};
+// Where the arguments are wrong: the message, for one line on stderr.
+struct UsageProblem {
+    QString message;
+};
+using ParseResult = std::variant<Settings, PrintText, UsageProblem>;
+
+// The options declared on the parser, one for each entry of optionSpecs().
+std::vector<QCommandLineOption> declareOptions(QCommandLineParser& parser);
+
+// Reads and checks every argument before anything is written.
+ParseResult readArguments(QCommandLineParser& parser,
+                          const std::vector<QCommandLineOption>& options,
+                          const QStringList& arguments);
+
+// Both steps on a parser of its own.
+ParseResult parseArguments(const QStringList& arguments);
+
 // Prints "orvalis-cli: <message>" as one line on stderr, control characters escaped.
 void printError(const QString& message);
+
+// Prints a usage problem and the hint to --help.
+void printUsageError(const QString& message);
 
 // Flushes stdout. Where that fails (a full disk, a closed pipe) prints one line on
 // stderr and returns false: what the tool prints, the clock's seed above all, is its
 // only record of how to make the maps again.
-bool flushOutput();
+[[nodiscard]] bool flushOutput();
 
 // The arguments of main(), every byte kept (see nameFromBytes), the program first.
 QStringList argumentsFrom(int argc, const char* const* argv);
-
-// Reads and checks every argument before anything is written. Returns the settings,
-// or prints an error line and a hint to --help and returns nothing; --help and
-// --version print and exit.
-std::optional<Settings> parseArguments(QCommandLineParser& parser, const QStringList& arguments);
 
 }  // namespace orvalis

@@ -63,8 +63,8 @@ std::array<SplatSamples, SplatFileCount> splatMaps(const HeightSamples& heights,
 // An RGBA 8-bit PNG of a splat file.
 QByteArray encodeSplat(const SplatSamples& splat);
 
-// Which way a normal map's green channel points: OpenGL's convention (Blender, Godot,
-// Unity) takes green as north, up the image; DirectX's (Unreal) as south.
+// Which way a normal map's green channel points: OpenGL's convention takes green as
+// north, up the image; DirectX's as south.
 enum class NormalConvention { OpenGl, DirectX };
 
 // A normal map's samples: x, y and z as 8-bit R, G and B.

@@ -12,6 +12,7 @@
 
 #include <csignal>
 
+#include "platform/random_source.h"
 #include "platform/whole_number.h"
 #include "ui/deferred_interrupts.h"
 #include "ui/form1.h"
@@ -27,7 +28,7 @@ void printError(const QString& message) {
 }
 
 std::optional<std::uint32_t> seedOf(const QString& text) {
-    const auto value = orvalis::wholeNumber(text.toStdString(), 0, 4294967295u);
+    const auto value = orvalis::wholeNumber(text.toStdString(), 0, orvalis::MaxSeed);
     if (!value) {
         return std::nullopt;
     }
@@ -53,8 +54,9 @@ Arguments readArguments(const QStringList& arguments, bool beforeDisplay) {
         "the map number.");
     const QCommandLineOption seedOption(
         "seed",
-        "Seed of the random source, a whole number from 0 to 4294967295. Default: taken from "
-        "the clock.",
+        QStringLiteral("Seed of the random source, a whole number from 0 to %1. Default: taken "
+                       "from the clock.")
+            .arg(orvalis::MaxSeed),
         "N");
     parser.addOption(seedOption);
     const QCommandLineOption helpOption = parser.addHelpOption();
@@ -92,9 +94,9 @@ Arguments readArguments(const QStringList& arguments, bool beforeDisplay) {
         const QString text = parser.value(seedOption);
         read.seed = seedOf(text);
         if (!read.seed) {
-            printError(
-                QStringLiteral("--seed must be a whole number from 0 to 4294967295, not '%1'")
-                    .arg(text));
+            printError(QStringLiteral("--seed must be a whole number from 0 to %1, not '%2'")
+                           .arg(orvalis::MaxSeed)
+                           .arg(text));
             read.exitStatus = UsageError;
             return read;
         }
