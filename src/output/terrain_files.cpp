@@ -163,9 +163,9 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
         }
     }
     if (options.splat) {
-        const auto splat = splatMaps(heights, *rivers);
-        list.add("splat", "png", splat[0], encodeSplat);
-        list.add("splat2", "png", splat[1], encodeSplat);
+        // One file at a time, so that only one file's weights are held.
+        list.add("splat", "png", splatMap(heights, *rivers, 0), encodeSplat);
+        list.add("splat2", "png", splatMap(heights, *rivers, 1), encodeSplat);
         out.fields.insert("splatBands", splatBands());
         out.fields.insert("splatBlend", SplatBlend);
     }
@@ -185,15 +185,19 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
 double terrainBytesPerSample(const ExportOptions& options) {
     // The heights as floats and the heightmap's bytes, with the masks beside them.
     double bytes = 8;
+    // The splat and normal maps are worked out one after the other, each freeing its
+    // samples once its files are encoded; the larger of the two is what counts.
+    double largest = 0;
     if (options.splat) {
-        // Both files' weights, the image of one of them and both files' bytes.
-        bytes += 16;
+        // The river coverage, one file's weights and their image, and both files' bytes.
+        largest = std::max(largest, 13.0);
     }
     if (options.normals) {
-        // The normals, their image and the file's bytes.
-        bytes += 10;
+        // The normals and their image, and the file's bytes, which stay.
+        largest = std::max(largest, 7.0);
+        bytes += 1;
     }
-    return bytes;
+    return bytes + largest;
 }
 
 }  // namespace orvalis

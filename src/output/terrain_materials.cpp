@@ -203,14 +203,11 @@ std::array<std::uint8_t, SplatBandCount> splatBytes(
     return bytes;
 }
 
-std::array<SplatSamples, SplatFileCount> splatMaps(const HeightSamples& heights,
-                                                   const MaskSamples& rivers) {
-    assert(rivers.size == heights.size);
+SplatSamples splatMap(const HeightSamples& heights, const MaskSamples& rivers, int file) {
+    assert(rivers.size == heights.size && file >= 0 && file < SplatFileCount);
     const std::size_t count = heights.samples.size();
-    std::array<SplatSamples, SplatFileCount> files;
-    for (SplatSamples& file : files) {
-        file = {heights.size, std::vector<std::array<std::uint8_t, 4>>(count)};
-    }
+    SplatSamples splat{heights.size, std::vector<std::array<std::uint8_t, 4>>(count)};
+    const auto first = static_cast<std::ptrdiff_t>(4 * file);
     for (std::size_t n = 0; n < count; ++n) {
         std::array<double, SplatBandCount> weights = bandWeights(heights.samples[n]);
         if (const std::uint8_t river = rivers.samples[n]; river != 0) {
@@ -221,12 +218,14 @@ std::array<SplatSamples, SplatFileCount> splatMaps(const HeightSamples& heights,
             weights[RiverBand] += share;
         }
         const auto bytes = splatBytes(weights);
-        for (std::size_t f = 0; f < SplatFileCount; ++f) {
-            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(4 * f), 4,
-                        files[f].samples[n].begin());
-        }
+        std::copy_n(bytes.begin() + first, 4, splat.samples[n].begin());
     }
-    return files;
+    return splat;
+}
+
+std::array<SplatSamples, SplatFileCount> splatMaps(const HeightSamples& heights,
+                                                   const MaskSamples& rivers) {
+    return {splatMap(heights, rivers, 0), splatMap(heights, rivers, 1)};
 }
 
 QByteArray encodeSplat(const SplatSamples& splat) {

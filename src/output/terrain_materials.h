@@ -53,10 +53,12 @@ std::array<double, SplatBandCount> bandWeights(double height);
 std::array<std::uint8_t, SplatBandCount> splatBytes(
     const std::array<double, SplatBandCount>& weights);
 
-// Both splat files' samples: the band weights of each exported height, and where a
-// river covers a sample, the shallow sea's band in that share, as the colour map
-// paints rivers in the shallow sea's colour. So over both files the four channels of
-// a sample sum to 255.
+// One splat file's samples, file 0 or 1: the band weights of each exported height, and
+// where a river covers a sample, the shallow sea's band in that share, as the colour map
+// paints rivers in the shallow sea's colour. Over both files the channels of a sample
+// sum to 255.
+SplatSamples splatMap(const HeightSamples& heights, const MaskSamples& rivers, int file);
+// Both files' samples.
 std::array<SplatSamples, SplatFileCount> splatMaps(const HeightSamples& heights,
                                                    const MaskSamples& rivers);
 
