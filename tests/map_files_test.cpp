@@ -459,7 +459,8 @@ std::vector<std::uint8_t> readRaw(const QString& path) {
 // cut into tiles they are the same samples, each tile's edges those of its neighbours,
 // and the sidecar places every tile.
 TEST(map_files, tiles_stitch_back_into_the_terrain_files_written_whole) {
-    constexpr int Size = 65;
+    // Above the grid's size, where the rivers are discs of the width given.
+    constexpr int Size = 641;
     constexpr int Tiles = 4;
     constexpr int Side = (Size - 1) / Tiles + 1;
     QTemporaryDir dir;
