@@ -3,9 +3,10 @@
 # window and orvalis-cli) in Release and starts the window.
 # ORVALIS_JOBS sets how many jobs build at once (default: one per core).
 set -euo pipefail
+[[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh run
+scripts/setup.sh run
 
 build=build/release
 echo "run: configuring $build"

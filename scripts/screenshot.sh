@@ -2,6 +2,7 @@
 # Makes docs/screenshot.png again: builds the screenshot program and runs it on an
 # Xvfb X server. Needs the packages of `scripts/setup.sh test`.
 set -euo pipefail
+[[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 cd "$(dirname "$0")/.."
 
 build=build/screenshot

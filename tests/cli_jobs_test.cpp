@@ -28,7 +28,10 @@ using testing::entries;
 using testing::readAll;
 
 struct Result {
+    // The exit status, or -1 where the process ended by a signal.
     int status = -1;
+    // The signal that ended the process, or 0.
+    int signal = 0;
     QByteArray err;
 };
 
@@ -51,10 +54,14 @@ void startCli(QProcess& process, const QStringList& arguments, const QString& fo
 
 Result finish(QProcess& process) {
     Result result;
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(300000)) {
         return result;
     }
-    result.status = process.exitCode();
+    if (process.exitStatus() == QProcess::NormalExit) {
+        result.status = process.exitCode();
+    } else {
+        result.signal = process.exitCode();
+    }
     result.err = process.readAllStandardError();
     return result;
 }
@@ -124,9 +131,10 @@ TEST_P(CliJobs, any_number_of_threads_writes_the_same_files) {
         ASSERT_EQ(result.status, 0) << jobs << ": " << result.err.toStdString();
         EXPECT_EQ(result.err, "");
     }
-    const int filesPerMap = GetParam().filesPerMap != 0                  ? GetParam().filesPerMap
-                            : GetParam().arguments.contains("--heights") ? 3
-                                                                         : 2;
+    const int filesPerMap = GetParam().filesPerMap != 0
+                                ? GetParam().filesPerMap
+                                : 2 + (GetParam().arguments.contains("--heights") ? 1 : 0) +
+                                      (GetParam().arguments.contains("--geojson") ? 1 : 0);
     EXPECT_EQ(entries(path("1")).size(), 30 * filesPerMap);
     EXPECT_TRUE(sameFolders(path("1"), path("2")));
     EXPECT_TRUE(sameFolders(path("1"), path("7")));
@@ -134,18 +142,19 @@ TEST_P(CliJobs, any_number_of_threads_writes_the_same_files) {
 
 INSTANTIATE_TEST_SUITE_P(
     cli_jobs, CliJobs,
-    ::testing::Values(Formats{"bmp", {"--format", "bmp"}},
-                      Formats{"bmp_pfm", {"--format", "bmp", "--heights", "pfm"}},
-                      Formats{"png", {"--format", "png"}},
-                      Formats{"png_png16", {"--format", "png", "--heights", "png16"}},
-                      Formats{"png_on_a_coloured_sea",
-                              {"--format", "png", "--background", "204080"}},
-                      // Two pictures, 2 x 2 tiles of the heightmap, both masks, both splat
-                      // files and the normals, and the sidecar.
-                      Formats{"terrain_in_tiles",
-                              {"--format", "png", "--heights", "exr", "--size", "129", "--masks",
-                               "--splat", "--normals", "--tiles", "2", "--json"},
-                              2 + 4 * 6 + 1}),
+    ::testing::Values(
+        Formats{"bmp", {"--format", "bmp"}},
+        Formats{"bmp_pfm", {"--format", "bmp", "--heights", "pfm"}},
+        Formats{"png", {"--format", "png"}},
+        Formats{"png_png16", {"--format", "png", "--heights", "png16"}},
+        Formats{"png_on_a_coloured_sea", {"--format", "png", "--background", "204080"}},
+        Formats{"svg_geojson_contours", {"--format", "svg", "--geojson", "--contours"}},
+        // Two pictures, 2 x 2 tiles of the heightmap, both masks, both splat files and the
+        // normals, and the sidecar.
+        Formats{"terrain_in_tiles",
+                {"--format", "png", "--heights", "exr", "--size", "129", "--masks", "--splat",
+                 "--normals", "--tiles", "2", "--json"},
+                2 + 4 * 6 + 1}),
     [](const ::testing::TestParamInfo<Formats>& param) { return std::string(param.param.name); });
 
 TEST_F(CliJobs, files_already_in_the_folder_are_replaced_whole) {
@@ -227,9 +236,10 @@ TEST_F(CliStopped, by_a_full_disk_leaves_whole_maps_one_line_and_status_1) {
     EXPECT_LT(whole, firstTooBig);
 }
 
-TEST_F(CliStopped, by_sigterm_leaves_whole_maps_one_line_and_status_143) {
+TEST_F(CliStopped, by_sigterm_leaves_whole_maps_one_line_and_ends_by_the_signal) {
     QProcess process;
-    startCli(process, {"--seed", "8", "--count", "1000000", "--jobs", "4", "--out", "out"},
+    startCli(process,
+             {"--seed", "8", "--count", "1000000", "--jobs", "4", "--out", "out", "--quiet"},
              dir.path());
     ASSERT_TRUE(process.waitForStarted());
     // The signal is meant to land while maps are on their way, so wait until the first
@@ -243,7 +253,7 @@ TEST_F(CliStopped, by_sigterm_leaves_whole_maps_one_line_and_status_143) {
     ASSERT_GE(named(), 8);
     process.terminate();
     const Result result = finish(process);
-    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_EQ(result.signal, SIGTERM);
     EXPECT_TRUE(result.err.startsWith("orvalis-cli: ")) << result.err.toStdString();
     EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
 

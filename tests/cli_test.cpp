@@ -451,9 +451,11 @@ INSTANTIATE_TEST_SUITE_P(
             "scale_too_big", {"--scale", "17"}, 2, "--scale must be a whole number from 1 to 16"},
         BadInput{"jobs_zero", {"-j", "0"}, 2, "--jobs must be a whole number from 1 to 1024"},
         BadInput{"jobs_too_many", {"--jobs", "1025"}, 2, "--jobs must be a whole number"},
-        BadInput{
-            "unknown_format", {"--format", "gif"}, 2, "--format must be bmp or png, not 'gif'"},
-        BadInput{"format_in_capitals", {"-f", "BMP"}, 2, "--format must be bmp or png"},
+        BadInput{"unknown_format",
+                 {"--format", "gif"},
+                 2,
+                 "--format must be bmp, png or svg, not 'gif'"},
+        BadInput{"format_in_capitals", {"-f", "BMP"}, 2, "--format must be bmp, png or svg"},
         BadInput{"unknown_heights",
                  {"--heights", "tiff"},
                  2,
@@ -468,8 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"tiles_at_the_grid_size",
                  {"--tiles", "2"},
                  2,
-                 "the nearest sizes that do are "
-                 "319 and 321"},
+                 "the nearest sizes that do are 319 and 321"},
         BadInput{"river_width_too_narrow",
                  {"--river-width", "0.5"},
                  2,
@@ -485,6 +486,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--normal-convention", "opengl"},
                  2,
                  "--normal-convention must be gl or dx, not 'opengl'"},
+        BadInput{"contours_without_geojson",
+                 {"--contours"},
+                 2,
+                 "--contours goes into the GeoJSON file: give --geojson too"},
         BadInput{"background_too_short",
                  {"--background", "FFF"},
                  2,
@@ -509,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"tab_delete_and_bell",
                  {"--format", "\t\x7f\x07\r"},
                  2,
-                 "--format must be bmp or png, not '\\t\\x7f\\x07\\x0d'"},
+                 "--format must be bmp, png or svg, not '\\t\\x7f\\x07\\x0d'"},
         BadInput{"control_in_an_unknown_option",
                  {"--\x1b]0;owned\x07"},
                  2,
@@ -581,12 +586,12 @@ TEST_F(Cli, help_ends_with_examples_and_every_option_has_its_text) {
     const Result result = runCli({"--help"}, dir.path());
     ASSERT_EQ(result.status, 0);
     const QByteArray examples = result.out.mid(result.out.indexOf("\nExamples:\n"));
-    EXPECT_EQ(examples.count("\n  orvalis-cli "), 4) << result.out.toStdString();
+    EXPECT_EQ(examples.count("\n  orvalis-cli "), 5) << result.out.toStdString();
     for (const char* option : {"-s, --seed <N>",
                                "-n, --count <N>",
                                "--first <K>",
                                "-o, --out <DIR>",
-                               "-f, --format <bmp|png>",
+                               "-f, --format <bmp|png|svg>",
                                "--heights <pfm|png16|r16|exr>",
                                "--size <N>",
                                "--scale <K>",
@@ -598,6 +603,8 @@ TEST_F(Cli, help_ends_with_examples_and_every_option_has_its_text) {
                                "--normal-convention <gl|dx>",
                                "--tiles <K>",
                                "--json",
+                               "--geojson",
+                               "--contours",
                                "--background <RRGGBB>",
                                "-j, --jobs <N>",
                                "-q, --quiet",
@@ -985,7 +992,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Signals at random moments while a run replaces the files of an earlier one. SIGINT,
-// SIGTERM and SIGHUP end the run with 128 + the signal and its line, or it finishes;
+// SIGTERM and SIGHUP end the run by the signal, with its line, or it finishes;
 // either way every name holds a complete file, of this run for the maps it reports
 // as done, and no temporary is left. SIGKILL cannot be caught: it may leave one
 // temporary, named as such, and still no short file at any name.
@@ -1043,17 +1050,20 @@ TEST_P(CliSignals, at_any_moment_leave_only_complete_files) {
             } else {
                 EXPECT_EQ(result.status, 0);
             }
-        } else {
-            EXPECT_EQ(result.signal, 0);
-            if (result.status != 0) {
-                ++stopped;
-                ASSERT_EQ(result.status, 128 + signal) << result.err.toStdString();
+        } else if (result.signal != 0) {
+            // The run ends by the signal once it has cleaned up, with its line where it
+            // stopped short of the last map.
+            ++stopped;
+            ASSERT_EQ(result.signal, signal) << result.err.toStdString();
+            if (!result.err.isEmpty()) {
                 const QByteArray prefix = "orvalis-cli: interrupted after ";
                 ASSERT_TRUE(result.err.startsWith(prefix)) << result.err.toStdString();
                 done = result.err.mid(prefix.size()).split(' ').first().toInt();
                 EXPECT_EQ(result.err, prefix + QByteArray::number(done) + " of " +
                                           QByteArray::number(Maps) + " maps\n");
             }
+        } else {
+            EXPECT_EQ(result.status, 0) << result.err.toStdString();
         }
         QStringList left = entries(path("out"));
         if (signal == SIGKILL) {

@@ -66,13 +66,19 @@ constexpr Example Examples[] = {
     {"orvalis-cli -s 7 --heights r16 --size 4033 --tiles 4 --masks --splat --json",
      "Heightmap, masks and splat maps for a terrain in 4 x 4 tiles of 1009 samples a "
      "side, each tile placed in the JSON file."},
+    {"orvalis-cli -s 7 -f svg --geojson --contours",
+     "Map 1 of seed 7 as SVG drawings, with its land, rivers, peaks and contours as GeoJSON "
+     "in island-7-0001.geojson."},
 };
 
 struct FormatName {
     ImageFormat format;
     const char* name;
+    // Drawn as vectors from the map, where format is not used.
+    bool svg = false;
 };
-constexpr FormatName FormatNames[] = {{ImageFormat::Bmp, "bmp"}, {ImageFormat::Png, "png"}};
+constexpr FormatName FormatNames[] = {
+    {ImageFormat::Bmp, "bmp"}, {ImageFormat::Png, "png"}, {ImageFormat::Bmp, "svg", true}};
 
 QString formatName(ImageFormat format) {
     for (const FormatName& names : FormatNames) {
@@ -151,7 +157,8 @@ std::vector<OptionSpec> makeSpecs() {
         {.option = Option::Format,
          .names = {"f", "format"},
          .valueName = formats.join(u'|'),
-         .description = QStringLiteral("Picture format: %1. Default: %2.")
+         .description = QStringLiteral("Picture format: %1 (svg: the maps drawn as vectors, "
+                                       "--scale times 320 pixels wide). Default: %2.")
                             .arg(listed(formats), formatName(files.format)),
          .choices = formats},
         {.option = Option::Heights,
@@ -246,6 +253,14 @@ std::vector<OptionSpec> makeSpecs() {
          .names = {"json"},
          .description =
              "Also write a JSON file per map with its seed, height range, peaks and files."},
+        {.option = Option::Geojson,
+         .names = {"geojson"},
+         .description = "Also write island-<seed>-<kkkk>.geojson per map: the land, rivers and "
+                        "peaks as GeoJSON in grid cells, x east and y south from the grid's "
+                        "top-left corner."},
+        {.option = Option::Contours,
+         .names = {"contours"},
+         .description = "With --geojson, also the contours of the colour map's bands, -1 to 5."},
         {.option = Option::Quiet,
          .names = {"q", "quiet"},
          .description = "Print nothing but errors."},
@@ -321,17 +336,6 @@ std::optional<Color> backgroundColor(const QString& text) {
                           static_cast<std::uint8_t>(rgb));
 }
 
-// The processors this process may run on, which a container or taskset may hold to
-// fewer than the machine has.
-int usableProcessors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-        return 1;
-    }
-    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(JobsRange.max));
-}
-
 const OptionSpec& specOf(Option option) {
     return optionSpecs()[static_cast<std::size_t>(option)];
 }
@@ -390,6 +394,15 @@ std::optional<UsageProblem> readDecimal(const QCommandLineParser& parser,
 }
 
 }  // namespace
+
+int usableProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return 1;
+    }
+    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(JobsRange.max));
+}
 
 const std::vector<OptionSpec>& optionSpecs() {
     static const std::vector<OptionSpec> specs = makeSpecs();
@@ -491,6 +504,23 @@ QString completionScript(const QString& templateText) {
     return script;
 }
 
+QString manPageInclude(const QString& templateText) {
+    // In roff a hyphen is \- where it is the character itself, as in an option.
+    const auto roff = [](const char* text) {
+        return QString::fromUtf8(text)
+            .replace(u'\\', QStringLiteral("\\e"))
+            .replace(u'-', QStringLiteral("\\-"));
+    };
+    QString examples;
+    for (const Example& example : Examples) {
+        examples +=
+            QStringLiteral(".TP\n.B %1\n%2\n").arg(roff(example.command), roff(example.result));
+    }
+    QString text = templateText;
+    text.replace(QStringLiteral("@EXAMPLES@\n"), examples);
+    return text;
+}
+
 std::vector<QCommandLineOption> declareOptions(QCommandLineParser& parser) {
     std::vector<QCommandLineOption> options;
     for (const OptionSpec& spec : optionSpecs()) {
@@ -563,6 +593,7 @@ ParseResult readArguments(QCommandLineParser& parser,
                                     .arg(listed(specOf(Option::Format).choices), text)};
         }
         settings.files.format = found->format;
+        settings.files.svgPictures = found->svg;
     }
     if (given(Option::Heights)) {
         const QString text = value(Option::Heights);
@@ -632,6 +663,12 @@ ParseResult readArguments(QCommandLineParser& parser,
     settings.files.splat = given(Option::Splat);
     settings.files.normals = given(Option::Normals);
     settings.files.json = given(Option::Json);
+    settings.files.geojson = given(Option::Geojson);
+    settings.files.contours = given(Option::Contours);
+    if (settings.files.contours && !settings.files.geojson) {
+        return UsageProblem{
+            QStringLiteral("--contours goes into the GeoJSON file: give --geojson too")};
+    }
     settings.quiet = given(Option::Quiet);
     return settings;
 }

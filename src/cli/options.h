@@ -62,6 +62,8 @@ enum class Option {
     NormalConvention,
     Tiles,
     Json,
+    Geojson,
+    Contours,
     Quiet,
     Help,
     Version,
@@ -100,6 +102,10 @@ QString helpText();
 // replaced by the options of the table.
 QString completionScript(const QString& templateText);
 
+// The man page's include file: the template with @EXAMPLES@ replaced by the examples
+// of --help, as roff.
+QString manPageInclude(const QString& templateText);
+
 // Where --help or --version ends a run: the text to print on stdout.
 struct PrintText {
     QString text;
@@ -120,6 +126,10 @@ ParseResult readArguments(QCommandLineParser& parser,
 
 // Both steps on a parser of its own.
 ParseResult parseArguments(const QStringList& arguments);
+
+// The processors this process may run on, which a container or taskset may hold to
+// fewer than the machine has; the default of --jobs.
+int usableProcessors();
 
 // Prints "orvalis-cli: <message>" as one line on stderr, control characters escaped.
 void printError(const QString& message);

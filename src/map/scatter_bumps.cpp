@@ -123,6 +123,7 @@ void risesAndRadii(std::span<const float> draws, BumpRises& rises, BumpRadii& ra
     }
 }
 
+#if ORVALIS_WIDE_BUILDS
 // The same, four bumps at a time, for the builds with AVX2. A float difference is
 // the double one rounded to float, as double carries more than twice a float's
 // precision. The radius takes the same products and bounds, and then floor, not
@@ -151,6 +152,7 @@ ORVALIS_TARGET_AVX2 void risesAndRadiiInVectors(std::span<const float> draws, Bu
     }
     risesAndRadii(draws, rises, radii, BumpCount - 1);
 }
+#endif
 
 }  // namespace
 

@@ -20,9 +20,11 @@ namespace {
 // tile's names for the sidecar.
 class FileList {
 public:
-    FileList(TerrainFiles& out, const FileNamer& nameOf, const TileLayout& layout)
+    FileList(TerrainFiles& out, const FileNamer& nameOf, const FileMaker& make,
+             const TileLayout& layout)
         : out_(out),
           nameOf_(nameOf),
+          make_(make),
           layout_(layout),
           tileNames_(static_cast<std::size_t>(layout.tiles * layout.tiles)) {}
 
@@ -31,7 +33,7 @@ public:
              const Encode& encode) {
         const QString name = nameOf_(kind, extension);
         if (layout_.tiles == 1) {
-            addWhole(kind, name, encode(square));
+            addWhole(kind, name, [&] { return encode(square); });
             return;
         }
         for (int y = 0; y < layout_.tiles; ++y) {
@@ -39,12 +41,16 @@ public:
                 const QString tileName = tileFileName(name, x, y);
                 tileNames_[static_cast<std::size_t>(y * layout_.tiles + x)].insert(
                     QLatin1String(kind), tileName);
-                out_.files.push_back({tileName, encode(cutTile(square, layout_, x, y))});
+                QByteArray bytes =
+                    make_(tileName, [&] { return encode(cutTile(square, layout_, x, y)); });
+                out_.files.push_back({tileName, std::move(bytes)});
             }
         }
     }
 
-    void addWhole(const char* kind, const QString& name, QByteArray bytes) {
+    void addWhole(const char* kind, const QString& name,
+                  const std::function<QByteArray()>& encode) {
+        QByteArray bytes = make_(name, encode);
         out_.names.insert(QLatin1String(kind), name);
         out_.files.push_back({name, std::move(bytes)});
     }
@@ -74,6 +80,7 @@ public:
 private:
     TerrainFiles& out_;
     const FileNamer& nameOf_;
+    const FileMaker& make_;
     TileLayout layout_;
     std::vector<QJsonObject> tileNames_;
 };
@@ -125,7 +132,7 @@ QJsonArray splatBands() {
 }  // namespace
 
 TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& map,
-                                const FileNamer& nameOf) {
+                                const FileNamer& nameOf, const FileMaker& make) {
     TerrainFiles out;
     const bool wanted = options.heights || options.masks || options.splat || options.normals;
     out.fields.insert("heightScale", options.heightScale);
@@ -134,7 +141,7 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
     }
     const int size = options.exportSize;
     const TileLayout layout = tileLayout(size, options.tiles);
-    FileList list(out, nameOf, layout);
+    FileList list(out, nameOf, make, layout);
     const HeightSamples heights = resampleHeights(map.HeightMap, size);
 
     if (options.heights) {
@@ -144,7 +151,7 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
         if (size == MapSize && layout.tiles == 1) {
             // The grid's own size goes through the grid's own encoder, untouched.
             list.addWhole("height", nameOf("height", extension),
-                          encodeHeightMap(map.HeightMap, format));
+                          [&] { return encodeHeightMap(map.HeightMap, format); });
         } else {
             list.add("height", extension, heights, [format](const HeightSamples& square) {
                 return encodeHeightSamples(square, format);

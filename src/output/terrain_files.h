@@ -24,11 +24,15 @@ struct TerrainFiles {
 
 // The name of one of the map's files from its kind and extension.
 using FileNamer = std::function<QString(const char* kind, const char* extension)>;
+// Makes the bytes of the file of that name with encode, as the map's other files are
+// made: where the run is to stop or the file cannot be made, it throws.
+using FileMaker =
+    std::function<QByteArray(const QString& name, const std::function<QByteArray()>& encode)>;
 
 // The terrain files that the options ask for. Every file is worked out from one set
 // of heights resampled to the export size, so that all of them follow the same shore.
 TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& map,
-                                const FileNamer& nameOf);
+                                const FileNamer& nameOf, const FileMaker& make);
 
 // The bytes a map in flight holds per export sample, at most, while its terrain
 // files are made: the samples worked out and the files' bytes.

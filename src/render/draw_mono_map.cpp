@@ -103,6 +103,7 @@ Bytes cellIndices(const IslandMap& map, const std::uint8_t* land, int x, int y) 
     return _mm_or_si128(_mm_or_si128(isLand, _mm_slli_epi16(white, 1)), _mm_slli_epi16(black, 2));
 }
 
+#if ORVALIS_WIDE_BUILDS
 // The AVX2 build reads one byte plane of cell codes too, laid out for AVX2, which
 // has no three-input logic: the index comes out of and/or/andnot and three shifts,
 // each bit landing where it is wanted. Land is kept at three bits, and bits 1, 4 and
@@ -232,6 +233,7 @@ PaletteAvx512 paletteAvx512(std::uint32_t background) {
 
 // Bitwise "c ? a : b" as the immediate of _mm512_ternarylogic_epi32(a, b, c).
 constexpr int SelectFirstWhereThird = 0xE4;
+#endif
 
 }  // namespace
 
@@ -261,6 +263,7 @@ void clearBorder(Surface& picture) {
     }
 }
 
+#if ORVALIS_WIDE_BUILDS
 // The AVX2 and AVX-512 builds: the cell codes, the border, then blocks of 16
 // columns from column 0, each block's ticks and then its pixels.
 template <typename Palette>
@@ -281,6 +284,7 @@ void drawInBlocksFromColumn0(const IslandMap& map, Surface& monoPicture, Progres
         drawBlock(codes, x0, palette, pixels);
     }
 }
+#endif
 
 void drawMonoMapBaseline(const IslandMap& map, Surface& monoPicture, ProgressSink& progress) {
     const Color background = monoPicture.background();
@@ -311,6 +315,7 @@ void drawMonoMapBaseline(const IslandMap& map, Surface& monoPicture, ProgressSin
     }
 }
 
+#if ORVALIS_WIDE_BUILDS
 void drawMonoMapAvx2(const IslandMap& map, Surface& monoPicture, ProgressSink& progress) {
     drawInBlocksFromColumn0(map, monoPicture, progress, cellCodesAvx2,
                             paletteAvx2(monoPicture.background().value), simd::avx2::drawBlock);
@@ -321,8 +326,14 @@ void drawMonoMapAvx512(const IslandMap& map, Surface& monoPicture, ProgressSink&
                             paletteAvx512(monoPicture.background().value), simd::avx512::drawBlock);
 }
 
-constexpr simd::PerBuild<void (*)(const IslandMap&, Surface&, ProgressSink&)> DrawMonoMapIn{
-    .baseline = drawMonoMapBaseline, .avx2 = drawMonoMapAvx2, .avx512 = drawMonoMapAvx512};
+#endif
+
+constexpr simd::PerBuild<void (*)(const IslandMap&, Surface&, ProgressSink&)> DrawMonoMapIn {
+    .baseline = drawMonoMapBaseline,
+#if ORVALIS_WIDE_BUILDS
+    .avx2 = drawMonoMapAvx2, .avx512 = drawMonoMapAvx512,
+#endif
+};
 
 }  // namespace
 

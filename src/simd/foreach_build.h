@@ -32,6 +32,8 @@
 #define ORVALIS_BUILD_TARGET
 #include "simd/build_pass.h"
 
+#if ORVALIS_WIDE_BUILDS
+
 #define ORVALIS_BUILD 1
 #define ORVALIS_BUILD_NAMESPACE avx2
 #define ORVALIS_BUILD_OPS "simd/ops_avx2.h"
@@ -43,5 +45,16 @@
 #define ORVALIS_BUILD_OPS "simd/ops_avx512.h"
 #define ORVALIS_BUILD_TARGET _Pragma("GCC target(\"avx512f,avx512vl,avx512bw,avx512dq,avx2,fma\")")
 #include "simd/build_pass.h"
+
+#else
+
+// Only the SSE2 build exists: the other builds' names stand for its kernels, so that
+// a phase's table of kernels reads the same everywhere.
+namespace orvalis::simd {
+namespace avx2 = baseline;
+namespace avx512 = baseline;
+}  // namespace orvalis::simd
+
+#endif
 
 #undef ORVALIS_KERNELS

@@ -117,17 +117,23 @@ inline Floats clampFloats(Floats v, Floats lo, Floats hi) {
     return _mm_min_ps(_mm_max_ps(v, lo), hi);
 }
 
-// The ceiling of each float as a signed word; exact for floats of magnitude below 2^31.
-inline Ints ceilToWords(Floats v) {
-    // SSE2 cannot round upwards: the truncation, plus one where that fell below v.
-    const __m128i truncated = _mm_cvttps_epi32(v);
-    return _mm_sub_epi32(truncated, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), v)));
-}
-
 // Each float rounded towards zero to a signed word; exact for floats of magnitude
 // below 2^31.
 inline Ints truncToWords(Floats v) {
+#if ORVALIS_WIDE_BUILDS
     return _mm_cvttps_epi32(v);
+#else
+    // Emscripten carries _mm_cvttps_epi32 out one lane at a time in scalar code;
+    // WebAssembly's own conversion gives the same words below 2^31.
+    return wasm_i32x4_trunc_sat_f32x4(v);
+#endif
+}
+
+// The ceiling of each float as a signed word; exact for floats of magnitude below 2^31.
+inline Ints ceilToWords(Floats v) {
+    // SSE2 cannot round upwards: the truncation, plus one where that fell below v.
+    const __m128i truncated = truncToWords(v);
+    return _mm_sub_epi32(truncated, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), v)));
 }
 
 // The lanes where a comparison of floats holds, as a vector of all-ones lanes or

@@ -14,8 +14,9 @@ cd "$scratch"
 # words on the command line, the last one being completed | the offers, sorted
 cases=(
     "orvalis-cli --he|--height-scale --heights --help --help-all"
-    "orvalis-cli -|--background --count --first --format --height-scale --heights --help --help-all --jobs --json --masks --normal-convention --normals --out --quiet --river-width --scale --seed --size --splat --tiles --version -f -h -j -n -o -q -s -v"
-    "orvalis-cli --format |bmp png"
+    "orvalis-cli -|--background --contours --count --first --format --geojson --height-scale --heights --help --help-all --jobs --json --masks --normal-convention --normals --out --quiet --river-width --scale --seed --size --splat --tiles --version -f -h -j -n -o -q -s -v"
+    "orvalis-cli --format |bmp png svg"
+    "orvalis-cli --geojson --co|--contours --count"
     "orvalis-cli -f p|png"
     "orvalis-cli --heights |exr pfm png16 r16"
     "orvalis-cli --heights png|png16"

@@ -1,0 +1,187 @@
+#include "vector/svg_map.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "vector/color_bands.h"
+#include "vector/level_rings.h"
+#include "vector/river_lines.h"
+
+namespace orvalis {
+
+namespace {
+
+// The drawn area of the monochrome map: the two outermost rows and columns of cells
+// on each side keep the background.
+constexpr int DrawnFirst = 2;
+constexpr int DrawnEnd = MapSize - 2;  // 318, the right and bottom edge of cell 317
+
+// Every coordinate here is a whole or half number of cells, which this prints exactly.
+void appendNumber(QByteArray& text, double value) {
+    text += QByteArray::number(value, 'g', 15);
+}
+
+void appendPoint(QByteArray& text, char command, double x, double y) {
+    text += command;
+    appendNumber(text, x);
+    text += ' ';
+    appendNumber(text, y);
+}
+
+QByteArray colorText(Color color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", color.red(), color.green(), color.blue());
+    return QByteArray(text, 7);
+}
+
+// The rings as closed subpaths, without the points that lie on a straight line
+// between their neighbours (most of a halfway ring runs along cell edges).
+QByteArray ringPath(const std::vector<Ring>& rings) {
+    QByteArray d;
+    for (const Ring& ring : rings) {
+        const std::size_t count = ring.size() - 1;  // the last point is the first
+        const auto point = [&](std::size_t i) { return ring[i % count]; };
+        bool first = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            const PlanePoint before = point(i + count - 1);
+            const PlanePoint here = point(i);
+            const PlanePoint after = point(i + 1);
+            const double turn =
+                (here.x - before.x) * (after.y - here.y) - (here.y - before.y) * (after.x - here.x);
+            if (turn == 0) {
+                continue;
+            }
+            appendPoint(d, first ? 'M' : 'L', here.x, here.y);
+            first = false;
+        }
+        if (!first) {
+            d += 'Z';
+        }
+    }
+    return d;
+}
+
+QByteArray riverPath(const std::vector<RiverLine>& lines) {
+    QByteArray d;
+    for (const RiverLine& line : lines) {
+        char command = 'M';
+        for (const GridCell& cell : line.cells) {
+            appendPoint(d, command, cell.x + 0.5, cell.y + 0.5);
+            command = 'L';
+        }
+    }
+    return d;
+}
+
+QByteArray svgHead(int scale) {
+    const QByteArray size = QByteArray::number(MapSize * scale);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+           size + "\" height=\"" + size + "\" viewBox=\"0 0 320 320\">\n";
+}
+
+// River lines one cell wide: square ends cover the end cells whole, and mitred joins
+// fill the outer corner of a right-angled turn, as the cells there are filled; sharper
+// turns are bevelled rather than drawn out into spikes.
+QByteArray riverStroke(Color color) {
+    return "fill=\"none\" stroke=\"" + colorText(color) +
+           "\" stroke-width=\"1\" stroke-linecap=\"square\" stroke-miterlimit=\"1.5\"";
+}
+
+bool river(const IslandMap& map, int x, int y) {
+    return map.RiverMap(x, y);
+}
+
+// Whether a peak stands at any of the marker places of cell (x, y).
+bool inPeakMarker(const IslandMap& map, int x, int y) {
+    static constexpr int Places[9][2] = {{0, 0},  {1, 0}, {-1, 0}, {0, 1}, {2, 0},
+                                         {-2, 0}, {1, 1}, {-1, 1}, {0, 2}};
+    for (const auto& place : Places) {
+        if (map.PeakMap(x + place[0], y + place[1])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QByteArray encodeMonoSvg(const IslandMap& map, Color background, int scale) {
+    const QByteArray land = ringPath(levelRings(map.HeightMap, 0.0f, CrossingPlace::Halfway));
+
+    // Land cells of the drawn area enclosed by river cells and inside no marker, as
+    // the raster map has them, one square each.
+    QByteArray enclosed;
+    for (int y = DrawnFirst; y < DrawnEnd; ++y) {
+        for (int x = DrawnFirst; x < DrawnEnd; ++x) {
+            if (map.HeightMap(x, y) > 0 && river(map, x + 1, y) && river(map, x - 1, y) &&
+                river(map, x, y + 1) && river(map, x, y - 1) && !inPeakMarker(map, x, y)) {
+                appendPoint(enclosed, 'M', x, y);
+                enclosed += "h1v1h-1Z";
+            }
+        }
+    }
+
+    // Each marker is a triangle with its apex on the top of the peak's column, two rows
+    // above the peak, and its base on the bottom of the peak's row, six cells wide:
+    // its sides run halfway along the marker's steps, and its area is the marker's 9.
+    QByteArray peaks;
+    for (int y = 0; y < MapSize; ++y) {
+        for (int x = 0; x < MapSize; ++x) {
+            if (map.PeakMap(x, y)) {
+                appendPoint(peaks, 'M', x + 0.5, y - 2);
+                appendPoint(peaks, 'L', x + 3.5, y + 1);
+                appendPoint(peaks, 'L', x - 2.5, y + 1);
+                peaks += 'Z';
+            }
+        }
+    }
+
+    QByteArray svg = svgHead(scale);
+    svg += "<defs>\n<path id=\"land\" d=\"" + land + "\"/>\n";
+    svg +=
+        "<clipPath id=\"drawn\"><rect x=\"2\" y=\"2\" width=\"316\" height=\"316\"/></clipPath>\n";
+    svg += "<clipPath id=\"on-land\"><use xlink:href=\"#land\"/></clipPath>\n</defs>\n";
+    svg += "<rect width=\"320\" height=\"320\" fill=\"" + colorText(background) + "\"/>\n";
+    svg += "<g clip-path=\"url(#drawn)\">\n";
+    // A band two cells wide along the shore, whose landward half the land then covers.
+    svg += "<use xlink:href=\"#land\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>\n";
+    svg += "<use xlink:href=\"#land\" fill=\"" + colorText(colors::MonoLand) + "\"/>\n";
+    svg += "<g clip-path=\"url(#on-land)\">\n";
+    svg += "<path d=\"" + riverPath(riverLines(map.RiverMap)) + "\" " +
+           riverStroke(colors::MonoInk) + "/>\n";
+    svg += "<path d=\"" + enclosed + "\" fill=\"" + colorText(colors::MonoEnclosed) + "\"/>\n";
+    svg += "<path d=\"" + peaks + "\" fill=\"" + colorText(colors::MonoInk) + "\"/>\n";
+    svg += "</g>\n</g>\n</svg>\n";
+    return svg;
+}
+
+QByteArray encodeColorSvg(const IslandMap& map, int scale) {
+    QByteArray svg = svgHead(scale);
+    svg += "<rect width=\"320\" height=\"320\" fill=\"" + colorText(colors::DeepSea) + "\"/>\n";
+    for (const ColorBand& band : ColorBands) {
+        svg += "<path d=\"" +
+               ringPath(levelRings(map.HeightMap, band.floor, CrossingPlace::Halfway)) +
+               "\" fill=\"" + colorText(band.color) + "\"/>\n";
+    }
+    svg += "<path d=\"" + riverPath(riverLines(map.RiverMap)) + "\" " + riverStroke(colors::River) +
+           "/>\n";
+    // The cells inside a wide river, which lines through the centres need not cover
+    // whole where they turn.
+    QByteArray inner;
+    for (int y = 1; y < MapSize - 1; ++y) {
+        for (int x = 1; x < MapSize - 1; ++x) {
+            if (river(map, x, y) && river(map, x + 1, y) && river(map, x - 1, y) &&
+                river(map, x, y + 1) && river(map, x, y - 1)) {
+                appendPoint(inner, 'M', x, y);
+                inner += "h1v1h-1Z";
+            }
+        }
+    }
+    svg += "<path d=\"" + inner + "\" fill=\"" + colorText(colors::River) + "\"/>\n";
+    svg += "</svg>\n";
+    return svg;
+}
+
+}  // namespace orvalis
