@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "output/height_export.h"
@@ -46,6 +47,36 @@ public:
                 out_.files.push_back({tileName, std::move(bytes)});
             }
         }
+    }
+
+    // As add(), with the samples worked out by produce as the kind's first file is made
+    // and dropped once its files are.
+    template <typename Produce, typename Encode>
+    void addMade(const char* kind, const char* extension, const Produce& produce,
+                 const Encode& encode) {
+        if (layout_.tiles == 1) {
+            addWhole(kind, nameOf_(kind, extension), [&] { return encode(produce()); });
+            return;
+        }
+        std::optional<decltype(produce())> square;
+        prepare(kind, extension, [&] { square.emplace(produce()); });
+        add(kind, extension, *square, encode);
+    }
+
+    // The name of the first file of a kind: the file itself, or its first tile.
+    QString firstName(const char* kind, const char* extension) const {
+        const QString name = nameOf_(kind, extension);
+        return layout_.tiles == 1 ? name : tileFileName(name, 0, 0);
+    }
+
+    // A stage of work that the files of a kind need first, done as that kind's first
+    // file is made, so that a stop is seen before it and memory running out in it is
+    // reported as that file's.
+    void prepare(const char* kind, const char* extension, const std::function<void()>& work) {
+        make_(firstName(kind, extension), [&] {
+            work();
+            return QByteArray();
+        });
     }
 
     void addWhole(const char* kind, const QString& name,
@@ -142,7 +173,20 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
     const int size = options.exportSize;
     const TileLayout layout = tileLayout(size, options.tiles);
     FileList list(out, nameOf, make, layout);
-    const HeightSamples heights = resampleHeights(map.HeightMap, size);
+
+    // Every file is worked out from the same heights; they are resampled as the first
+    // file is made.
+    HeightSamples heights;
+    const auto resample = [&] { heights = resampleHeights(map.HeightMap, size); };
+    if (options.heights) {
+        list.prepare("height", namesOf(*options.heights).extension, resample);
+    } else if (options.masks) {
+        list.prepare("land", "png", resample);
+    } else if (options.splat) {
+        list.prepare("splat", "png", resample);
+    } else {
+        list.prepare("normal", "png", resample);
+    }
 
     if (options.heights) {
         const HeightFormat format = *options.heights;
@@ -158,27 +202,34 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
             });
         }
     }
-    std::optional<MaskSamples> rivers;
-    if (options.masks || options.splat) {
-        rivers = riverCoverage(map.RiverMap, size, options.riverWidth);
-    }
+    MaskSamples rivers;
+    const auto trace = [&] { rivers = riverCoverage(map.RiverMap, size, options.riverWidth); };
     if (options.masks) {
-        list.add("land", "png", landMask(heights), encodeMask);
-        list.add("rivers", "png", *rivers, encodeMask);
+        list.addMade(
+            "land", "png", [&] { return landMask(heights); }, encodeMask);
+        list.prepare("rivers", "png", trace);
+        list.add("rivers", "png", rivers, encodeMask);
         if (size > MapSize) {
             out.fields.insert("riverWidth", options.riverWidth);
         }
+    } else if (options.splat) {
+        list.prepare("splat", "png", trace);
     }
     if (options.splat) {
         // One file at a time, so that only one file's weights are held.
-        list.add("splat", "png", splatMap(heights, *rivers, 0), encodeSplat);
-        list.add("splat2", "png", splatMap(heights, *rivers, 1), encodeSplat);
+        list.addMade(
+            "splat", "png", [&] { return splatMap(heights, rivers, 0); }, encodeSplat);
+        list.addMade(
+            "splat2", "png", [&] { return splatMap(heights, rivers, 1); }, encodeSplat);
+        rivers = MaskSamples{};
         out.fields.insert("splatBands", splatBands());
         out.fields.insert("splatBlend", SplatBlend);
     }
     if (options.normals) {
-        list.add("normal", "png", normalMap(heights, options.heightScale, options.normalConvention),
-                 encodeNormals);
+        list.addMade(
+            "normal", "png",
+            [&] { return normalMap(heights, options.heightScale, options.normalConvention); },
+            encodeNormals);
         out.fields.insert("normalConvention", options.normalConvention == NormalConvention::OpenGl
                                                   ? QLatin1String("gl")
                                                   : QLatin1String("dx"));

@@ -8,6 +8,9 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <new>
+
+#include "output/scarce_memory.h"
 
 namespace orvalis {
 
@@ -34,7 +37,7 @@ double positionOf(int i, int size) {
 }
 
 QImage exportImage(int size, QImage::Format format) {
-    QImage image(size, size, format);
+    QImage image = checkedImage(QImage(size, size, format), "grey");
     image.setDotsPerMeterX(DotsPerMeter);
     image.setDotsPerMeterY(DotsPerMeter);
     return image;
@@ -47,7 +50,10 @@ QByteArray encodePng(const QImage& image, int level) {
     QImageWriter writer(&buffer, "png");
     // As height_export.cpp: Qt's scale of 0 to 100, given as the level's smallest value.
     writer.setCompression((level * 91 + 8) / 9);
-    writer.write(image);
+    // A valid image fails to encode only where memory runs out.
+    if (!writer.write(image) || bytes.isEmpty() || allocationFailsAt("encode")) {
+        throw std::bad_alloc();
+    }
     return bytes;
 }
 
@@ -113,6 +119,7 @@ void paintStroke(MaskSamples& mask, const Stroke& stroke, double radius) {
 }
 
 MaskSamples riverDiscs(const Grid<bool>& rivers, int size, double width) {
+    checkAllocation("mask");
     MaskSamples mask{size, std::vector<std::uint8_t>(sampleCount(size))};
     const double radius = width / 2;
     // Each river cell's own disc, and the sweeps towards its river neighbours to the
@@ -148,6 +155,7 @@ double aboveEdge(double height, double edge) {
 }  // namespace
 
 MaskSamples landMask(const HeightSamples& heights) {
+    checkAllocation("mask");
     MaskSamples mask{heights.size, std::vector<std::uint8_t>(heights.samples.size())};
     std::transform(heights.samples.begin(), heights.samples.end(), mask.samples.begin(),
                    [](float height) -> std::uint8_t { return height > 0 ? 255 : 0; });
