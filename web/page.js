@@ -299,13 +299,15 @@
     }
 
     // ---- Words in the reader's language ----
+    // The buttons' tooltips and the seed line in the window's words (its translations)
+    // less its keyboard shortcuts, which the page does not have.
 
     function wordsFor(languages) {
         const all = {
             en: {
-                Command1: 'Make a new map', Command5: 'Show the colour map',
-                Command4: 'Show the black-and-white map',
-                Command2: 'Save the map on show as a BMP file',
+                Command1: 'Make a new island map', Command5: 'Show the colour map',
+                Command4: 'Show the black and white map',
+                Command2: 'Save the map on show as a BMP picture',
                 Command3: 'Close: hides the map, and closes the tab where the browser allows it',
                 seedOnly: (seed) => `seed ${seed}`,
                 seedAndMap: (seed, k) => `seed ${seed}, map ${k}`,
@@ -315,8 +317,8 @@
                 failed: (why) => `The map maker could not start: ${why}`,
             },
             ja: {
-                Command1: '新しい地図を作る', Command5: 'カラーの地図を表示', Command4: '白黒の地図を表示',
-                Command2: '表示中の地図を BMP ファイルとして保存',
+                Command1: '新しい島の地図を作る', Command5: 'カラー地図を表示する', Command4: '白黒地図を表示する',
+                Command2: '表示中の地図を BMP 画像で保存する',
                 Command3: '閉じる: 地図を隠し、ブラウザーが許せばタブを閉じる',
                 seedOnly: (seed) => `シード ${seed}`,
                 seedAndMap: (seed, k) => `シード ${seed}、地図 ${k}`,
@@ -326,9 +328,9 @@
                 failed: (why) => `地図を作る部分を起動できませんでした: ${why}`,
             },
             de: {
-                Command1: 'Neue Karte erstellen', Command5: 'Farbkarte zeigen',
+                Command1: 'Neue Inselkarte erstellen', Command5: 'Farbkarte zeigen',
                 Command4: 'Schwarzweißkarte zeigen',
-                Command2: 'Gezeigte Karte als BMP-Datei speichern',
+                Command2: 'Angezeigte Karte als BMP-Bild speichern',
                 Command3: 'Schließen: blendet die Karte aus und schließt den Tab, wo der Browser es erlaubt',
                 seedOnly: (seed) => `Seed ${seed}`,
                 seedAndMap: (seed, k) => `Seed ${seed}, Karte ${k}`,
@@ -338,9 +340,9 @@
                 failed: (why) => `Der Kartenbauer konnte nicht starten: ${why}`,
             },
             fr: {
-                Command1: 'Créer une nouvelle carte', Command5: 'Afficher la carte en couleurs',
+                Command1: 'Créer une nouvelle carte d’île', Command5: 'Afficher la carte en couleurs',
                 Command4: 'Afficher la carte en noir et blanc',
-                Command2: 'Enregistrer la carte affichée en fichier BMP',
+                Command2: 'Enregistrer la carte affichée en image BMP',
                 Command3: 'Fermer : masque la carte, et ferme l’onglet là où le navigateur le permet',
                 seedOnly: (seed) => `graine ${seed}`,
                 seedAndMap: (seed, k) => `graine ${seed}, carte ${k}`,

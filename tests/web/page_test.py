@@ -9,6 +9,7 @@ HTTP server on 127.0.0.1 that this test runs itself.
 
 import argparse
 import base64
+import contextlib
 import functools
 import http.server
 import os
@@ -63,6 +64,19 @@ def browser(downloads, language='en'):
         'download.prompt_for_download': False,
     })
     return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+
+@contextlib.contextmanager
+def served_page(site, language='en'):
+    """The folder served and a browser to open it in, both ended afterwards."""
+    server = serve(site)
+    driver = browser(tempfile.mkdtemp(prefix='orvalis-downloads-'), language)
+    try:
+        yield Page(driver, 'http://127.0.0.1:%d/' % server.server_address[1])
+    finally:
+        driver.quit()
+        server.shutdown()
+        server.server_close()
 
 
 def read_bitmap(path):
@@ -348,30 +362,19 @@ class LanguageTest(unittest.TestCase):
     stay the window's."""
 
     def test_tooltips_and_labels_in_the_readers_language(self):
-        server = serve(SITE)
-        base = 'http://127.0.0.1:%d/' % server.server_address[1]
-        try:
-            for language, make, where in [
-                    ('en-GB', 'Make a new map', 'seed 9, map 1'),
-                    ('ja', '新しい地図を作る', 'シード 9、地図 1'),
-                    ('de-DE', 'Neue Karte erstellen', 'Seed 9, Karte 1'),
-                    ('fr', 'Créer une nouvelle carte', 'graine 9, carte 1'),
-                    ('pt-BR', 'Make a new map', 'seed 9, map 1')]:
-                with self.subTest(language=language):
-                    driver = browser(tempfile.mkdtemp(), language)
-                    try:
-                        page = Page(driver, base)
-                        page.open('?seed=9')
-                        page.click('地図作成')
-                        self.assertEqual(page.button('地図作成').get_attribute('title'), make)
-                        self.assertEqual(page.text('where'), where)
-                        self.assertEqual(
-                            driver.find_element(By.ID, 'Picture1').get_attribute('title'), where)
-                    finally:
-                        driver.quit()
-        finally:
-            server.shutdown()
-            server.server_close()
+        for language, make, where in [
+                ('en-GB', 'Make a new island map', 'seed 9, map 1'),
+                ('ja', '新しい島の地図を作る', 'シード 9、地図 1'),
+                ('de-DE', 'Neue Inselkarte erstellen', 'Seed 9, Karte 1'),
+                ('fr', 'Créer une nouvelle carte d’île', 'graine 9, carte 1'),
+                ('pt-BR', 'Make a new island map', 'seed 9, map 1')]:
+            with self.subTest(language=language), served_page(SITE, language) as page:
+                page.open('?seed=9')
+                page.click('地図作成')
+                self.assertEqual(page.button('地図作成').get_attribute('title'), make)
+                self.assertEqual(page.text('where'), where)
+                self.assertEqual(
+                    page.driver.find_element(By.ID, 'Picture1').get_attribute('title'), where)
 
 
 if __name__ == '__main__':
