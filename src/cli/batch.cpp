@@ -21,8 +21,10 @@
 #include "island/make_map.h"
 #include "map/island_map.h"
 #include "map/progress.h"
+#include "output/byte_names.h"
 #include "output/map_files.h"
 #include "output/output_folder.h"
+#include "output/printable.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
 

@@ -14,9 +14,11 @@
 #include <cstring>
 #include <optional>
 
+#include "output/byte_names.h"
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
 #include "output/output_folder.h"
+#include "output/printable.h"
 #include "platform/random_source.h"
 #include "platform/whole_number.h"
 

@@ -114,12 +114,12 @@ using ParseResult = std::variant<Settings, PrintText, UsageProblem>;
 std::vector<QCommandLineOption> declareOptions(QCommandLineParser& parser);
 
 // Reads and checks every argument before anything is written.
-ParseResult readArguments(QCommandLineParser& parser,
-                          const std::vector<QCommandLineOption>& options,
-                          const QStringList& arguments);
+[[nodiscard]] ParseResult readArguments(QCommandLineParser& parser,
+                                        const std::vector<QCommandLineOption>& options,
+                                        const QStringList& arguments);
 
 // Both steps on a parser of its own.
-ParseResult parseArguments(const QStringList& arguments);
+[[nodiscard]] ParseResult parseArguments(const QStringList& arguments);
 
 // Prints "orvalis-cli: <message>" as one line on stderr, control characters escaped.
 void printError(const QString& message);

@@ -1,60 +1,16 @@
 #include "output/image_file.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QImageWriter>
 
 #include <algorithm>
-#include <cmath>
 
-#include "output/height_export.h"
+#include "output/encoded_image.h"
 #include "output/output_folder.h"
 
 namespace orvalis {
 
 namespace {
-
-// 96 dots per inch, the usual value in a Windows bitmap. Set explicitly: QImage would
-// otherwise carry whatever default the platform gives, and the same picture must give
-// the same bytes everywhere.
-constexpr int DotsPerMeter = 3780;
-
-// Images are encoded in memory, so that the file write sees every byte. Encoding a
-// valid image into a buffer cannot fail.
-QByteArray encodeImage(const QImage& image, const char* format, int level = -1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (level >= 0) {
-        // Qt's PNG writer takes its compression on a scale of 0 to 100 and hands zlib
-        // level * 9 / 91 of it, so a level is given as its smallest value on that scale.
-        writer.setCompression((level * 91 + 8) / 9);
-    }
-    writer.write(image);
-    return bytes;
-}
-
-QImage withDotsPerMeter(QImage image) {
-    image.setDotsPerMeterX(DotsPerMeter);
-    image.setDotsPerMeterY(DotsPerMeter);
-    return image;
-}
-
-// Qt's BMP writer emits 24 bits per pixel with a 40-byte BITMAPINFOHEADER for a
-// 32-bit image without alpha, and the PNG writer emits 8-bit RGB for it.
-QImage rgbImage(const Surface& surface) {
-    QImage image(Surface::Width, Surface::Height, QImage::Format_RGB32);
-    for (int y = 0; y < Surface::Height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < Surface::Width; ++x) {
-            const Color color = surface.pixel(x, y);
-            line[x] = qRgb(color.red(), color.green(), color.blue());
-        }
-    }
-    return withDotsPerMeter(image);
-}
 
 // The picture as a palette image, its colours in the order in which they first appear
 // row by row, so the same picture always gives the same palette. Qt's PNG writer writes
@@ -127,6 +83,20 @@ QImage paletteImage(const Surface& surface) {
 
 }  // namespace
 
+// Qt's BMP writer emits 24 bits per pixel with a 40-byte BITMAPINFOHEADER for a
+// 32-bit image without alpha, and the PNG writer emits 8-bit RGB for it.
+QImage rgbImage(const Surface& surface) {
+    QImage image(Surface::Width, Surface::Height, QImage::Format_RGB32);
+    for (int y = 0; y < Surface::Height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < Surface::Width; ++x) {
+            const Color color = surface.pixel(x, y);
+            line[x] = qRgb(color.red(), color.green(), color.blue());
+        }
+    }
+    return withDotsPerMeter(image);
+}
+
 QImage pictureImage(const Surface& surface, ImageFormat format) {
     if (format == ImageFormat::Bmp) {
         return rgbImage(surface);
@@ -146,22 +116,6 @@ QByteArray encodePicture(const Surface& surface, ImageFormat format, int pngLeve
 
 QString writeImageFile(const Surface& surface, const QString& path, ImageFormat format) {
     return writeFileSafely(path, encodePicture(surface, format));
-}
-
-std::uint16_t heightToPng16(float height) {
-    // Exact in a double: a float plus 16, times a power of two. std::round takes
-    // halves away from zero, which for the values that survive the clamp is upwards.
-    const double scaled = std::round((static_cast<double>(height) + 16) * 2048);
-    return static_cast<std::uint16_t>(std::clamp(scaled, 0.0, 65535.0));
-}
-
-QByteArray encodeHeightMap(const Grid<float>& heights, HeightFormat format, int pngLevel) {
-    // At the grid's own size every sample is exactly its cell.
-    return encodeHeightSamples(resampleHeights(heights, MapSize), format, pngLevel);
-}
-
-QString writeHeightMap(const Grid<float>& heights, const QString& path, HeightFormat format) {
-    return writeFileSafely(path, encodeHeightMap(heights, format));
 }
 
 }  // namespace orvalis

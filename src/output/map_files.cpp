@@ -106,7 +106,6 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
     const char* pictureExtension = options.svgPictures                  ? "svg"
                                    : options.format == ImageFormat::Bmp ? "bmp"
                                                                         : "png";
-    const bool exactSize = options.exportSize == MapSize;
     std::vector<OutputFile> files;
     QJsonObject names;
     const auto add = [&](const char* kind, QString name, QByteArray bytes) {
@@ -129,15 +128,10 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
     std::optional<HeightRange> exportRange;
     if (options.heights) {
         const QString name = fileName(seed, k, "height", namesOf(*options.heights).extension);
-        // The grid's own size goes through the grid's own encoder, untouched.
-        if (exactSize) {
-            exportRange = rangeOf(map.HeightMap.cells());
-            add("height", name, encodeHeightMap(map.HeightMap, *options.heights));
-        } else {
-            const HeightSamples samples = resampleHeights(map.HeightMap, options.exportSize);
-            exportRange = rangeOf(samples.samples);
-            add("height", name, encodeHeightSamples(samples, *options.heights));
-        }
+        // At the grid's own size every sample is exactly its cell.
+        const HeightSamples samples = resampleHeights(map.HeightMap, options.exportSize);
+        exportRange = rangeOf(samples.samples);
+        add("height", name, encodeHeightSamples(samples, *options.heights));
     }
     if (options.masks) {
         add("land", fileName(seed, k, "land", "png"),

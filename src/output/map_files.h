@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "map/island_map.h"
+#include "output/height_export.h"
 #include "output/image_file.h"
 #include "platform/color.h"
 #include "platform/surface.h"
