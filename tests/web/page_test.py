@@ -284,10 +284,12 @@ class PageTest(unittest.TestCase):
                                  kind)
 
     def test_a_bad_address_says_so_and_the_page_goes_on(self):
-        for seed_text in ['abc', '-1', '4294967296', '', ' 7', '0x10', '1e3', '７']:
+        for seed_text in ['abc', '-1', '4294967296', '', ' 7', '0x10', '1e3', '７', '7\x00']:
             with self.subTest(seed=seed_text):
                 self.page.open('?seed=' + urllib.parse.quote(seed_text))
-                message = self.page.text('problem')
+                # The text as the page holds it: what a browser shows drops a NUL.
+                message = self.driver.execute_script(
+                    "return document.getElementById('problem').textContent")
                 self.assertIn('"%s"' % seed_text, message)
                 seed = self.page.clock_seed()
                 self.assertIn("clock's seed, %d" % seed, message)
