@@ -137,7 +137,7 @@
         let seed = null;
         let mapsMade = 0;
         // For tests and benchmarks: what the strip showed during the last run, and the
-        // time of the last make-map run in the worker.
+        // time of each make-map run in the worker.
         const watch = { stripShown: [], runMs: [] };
 
         function showStrip(columns) {
