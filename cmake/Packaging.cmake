@@ -1,6 +1,7 @@
 # The Debian package: from a Release build, `cpack -G DEB` writes
 # orvalis_<version>_amd64.deb. Its dependencies come from the programs' shared
-# libraries (dpkg-shlibdeps, from dpkg-dev), plus the Japanese font the buttons need.
+# libraries (dpkg-shlibdeps, from dpkg-dev), plus the Japanese font the buttons need and
+# the Python that the module is built for, with NumPy, whose arrays it returns.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvalis)
 set(CPACK_PACKAGE_VENDOR "The Orvalis developers")
@@ -18,6 +19,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-noto-cjk)
 # Without bash-completion nothing loads the tool's completion.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
+if(ORVALIS_BUILD_PYTHON)
+    # The module's file name carries the interpreter's version (cpython-311): it loads
+    # in that minor release of python3 only.
+    math(EXPR python_next_minor "${ORVALIS_PYTHON_MINOR} + 1")
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+        ", python3 (>= ${ORVALIS_PYTHON_MAJOR}.${ORVALIS_PYTHON_MINOR})"
+        ", python3 (<< ${ORVALIS_PYTHON_MAJOR}.${python_next_minor})"
+        ", python3-numpy")
+endif()
 # The extended description; CPack puts the summary above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Orvalis makes a new random island with each click: a cone-shaped island
 roughened by random bumps, rivers traced towards the sea, valleys carved along
@@ -25,7 +35,8 @@ them and mountain peaks. Each island is drawn as a colour map and as a black
 and white map, and either can be saved as a bitmap.
 
 The orvalis-cli tool makes the same maps without a window, many at once or
-again from their seed, with heightmaps beside them.
+again from their seed, with heightmaps beside them, and the orvalis Python
+module returns them as NumPy arrays, one map or thousands on threads.
 
 Orvalis is released under the MIT licence.")
 

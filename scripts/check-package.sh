@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the .deb (scripts/package.sh) and checks it: its file list holds both
 # programs, their man pages, the bash completion, every icon size, the desktop entry,
-# the AppStream metadata and the licence; its dependencies name the Japanese font and
-# the Qt libraries, it recommends bash-completion, and apt could install it; the
-# packaged tool makes a map; and lintian reports no tag, even at --pedantic.
+# the AppStream metadata, the licence and the Python module with its stubs; its
+# dependencies name the Japanese font, the Qt libraries, python3 and NumPy, it
+# recommends bash-completion, and apt could install it; the packaged tool makes a map,
+# and so does the packaged module in Debian's python3; and lintian reports no tag, even
+# at --pedantic.
 set -euo pipefail
 [[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 cd "$(dirname "$0")/.."
@@ -24,6 +26,11 @@ expected=(
     ./usr/share/doc/orvalis/copyright
     ./usr/share/doc/orvalis/changelog.gz
 )
+python_dir=./usr/lib/python3/dist-packages/orvalis
+module_suffix=$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
+for file in __init__.py __init__.pyi py.typed "_orvalis$module_suffix"; do
+    expected+=("$python_dir/$file")
+done
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
@@ -38,7 +45,7 @@ for file in "${expected[@]}"; do
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dependency in fonts-noto-cjk libqt6widgets6 libc6; do
+for dependency in fonts-noto-cjk libqt6widgets6 libc6 python3 python3-numpy; do
     if ! grep -qE "(^|, )$dependency( |,|$)" <<<"$depends"; then
         echo "check-package: Depends lacks $dependency: $depends"
         failures=$((failures + 1))
@@ -66,6 +73,15 @@ dpkg-deb -x "$deb" "$unpacked"
 if ! "$unpacked/usr/bin/orvalis-cli" --seed 7 --out "$unpacked/maps" --quiet ||
     [[ ! -s $unpacked/maps/island-7-0001-color.bmp ]]; then
     echo "check-package: the packaged orvalis-cli made no map"
+    failures=$((failures + 1))
+fi
+
+# The packaged, stripped module loads in Debian's python3 and writes the tool's files.
+if ! PYTHONPATH="$unpacked/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
+import sys, orvalis
+orvalis.make_map(7).save(sys.argv[1])' "$unpacked/python-maps" ||
+    ! cmp -s "$unpacked/maps/island-7-0001-color.bmp" "$unpacked/python-maps/island-7-0001-color.bmp"; then
+    echo "check-package: the packaged Python module made no map, or not the tool's"
     failures=$((failures + 1))
 fi
 

@@ -16,8 +16,9 @@ CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
 export CXXFLAGS LDFLAGS
 echo "package: configuring $build" >&2
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_TESTS=OFF \
-    -DORVALIS_BUILD_BENCH=OFF >/dev/null
+# The package's own prefix, so that each part goes where Debian keeps it below /usr.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DORVALIS_BUILD_TESTS=OFF -DORVALIS_BUILD_BENCH=OFF >/dev/null
 echo "package: building" >&2
 cmake --build "$build" -j "${ORVALIS_JOBS:-$(nproc)}" >/dev/null
 echo "package: cpack -G DEB" >&2

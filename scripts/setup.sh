@@ -2,6 +2,7 @@
 # Installs the Debian packages that Orvalis needs, where missing.
 #   setup.sh run      what building both programs and running them needs
 #   setup.sh package  that, and what building the .deb needs
+#   setup.sh web      what building the browser page needs (scripts/web.sh)
 #   setup.sh test     all of that, and what the tests, benchmarks and package checks need
 set -euo pipefail
 [[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
@@ -17,6 +18,8 @@ run_packages=(
     libtbb-dev
     libopenexr-dev
     qt6-translations-l10n
+    pybind11-dev python3-dev       # the Python module, for Debian's python3
+    python3-numpy                  # which returns its maps as NumPy arrays
 )
 
 # Building the .deb, on top of the above: Debian's build flags and dpkg-shlibdeps,
@@ -25,7 +28,15 @@ package_packages=(
     dpkg-dev file
 )
 
-# Testing, on top of both.
+# The browser page: Emscripten (with Debian's node and acorn) compiles the core to
+# WebAssembly; python3 serves the folder.
+web_packages=(
+    cmake make
+    emscripten
+    python3
+)
+
+# Testing, on top of all of the above.
 test_packages=(
     libgtest-dev libgmock-dev      # tests
     libbenchmark-dev               # benchmarks
@@ -34,14 +45,24 @@ test_packages=(
     appstream                      # appstreamcli validate
     lintian                        # checks the .deb
     python3-shapely                # GEOS checks the GeoJSON files
+    googletest                     # GoogleTest's sources, for the WebAssembly build of a test
+    chromium chromium-driver       # the page in a real browser, headless
+    python3-selenium               # drives it
+    python3-pytest                 # the Python module's tests
+    python3-pil                    # reads the tool's PNG masks back in them
+    python3-dask python3-distributed  # the Dask example, on a local cluster
 )
 
 case "${1:-test}" in
     run) packages=("${run_packages[@]}") ;;
     package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
-    test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+    web) packages=("${web_packages[@]}") ;;
+    test)
+        packages=("${run_packages[@]}" "${package_packages[@]}" "${web_packages[@]}"
+            "${test_packages[@]}")
+        ;;
     *)
-        echo "usage: setup.sh run|package|test" >&2
+        echo "usage: setup.sh run|package|web|test" >&2
         exit 2
         ;;
 esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UBSan, runs every test
-# through ctest (the window tests on an Xvfb X server), then builds the .deb and
-# checks it.
+# Installs what is missing, builds with AddressSanitizer and UBSan (and the browser
+# page with Emscripten, without them), runs every test through ctest (the window tests
+# on an Xvfb X server, the page's in node and headless Chromium), then builds the .deb
+# and checks it.
 # ORVALIS_JOBS sets how many jobs build at once (default: one per core).
 set -euo pipefail
 [[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
@@ -12,7 +13,7 @@ scripts/setup.sh test
 build=build/test
 echo "test: configuring $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORVALIS_SANITIZE=ON -DORVALIS_WERROR=ON \
-    -DORVALIS_BUILD_BENCH=ON >/dev/null
+    -DORVALIS_BUILD_BENCH=ON -DORVALIS_BUILD_WEB=ON >/dev/null
 echo "test: building"
 cmake --build "$build" -j "${ORVALIS_JOBS:-$(nproc)}"
 echo "test: running the tests"

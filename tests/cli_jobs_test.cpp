@@ -28,7 +28,10 @@ using testing::entries;
 using testing::readAll;
 
 struct Result {
+    // The exit status, or -1 where the process ended by a signal.
     int status = -1;
+    // The signal that ended the process, or 0.
+    int signal = 0;
     QByteArray err;
 };
 
@@ -51,10 +54,14 @@ void startCli(QProcess& process, const QStringList& arguments, const QString& fo
 
 Result finish(QProcess& process) {
     Result result;
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(300000)) {
         return result;
     }
-    result.status = process.exitCode();
+    if (process.exitStatus() == QProcess::NormalExit) {
+        result.status = process.exitCode();
+    } else {
+        result.signal = process.exitCode();
+    }
     result.err = process.readAllStandardError();
     return result;
 }
@@ -219,9 +226,10 @@ TEST_F(CliStopped, by_a_full_disk_leaves_whole_maps_one_line_and_status_1) {
     EXPECT_LT(whole, firstTooBig);
 }
 
-TEST_F(CliStopped, by_sigterm_leaves_whole_maps_one_line_and_status_143) {
+TEST_F(CliStopped, by_sigterm_leaves_whole_maps_one_line_and_ends_by_the_signal) {
     QProcess process;
-    startCli(process, {"--seed", "8", "--count", "1000000", "--jobs", "4", "--out", "out"},
+    startCli(process,
+             {"--seed", "8", "--count", "1000000", "--jobs", "4", "--out", "out", "--quiet"},
              dir.path());
     ASSERT_TRUE(process.waitForStarted());
     // The signal is meant to land while maps are on their way, so wait until the first
@@ -235,7 +243,7 @@ TEST_F(CliStopped, by_sigterm_leaves_whole_maps_one_line_and_status_143) {
     ASSERT_GE(named(), 8);
     process.terminate();
     const Result result = finish(process);
-    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_EQ(result.signal, SIGTERM);
     EXPECT_TRUE(result.err.startsWith("orvalis-cli: ")) << result.err.toStdString();
     EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
 

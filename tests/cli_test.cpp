@@ -948,7 +948,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Signals at random moments while a run replaces the files of an earlier one. SIGINT,
-// SIGTERM and SIGHUP end the run with 128 + the signal and its line, or it finishes;
+// SIGTERM and SIGHUP end the run by the signal, with its line, or it finishes;
 // either way every name holds a complete file, of this run for the maps it reports
 // as done, and no temporary is left. SIGKILL cannot be caught: it may leave one
 // temporary, named as such, and still no short file at any name.
@@ -1006,17 +1006,20 @@ TEST_P(CliSignals, at_any_moment_leave_only_complete_files) {
             } else {
                 EXPECT_EQ(result.status, 0);
             }
-        } else {
-            EXPECT_EQ(result.signal, 0);
-            if (result.status != 0) {
-                ++stopped;
-                ASSERT_EQ(result.status, 128 + signal) << result.err.toStdString();
+        } else if (result.signal != 0) {
+            // The run ends by the signal once it has cleaned up, with its line where it
+            // stopped short of the last map.
+            ++stopped;
+            ASSERT_EQ(result.signal, signal) << result.err.toStdString();
+            if (!result.err.isEmpty()) {
                 const QByteArray prefix = "orvalis-cli: interrupted after ";
                 ASSERT_TRUE(result.err.startsWith(prefix)) << result.err.toStdString();
                 done = result.err.mid(prefix.size()).split(' ').first().toInt();
                 EXPECT_EQ(result.err, prefix + QByteArray::number(done) + " of " +
                                           QByteArray::number(Maps) + " maps\n");
             }
+        } else {
+            EXPECT_EQ(result.status, 0) << result.err.toStdString();
         }
         QStringList left = entries(path("out"));
         if (signal == SIGKILL) {

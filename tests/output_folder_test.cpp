@@ -33,15 +33,6 @@ namespace {
 using testing::entries;
 using testing::readAll;
 
-// A file written as the tool writes one: staged, then put under its name.
-QString stageAndCommit(const OutputFolder& folder, const QString& name, const QByteArray& bytes) {
-    StagedFile staged;
-    if (QString error = folder.stage(name, bytes, staged); !error.isEmpty()) {
-        return error;
-    }
-    return staged.commit();
-}
-
 bool writePlain(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -90,7 +81,7 @@ TEST_P(OutputFolderModes, a_new_file_takes_the_umask_and_a_replaced_one_keeps_it
     ASSERT_EQ(folder.open(QFile::encodeName(dir.path()), false), "");
     {
         const UmaskFor mask(row.umask);
-        ASSERT_EQ(stageAndCommit(folder, "map.bmp", "new bytes"), "");
+        ASSERT_EQ(folder.write("map.bmp", "new bytes"), "");
     }
     EXPECT_EQ(readAll(path), "new bytes");
     EXPECT_EQ(modeOf(path), row.expected);
@@ -140,7 +131,7 @@ TEST_P(OutputFolderNames, a_name_is_written_in_the_folder_or_refused_with_the_sy
     const QByteArray out = QFile::encodeName(dir.filePath("out"));
     ASSERT_EQ(folder.open(out, false), "");
 
-    const QString error = stageAndCommit(folder, name, "bytes");
+    const QString error = folder.write(name, "bytes");
     if (row.reason.isEmpty()) {
         EXPECT_EQ(error, "");
         EXPECT_EQ(readAll(path), "bytes");
@@ -184,7 +175,7 @@ TEST(output_folder, open_makes_missing_folders_and_gives_the_system_reason) {
     EXPECT_EQ(
         folder.open(root + "/missing", false),
         "cannot open output folder " + dir.filePath("missing") + ": No such file or directory");
-    EXPECT_EQ(stageAndCommit(OutputFolder(), "x", "y"), "cannot write /x: Bad file descriptor");
+    EXPECT_EQ(OutputFolder().write("x", "y"), "cannot write /x: Bad file descriptor");
 }
 
 // The tool's threads write the files of different maps into one folder at once.
@@ -200,11 +191,10 @@ TEST(output_folder, threads_write_into_one_folder_at_once) {
         writers.emplace_back([&, t] {
             for (int f = 0; f < Files && errors[t].isEmpty(); ++f) {
                 // Every thread writes the same names too, so renames race on them.
-                errors[t] = stageAndCommit(folder, QStringLiteral("shared-%1").arg(f),
-                                           QByteArray(1000, 'a' + t));
+                errors[t] =
+                    folder.write(QStringLiteral("shared-%1").arg(f), QByteArray(1000, 'a' + t));
                 if (errors[t].isEmpty()) {
-                    errors[t] =
-                        stageAndCommit(folder, QStringLiteral("own-%1-%2").arg(t).arg(f), "x");
+                    errors[t] = folder.write(QStringLiteral("own-%1-%2").arg(t).arg(f), "x");
                 }
             }
         });

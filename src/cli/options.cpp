@@ -264,17 +264,6 @@ std::optional<Color> backgroundColor(const QString& text) {
                           static_cast<std::uint8_t>(rgb));
 }
 
-// The processors this process may run on, which a container or taskset may hold to
-// fewer than the machine has.
-int usableProcessors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-        return 1;
-    }
-    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(JobsRange.max));
-}
-
 const OptionSpec& specOf(Option option) {
     return optionSpecs()[static_cast<std::size_t>(option)];
 }
@@ -308,6 +297,15 @@ std::optional<UsageProblem> readNumber(const QCommandLineParser& parser,
 }
 
 }  // namespace
+
+int usableProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return 1;
+    }
+    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(JobsRange.max));
+}
 
 const std::vector<OptionSpec>& optionSpecs() {
     static const std::vector<OptionSpec> specs = makeSpecs();

@@ -26,11 +26,13 @@ constexpr double CarveDepth = 0.125;
 // Columns worked on together along the wavefront; enough independent cells to hide
 // the latency of one cell's chain of double operations.
 constexpr int BaselineLanes = 16;
+#if ORVALIS_WIDE_BUILDS
 // The same for the AVX2 sweep, in four-lane registers; more would leave too few
 // registers for the results of the step before.
 constexpr int Avx2Lanes = 32;
 // The same for the AVX-512 sweep.
 constexpr int Avx512Lanes = 64;
+#endif
 
 }  // namespace
 
@@ -49,8 +51,7 @@ using BoxSums = void (*)(const std::uint8_t*, std::uint8_t*);
 // as the AVX2 sweep, which reads a few of them, needs.
 const std::uint8_t* riverCounts(const Grid<bool>& river, BoxSums boxSumsOf) {
     static_assert(sizeof(bool) == 1);
-    static thread_local const auto counts =
-        std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
+    static thread_local const auto counts = std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
     const auto* flags = reinterpret_cast<const std::uint8_t*>(river.cells().data());
     boxSumsOf(flags, counts.get());
     return counts.get();
@@ -70,6 +71,7 @@ inline void smoothAndCarveCell(float* heights, const std::uint8_t* counts, std::
     heights[at] = h;
 }
 
+#if ORVALIS_WIDE_BUILDS
 // The AVX-512 build of the same wavefront, eight lanes of doubles to a register.
 // Lane i's left neighbour is lane i - 1's result of the step before, one valignq
 // across the last two registers; its right one is lane i + 1's starting height,
@@ -814,6 +816,7 @@ void sweepInBands(float* heights, const std::uint8_t* counts, ProgressSink& prog
         band->run(heights, counts, x0, lanes);
     }
 }
+#endif
 
 // The SSE2 build: the cells of a step are worked on one after another, BaselineLanes of
 // them at a time, which is enough to overlap their chains of double operations.
@@ -845,6 +848,7 @@ void smoothAndCarveBaseline(IslandMap& map, ProgressSink& progress) {
                   progress);
 }
 
+#if ORVALIS_WIDE_BUILDS
 void smoothAndCarveAvx2(IslandMap& map, ProgressSink& progress) {
     sweepInBands<Avx2Band, Avx2Lanes>(map.HeightMap.cells().data(),
                                       riverCounts(map.RiverMap, simd::avx2::boxSums), progress);
@@ -855,8 +859,14 @@ void smoothAndCarveAvx512(IslandMap& map, ProgressSink& progress) {
         map.HeightMap.cells().data(), riverCounts(map.RiverMap, simd::avx512::boxSums), progress);
 }
 
-constexpr simd::PerBuild<void (*)(IslandMap&, ProgressSink&)> SmoothAndCarveIn{
-    .baseline = smoothAndCarveBaseline, .avx2 = smoothAndCarveAvx2, .avx512 = smoothAndCarveAvx512};
+#endif
+
+constexpr simd::PerBuild<void (*)(IslandMap&, ProgressSink&)> SmoothAndCarveIn {
+    .baseline = smoothAndCarveBaseline,
+#if ORVALIS_WIDE_BUILDS
+    .avx2 = smoothAndCarveAvx2, .avx512 = smoothAndCarveAvx512,
+#endif
+};
 
 }  // namespace
 

@@ -3,6 +3,10 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <new>
+
+#include "output/scarce_memory.h"
+
 namespace orvalis {
 
 QImage withDotsPerMeter(QImage image) {
@@ -21,7 +25,11 @@ QByteArray encodeImage(const QImage& image, const char* format, int pngLevel) {
         // level * 9 / 91 of it, so a level is given as its smallest value on that scale.
         writer.setCompression((pngLevel * 91 + 8) / 9);
     }
-    writer.write(image);
+    // A valid image fails to encode only where memory runs out, which may show as no
+    // bytes at all.
+    if (!writer.write(image) || bytes.isEmpty() || allocationFailsAt("encode")) {
+        throw std::bad_alloc();
+    }
     return bytes;
 }
 

@@ -15,7 +15,7 @@ QImage withDotsPerMeter(QImage image);
 
 // The image as the bytes of a file in Qt's format ("bmp", "png"), encoded in memory so
 // that the file write sees every byte; pngLevel is zlib's level, or -1 for Qt's own.
-// Encoding a valid image into a buffer cannot fail.
+// Throws std::bad_alloc where memory runs out.
 QByteArray encodeImage(const QImage& image, const char* format, int pngLevel = -1);
 
 }  // namespace orvalis

@@ -15,9 +15,11 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "output/encoded_image.h"
 #include "output/image_file.h"
+#include "output/scarce_memory.h"
 
 namespace orvalis {
 
@@ -88,6 +90,7 @@ std::vector<Place> placesOf(int size) {
 template <typename Set>
 MaskSamples maskOf(int size, const Set& isSet) {
     assert(size >= MinExportSize && size <= MaxExportSize);
+    checkAllocation("mask");
     MaskSamples mask{size, std::vector<std::uint8_t>(cellCount(size))};
     std::vector<int> cells(static_cast<std::size_t>(size));
     for (int i = 0; i < size; ++i) {
@@ -103,10 +106,11 @@ MaskSamples maskOf(int size, const Set& isSet) {
 }
 
 QImage greyImage(int size, QImage::Format format) {
-    return withDotsPerMeter(QImage(size, size, format));
+    return withDotsPerMeter(checkedImage(QImage(size, size, format), "grey"));
 }
 
 QByteArray portableFloatMap(const HeightSamples& heights) {
+    checkAllocation("heights");
     QByteArray bytes = QStringLiteral("Pf\n%1 %1\n-1.0\n").arg(heights.size).toLatin1();
     const qsizetype headerSize = bytes.size();
     bytes.resize(headerSize + static_cast<qsizetype>(cellCount(heights.size)) * 4);
@@ -133,6 +137,7 @@ QByteArray png16(const HeightSamples& heights, int level) {
 }
 
 QByteArray raw16(const HeightSamples& heights) {
+    checkAllocation("heights");
     QByteArray bytes(static_cast<qsizetype>(cellCount(heights.size)) * 2, Qt::Uninitialized);
     char* out = bytes.data();
     for (const float height : heights.samples) {
@@ -169,6 +174,7 @@ private:
 // top down, ZIP-compressed (lossless, 16 lines a block). No thread pool: the tool
 // encodes several maps at once on threads of its own.
 QByteArray openExr(const HeightSamples& heights) {
+    checkAllocation("exr");
     Imf::Header header(heights.size, heights.size);
     header.compression() = Imf::ZIP_COMPRESSION;
     header.lineOrder() = Imf::INCREASING_Y;
@@ -205,6 +211,7 @@ QByteArray encodeHeightMap(const Grid<float>& heights, HeightFormat format, int 
 
 HeightSamples resampleHeights(const Grid<float>& heights, int size) {
     assert(size >= MinExportSize && size <= MaxExportSize);
+    checkAllocation("resample");
     const std::size_t side = static_cast<std::size_t>(size);
     const std::vector<Place> places = placesOf(size);
 

@@ -4,13 +4,27 @@
 #include <QImage>
 
 #include <algorithm>
+#include <exception>
+#include <new>
+#include <vector>
 
 #include "output/encoded_image.h"
 #include "output/output_folder.h"
+#include "output/printable.h"
+#include "output/scarce_memory.h"
+#include "platform/bitmap_file.h"
 
 namespace orvalis {
 
 namespace {
+
+// The size of a 24-bit BMP file of the image: the headers, then rows padded to four
+// bytes. Anything shorter was cut off.
+qsizetype bmpFileSize(const QImage& image) {
+    constexpr qsizetype HeaderBytes = 14 + 40;
+    const qsizetype rowBytes = (qsizetype{image.width()} * 3 + 3) / 4 * 4;
+    return HeaderBytes + rowBytes * image.height();
+}
 
 // The picture as a palette image, its colours in the order in which they first appear
 // row by row, so the same picture always gives the same palette. Qt's PNG writer writes
@@ -32,7 +46,8 @@ QImage paletteImage(const Surface& surface) {
     const auto slotOf = [](std::uint32_t value) {
         return (value * 0x9E3779B1u) >> (32 - SlotBits);
     };
-    QImage indices(Surface::Width, Surface::Height, QImage::Format_Indexed8);
+    QImage indices =
+        checkedImage(QImage(Surface::Width, Surface::Height, QImage::Format_Indexed8), "picture");
     for (int y = 0; y < Surface::Height; ++y) {
         uchar* line = indices.scanLine(y);
         for (int x = 0; x < Surface::Width; ++x) {
@@ -65,7 +80,8 @@ QImage paletteImage(const Surface& surface) {
         return withDotsPerMeter(indices);
     }
     // Format_Mono holds the first pixel of a byte in its highest bit.
-    QImage bits(Surface::Width, Surface::Height, QImage::Format_Mono);
+    QImage bits =
+        checkedImage(QImage(Surface::Width, Surface::Height, QImage::Format_Mono), "picture");
     for (int y = 0; y < Surface::Height; ++y) {
         const uchar* from = indices.constScanLine(y);
         uchar* to = bits.scanLine(y);
@@ -86,7 +102,8 @@ QImage paletteImage(const Surface& surface) {
 // Qt's BMP writer emits 24 bits per pixel with a 40-byte BITMAPINFOHEADER for a
 // 32-bit image without alpha, and the PNG writer emits 8-bit RGB for it.
 QImage rgbImage(const Surface& surface) {
-    QImage image(Surface::Width, Surface::Height, QImage::Format_RGB32);
+    QImage image =
+        checkedImage(QImage(Surface::Width, Surface::Height, QImage::Format_RGB32), "picture");
     for (int y = 0; y < Surface::Height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < Surface::Width; ++x) {
@@ -106,16 +123,53 @@ QImage pictureImage(const Surface& surface, ImageFormat format) {
 }
 
 QByteArray encodePictureImage(const QImage& image, ImageFormat format, int pngLevel) {
-    return format == ImageFormat::Bmp ? encodeImage(image, "bmp")
-                                      : encodeImage(image, "png", pngLevel);
+    if (format == ImageFormat::Png) {
+        return encodeImage(image, "png", pngLevel);
+    }
+    QByteArray bytes = encodeImage(image, "bmp");
+    if (bytes.size() != bmpFileSize(image)) {
+        throw std::bad_alloc();
+    }
+    return bytes;
 }
 
 QByteArray encodePicture(const Surface& surface, ImageFormat format, int pngLevel) {
+    if (format == ImageFormat::Bmp) {
+        checkAllocation("picture");
+        // The core's encoder, which the page's save uses too; it gives the bytes that
+        // Qt's BMP writer gives for pictureImage().
+        const std::vector<std::uint8_t> bitmap = encodeBitmap(surface);
+        return QByteArray(reinterpret_cast<const char*>(bitmap.data()),
+                          static_cast<qsizetype>(bitmap.size()));
+    }
     return encodePictureImage(pictureImage(surface, format), format, pngLevel);
 }
 
+namespace {
+
+// Writes what `encode` makes to path; where it cannot make the bytes, nothing.
+template <typename Encode>
+QString encodeAndWrite(const QString& path, const Encode& encode) {
+    QByteArray bytes;
+    try {
+        bytes = encode();
+    } catch (const std::exception& error) {
+        return cannotMake(path, error);
+    }
+    return writeFileSafely(path, bytes);
+}
+
+}  // namespace
+
+QString cannotMake(const QString& path, const std::exception& error) {
+    const QString reason = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                               ? QStringLiteral("not enough memory")
+                               : QString::fromLocal8Bit(error.what());
+    return QStringLiteral("cannot make %1: %2").arg(printable(path), reason);
+}
+
 QString writeImageFile(const Surface& surface, const QString& path, ImageFormat format) {
-    return writeFileSafely(path, encodePicture(surface, format));
+    return encodeAndWrite(path, [&] { return encodePicture(surface, format); });
 }
 
 }  // namespace orvalis

@@ -360,6 +360,15 @@ QString OutputFolder::open(const QByteArray& path, bool create) {
     return {};
 }
 
+QString OutputFolder::write(const QString& name, const QByteArray& bytes) const {
+    const QByteArray nameInFolder = nameBytes(name);
+    const QString shown = nameFromBytes(joinPath(folderPath, nameInFolder));
+    if (descriptor < 0) {
+        return failure(shown, EBADF);
+    }
+    return writeIn(descriptor, nameInFolder, bytes, shown);
+}
+
 QString OutputFolder::stage(const QString& name, const QByteArray& bytes,
                             StagedFile& staged) const {
     staged.discard();
@@ -379,6 +388,10 @@ QString OutputFolder::stage(const QString& name, const QByteArray& bytes,
     staged.name = nameInFolder;
     staged.shown = shown;
     return {};
+}
+
+QString OutputFolder::shownPath(const QString& name) const {
+    return nameFromBytes(joinPath(folderPath, nameBytes(name)));
 }
 
 QString OutputFolder::sync() const {

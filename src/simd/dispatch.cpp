@@ -10,6 +10,9 @@ namespace orvalis::simd {
 namespace {
 
 Build highestRun() {
+#if !ORVALIS_WIDE_BUILDS
+    return Build::Baseline;
+#else
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
@@ -20,6 +23,7 @@ Build highestRun() {
         return Build::Avx2;
     }
     return Build::Baseline;
+#endif
 }
 
 Build highest() {

@@ -4,6 +4,17 @@
 #include <string>
 #include <string_view>
 
+// ORVALIS_WIDE_BUILDS is 1 where the AVX2 and AVX-512 builds exist beside the SSE2
+// one (x86-64), and 0 where only the SSE2 build does: WebAssembly, compiled with
+// -msimd128 -msse2, where Emscripten carries out the SSE2 intrinsics in WebAssembly
+// SIMD and there is neither a wider vector nor a way to ask what the processor runs.
+// Code of the wider builds stands under `#if ORVALIS_WIDE_BUILDS`.
+#if defined(__EMSCRIPTEN__)
+#define ORVALIS_WIDE_BUILDS 0
+#else
+#define ORVALIS_WIDE_BUILDS 1
+#endif
+
 namespace orvalis::simd {
 
 // The hot loops come in three builds: one for any x86-64 (SSE2), one for AVX2 (with
@@ -43,14 +54,23 @@ Build activeBuild();
 Build holdTo(Build build);
 
 // One kernel per build, picked by the build in use. A phase that has no kernel of
-// its own for a build names a lower build's kernel there.
+// its own for a build names a lower build's kernel there. Where only the SSE2 build
+// exists, a table may leave the other two out: they are never called.
 template <typename Kernel>
 struct PerBuild {
     Kernel baseline;
+#if ORVALIS_WIDE_BUILDS
     Kernel avx2;
     Kernel avx512;
+#else
+    Kernel avx2 = nullptr;
+    Kernel avx512 = nullptr;
+#endif
 
     Kernel chosen() const {
+#if !ORVALIS_WIDE_BUILDS
+        return baseline;
+#else
         switch (activeBuild()) {
             case Build::Avx512:
                 return avx512;
@@ -60,6 +80,7 @@ struct PerBuild {
                 break;
         }
         return baseline;
+#endif
     }
 };
 

@@ -1,6 +1,19 @@
 #pragma once
 
-// The x86 vector intrinsics, for every file with SIMD code. GCC 12's AVX-512
+// The vector intrinsics, for every file with SIMD code.
+
+#include "simd/dispatch.h"
+
+#if !ORVALIS_WIDE_BUILDS
+
+// The SSE2 intrinsics, which Emscripten carries out in WebAssembly SIMD, and
+// WebAssembly's own for the few that it carries out in scalar code.
+#include <emmintrin.h>
+#include <wasm_simd128.h>
+
+#else
+
+// The x86 vector intrinsics. GCC 12's AVX-512
 // headers start some results from a deliberately undefined value, which its own
 // -W(maybe-)uninitialized then reports inside the header wherever such an intrinsic is
 // inlined; the warning is silenced for the header's own lines only.
@@ -15,3 +28,5 @@
 // where a product is exact (see simd/dispatch.h).
 #define ORVALIS_TARGET_AVX2 __attribute__((target("avx2,fma")))
 #define ORVALIS_TARGET_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma")))
+
+#endif

@@ -1,0 +1,77 @@
+from typing import TypedDict
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+MAP_SIZE: int
+
+class Map:
+    """One island map; its arrays are read-only views that the map keeps alive."""
+
+    @property
+    def seed(self) -> int: ...
+    @property
+    def index(self) -> int: ...
+    @property
+    def heights(self) -> npt.NDArray[np.float32]:
+        """float32, shape (320, 320): the height at [row, column]."""
+    @property
+    def rivers(self) -> npt.NDArray[np.bool_]:
+        """bool, shape (320, 320): True where a river runs."""
+    @property
+    def land(self) -> npt.NDArray[np.bool_]:
+        """bool, shape (320, 320): True where the height is above 0."""
+    @property
+    def peaks(self) -> npt.NDArray[np.void]:
+        """Records of row (int32), column (int32) and height (float32)."""
+    @property
+    def color(self) -> npt.NDArray[np.uint8]:
+        """uint8, shape (320, 320, 3): the colour map, RGB."""
+    @property
+    def mono(self) -> npt.NDArray[np.uint8]:
+        """uint8, shape (320, 320, 3): the black and white map, RGB."""
+    def resample(self, size: int) -> Resampled:
+        """The heights and masks at size x size, as orvalis-cli --size writes them."""
+
+class Resampled:
+    """A map's heights and masks at an export size."""
+
+    @property
+    def size(self) -> int: ...
+    @property
+    def heights(self) -> npt.NDArray[np.float32]: ...
+    @property
+    def land(self) -> npt.NDArray[np.bool_]: ...
+    @property
+    def rivers(self) -> npt.NDArray[np.bool_]: ...
+
+class Generator:
+    """One random source: its k-th make() is map k of the seed."""
+
+    def __init__(self, seed: int) -> None: ...
+    @property
+    def seed(self) -> int: ...
+    @property
+    def next_index(self) -> int: ...
+    def make(self) -> Map:
+        """Makes the generator's next map."""
+
+class Maps(TypedDict, total=False):
+    heights: npt.NDArray[np.float32]
+    rivers: npt.NDArray[np.bool_]
+    land: npt.NDArray[np.bool_]
+    color: npt.NDArray[np.uint8]
+    mono: npt.NDArray[np.uint8]
+
+def make_map(seed: int, k: int = 1) -> Map:
+    """Map k of the seed."""
+
+def make_maps(
+    seed: int,
+    count: int,
+    first: int = 1,
+    jobs: int | None = None,
+    pictures: bool = False,
+) -> Maps:
+    """Maps first to first + count - 1 of the seed, stacked along a first axis."""

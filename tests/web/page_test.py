@@ -1,0 +1,407 @@
+"""The browser page in a real browser: headless Chromium driven by Selenium.
+
+The page's pictures and downloads are checked bit for bit against the files of
+orvalis-cli, the native build; the page is served from the web build's folder by an
+HTTP server on 127.0.0.1 that this test runs itself.
+
+    page_test.py --site DIR --cli PATH [unittest arguments]
+"""
+
+import argparse
+import base64
+import contextlib
+import functools
+import http.server
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+SITE = None
+CLI = None
+SIDE = 320
+WHITE = (0xFF, 0xFF, 0xFF)
+WINDOW_GREY = (0xE0, 0xE0, 0xE0)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the folder, keeping the path of every request in the server's `asked`."""
+
+    def do_GET(self):
+        self.server.asked.add(urllib.parse.urlparse(self.path).path)
+        super().do_GET()
+
+    def log_message(self, *args):
+        pass
+
+
+def serve(folder):
+    server = http.server.ThreadingHTTPServer(
+        ('127.0.0.1', 0), functools.partial(QuietHandler, directory=folder))
+    server.asked = set()
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def browser(downloads, language='en'):
+    options = webdriver.ChromeOptions()
+    options.binary_location = '/usr/bin/chromium'
+    arguments = ['--headless', '--disable-gpu', '--no-first-run',
+                 '--disable-background-networking', '--disable-component-update',
+                 '--disable-sync', '--user-data-dir=' + tempfile.mkdtemp(prefix='orvalis-chromium-'),
+                 '--window-size=480,560', '--lang=' + language]
+    # Chromium's sandbox refuses to start as root; anyone else keeps it.
+    if os.geteuid() == 0:
+        arguments.append('--no-sandbox')
+    for argument in arguments:
+        options.add_argument(argument)
+    options.add_experimental_option('prefs', {
+        'intl.accept_languages': language,
+        'download.default_directory': downloads,
+        'download.prompt_for_download': False,
+    })
+    return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+
+@contextlib.contextmanager
+def served_page(site, language='en'):
+    """The folder served and a browser to open it in, both ended afterwards."""
+    server = serve(site)
+    driver = browser(tempfile.mkdtemp(prefix='orvalis-downloads-'), language)
+    try:
+        yield Page(driver, 'http://127.0.0.1:%d/' % server.server_address[1])
+    finally:
+        driver.quit()
+        server.shutdown()
+        server.server_close()
+
+
+def read_bitmap(path):
+    """The pixels of a 24-bit bottom-up BMP, row by row from the top, as (r, g, b)."""
+    with open(path, 'rb') as file:
+        data = file.read()
+    offset, = struct.unpack_from('<I', data, 10)
+    width, height = struct.unpack_from('<ii', data, 18)
+    assert (width, height) == (SIDE, SIDE) and data[28] == 24
+    row_bytes = (width * 3 + 3) // 4 * 4
+    pixels = []
+    for y in range(height):
+        row = offset + (height - 1 - y) * row_bytes
+        for x in range(width):
+            b, g, r = data[row + 3 * x:row + 3 * x + 3]
+            pixels.append((r, g, b))
+    return pixels
+
+
+class Tool:
+    """orvalis-cli's BMP files, made once each."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix='orvalis-cli-')
+        self.made = set()
+
+    def path(self, seed, k, kind):
+        if (seed, k) not in self.made:
+            subprocess.run([CLI, '--seed', str(seed), '--first', str(k), '--count', '1',
+                            '--out', self.folder, '--quiet'], check=True)
+            self.made.add((seed, k))
+        return os.path.join(self.folder, 'island-%d-%04d-%s.bmp' % (seed, k, kind))
+
+    def pixels(self, seed, k, kind):
+        return read_bitmap(self.path(seed, k, kind))
+
+
+READ_CANVAS = """
+const canvas = document.getElementById(arguments[0]);
+const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+let text = '';
+for (let i = 0; i < data.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+}
+return btoa(text);
+"""
+
+
+class Page:
+    def __init__(self, driver, base):
+        self.driver = driver
+        self.base = base
+
+    def open(self, query=''):
+        self.driver.get(self.base + 'index.html' + query)
+        self.wait()
+
+    def wait(self):
+        """Until every click handed to the page so far has been handled."""
+        failure = self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'window.orvalisPage.idle().then(() => done(null), (e) => done(String(e)));')
+        assert failure is None, failure
+
+    def button(self, caption):
+        for button in self.driver.find_elements(By.TAG_NAME, 'button'):
+            if button.text == caption:
+                return button
+        raise AssertionError('no button ' + caption)
+
+    def click(self, caption, times=1):
+        for _ in range(times):
+            self.button(caption).click()
+        self.wait()
+
+    def canvas(self, element_id):
+        data = base64.b64decode(self.driver.execute_script(READ_CANVAS, element_id))
+        assert all(a == 0xFF for a in data[3::4]), 'a pixel is not opaque'
+        return list(zip(data[0::4], data[1::4], data[2::4]))
+
+    def shown(self):
+        return [self.driver.find_element(By.ID, view).is_displayed()
+                for view in ('Picture1', 'Picture2')]
+
+    def text(self, element_id):
+        return self.driver.find_element(By.ID, element_id).text
+
+    def query(self):
+        return urllib.parse.parse_qs(urllib.parse.urlparse(self.driver.current_url).query)
+
+    def clock_seed(self):
+        return int(self.query()['seed'][0])
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = serve(SITE)
+        cls.base = 'http://127.0.0.1:%d/' % cls.server.server_address[1]
+        cls.downloads = tempfile.mkdtemp(prefix='orvalis-downloads-')
+        cls.driver = browser(cls.downloads)
+        cls.tool = Tool()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def setUp(self):
+        self.page = Page(self.driver, self.base)
+
+    def assertSamePicture(self, shown, expected, what):
+        if shown != expected:
+            at = next(i for i, (a, b) in enumerate(zip(shown, expected)) if a != b)
+            self.fail('%s: pixel (%d, %d) is %s, the tool has %s'
+                      % (what, at % SIDE, at // SIDE, shown[at], expected[at]))
+
+    def assertMapShown(self, seed, k):
+        """Map k of the seed as the tool makes it, colour on show, mono behind it."""
+        what = 'seed %d, map %d' % (seed, k)
+        self.assertEqual(self.page.shown(), [True, False], what)
+        self.assertSamePicture(self.page.canvas('Picture1'), self.tool.pixels(seed, k, 'color'),
+                               what + ', colour')
+        self.assertSamePicture(self.page.canvas('Picture2'), self.tool.pixels(seed, k, 'mono'),
+                               what + ', mono')
+        self.assertEqual(self.page.query(), {'seed': [str(seed)], 'map': [str(k)]})
+        self.assertEqual(self.page.text('where'), what)
+
+    def test_each_click_shows_the_tools_map_of_that_number(self):
+        for seed, clicks in [(7, 4), (2026, 2), (4294967295, 1)]:
+            self.page.open('?seed=%d' % seed)
+            self.assertEqual(self.page.text('where'), 'seed %d' % seed)
+            for k in range(1, clicks + 1):
+                self.page.click('地図作成')
+                self.assertMapShown(seed, k)
+
+    def test_a_link_with_a_map_number_opens_that_map(self):
+        for seed, k in [(7, 3), (99, 1), (123456, 12)]:
+            self.page.open('?seed=%d&map=%d' % (seed, k))
+            self.assertMapShown(seed, k)
+            self.assertEqual(self.page.text('problem'), '')
+            self.page.click('地図作成')
+            self.assertMapShown(seed, k + 1)
+
+    def test_the_view_buttons_switch_pictures_without_changing_them(self):
+        self.page.open('?seed=5')
+        blank = [WHITE] * (SIDE * SIDE)
+        self.assertEqual(self.page.shown(), [True, True])
+        self.assertEqual(self.page.canvas('Picture2'), blank)
+        self.page.click('白黒')
+        self.assertEqual(self.page.shown(), [False, True])
+        self.page.click('カラー')
+        self.assertEqual(self.page.shown(), [True, False])
+        self.assertEqual(self.page.canvas('Picture1'), blank)
+
+        self.page.click('白黒')
+        self.page.click('地図作成')
+        self.assertMapShown(5, 1)
+        colour = self.page.canvas('Picture1')
+        for caption, shown in [('白黒', [False, True]), ('白黒', [False, True]),
+                               ('カラー', [True, False]), ('カラー', [True, False])]:
+            self.page.click(caption)
+            self.assertEqual(self.page.shown(), shown, caption)
+        self.assertEqual(self.page.canvas('Picture1'), colour)
+        self.assertMapShown(5, 1)
+
+    def download(self, name):
+        """The bytes of a finished download, removed from the folder."""
+        path = os.path.join(self.downloads, name)
+        # The browser writes a download under a temporary name and renames it when done.
+        deadline = time.monotonic() + 20
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(path), 'no download named ' + name + ' among '
+                        + str(os.listdir(self.downloads)))
+        with open(path, 'rb') as file:
+            data = file.read()
+        os.remove(path)
+        return data
+
+    def test_save_downloads_the_picture_on_show_as_the_tools_bitmap(self):
+        seed = 31
+        self.page.open('?seed=%d' % seed)
+        # Both views shown: the window writes Picture1 and then Picture2 to the same
+        # file, which ends up holding the blank monochrome view.
+        self.page.click('保存')
+        blank = self.download('island-%d-0000-mono.bmp' % seed)
+        self.assertEqual(len(blank), 54 + SIDE * SIDE * 3)
+        self.assertEqual(set(blank[54:]), {0xFF})
+
+        self.page.click('地図作成', times=2)
+        for view, kind in [('カラー', 'color'), ('白黒', 'mono')]:
+            self.page.click(view)
+            self.page.click('保存')
+            with open(self.tool.path(seed, 2, kind), 'rb') as file:
+                self.assertEqual(self.download('island-%d-0002-%s.bmp' % (seed, kind)), file.read(),
+                                 kind)
+
+    def test_a_bad_address_says_so_and_the_page_goes_on(self):
+        for seed_text in ['abc', '-1', '4294967296', '', ' 7', '0x10', '1e3', '７', '7\x00']:
+            with self.subTest(seed=seed_text):
+                self.page.open('?seed=' + urllib.parse.quote(seed_text))
+                # The text as the page holds it: what a browser shows drops a NUL.
+                message = self.driver.execute_script(
+                    "return document.getElementById('problem').textContent")
+                self.assertIn('"%s"' % seed_text, message)
+                seed = self.page.clock_seed()
+                self.assertIn("clock's seed, %d" % seed, message)
+                self.assertEqual(self.page.text('where'), 'seed %d' % seed)
+        self.page.click('地図作成')
+        self.assertMapShown(seed, 1)
+
+        for map_text in ['0', 'x', '1000001', '-2']:
+            with self.subTest(map=map_text):
+                self.page.open('?seed=8&map=' + map_text)
+                self.assertIn('"%s"' % map_text, self.page.text('problem'))
+                self.assertEqual(self.page.query(), {'seed': ['8']})
+                self.assertEqual(self.page.shown(), [True, True])
+        self.page.click('地図作成')
+        self.assertMapShown(8, 1)
+
+    def test_without_a_seed_the_clock_gives_one_and_the_address_names_it(self):
+        self.page.open()
+        seed = self.page.clock_seed()
+        self.assertEqual(self.page.text('problem'), '')
+        self.page.click('地図作成', times=2)
+        self.assertMapShown(seed, 2)
+
+    def test_the_keyboard_works_the_buttons_in_the_windows_tab_order(self):
+        self.page.open('?seed=3')
+        self.driver.execute_script("document.getElementById('Picture1').focus()")
+        order = ['Picture1']
+        for _ in range(6):
+            self.driver.switch_to.active_element.send_keys(Keys.TAB)
+            order.append(self.driver.switch_to.active_element.get_attribute('id'))
+        self.assertEqual(order, ['Picture1', 'Command1', 'Command2', 'Command3', 'Command4',
+                                 'Command5', 'Picture2'])
+        self.page.button('地図作成').send_keys(Keys.ENTER)
+        self.page.wait()
+        self.assertMapShown(3, 1)
+        self.page.button('白黒').send_keys(Keys.SPACE)
+        self.page.wait()
+        self.assertEqual(self.page.shown(), [False, True])
+
+    def test_the_strip_shows_the_first_tick_at_once_and_ends_blank(self):
+        self.page.open('?seed=11')
+        self.page.click('地図作成')
+        shown = self.driver.execute_script('return window.orvalisPage.watch.stripShown')
+        # The first tick of a run is ScatterBumps' at column 1; the last showing is
+        # the strip after the colour map's ticks, all in the window's grey.
+        bump_tick = 0xFF8080FF
+        grey = 0xFFE0E0E0
+        self.assertEqual(shown[0], [grey, bump_tick] + [grey] * (SIDE - 2))
+        self.assertEqual(shown[-1], [grey] * SIDE)
+        self.assertEqual(self.page.canvas('ProgressStrip'), [WINDOW_GREY] * (SIDE * 16))
+
+    def test_the_page_asks_for_its_three_files_and_nothing_else(self):
+        self.page.open('?seed=2&map=1')
+        self.page.click('白黒')
+        self.page.click('保存')
+        self.download('island-2-0001-mono.bmp')
+        # Every request any test's pages made, the worker's included.
+        self.assertEqual(self.server.asked, {'/index.html', '/orvalis.js', '/orvalis.wasm'})
+        resources = self.driver.execute_script(
+            "return performance.getEntriesByType('resource').map((entry) => entry.name)")
+        self.assertTrue(all(url.startswith(self.base) for url in resources), resources)
+
+    def test_opened_as_a_file_it_says_how_to_serve_it(self):
+        self.driver.get('file://' + os.path.abspath(SITE) + '/index.html?seed=1')
+        self.assertIn('scripts/web.sh --serve', self.page.text('problem'))
+
+    def test_close_hides_the_views_and_closes_a_tab_a_script_opened(self):
+        self.page.open('?seed=4')
+        self.page.click('地図作成')
+        self.page.click('閉じる')
+        self.assertEqual(self.page.shown(), [False, False])
+        self.page.click('カラー')
+        self.assertMapShown(4, 1)
+
+        first = self.driver.current_window_handle
+        self.driver.execute_script('window.open(arguments[0])', self.base + 'index.html?seed=4')
+        opened = [h for h in self.driver.window_handles if h != first][0]
+        self.driver.switch_to.window(opened)
+        self.page.wait()
+        self.page.button('閉じる').click()
+        deadline = time.monotonic() + 10
+        while opened in self.driver.window_handles and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertNotIn(opened, self.driver.window_handles)
+        self.driver.switch_to.window(first)
+
+
+class LanguageTest(unittest.TestCase):
+    """The tooltips and the page's words follow the reader's language; the captions
+    stay the window's."""
+
+    def test_tooltips_and_labels_in_the_readers_language(self):
+        for language, make, where in [
+                ('en-GB', 'Make a new island map', 'seed 9, map 1'),
+                ('ja', '新しい島の地図を作る', 'シード 9、地図 1'),
+                ('de-DE', 'Neue Inselkarte erstellen', 'Seed 9, Karte 1'),
+                ('fr', 'Créer une nouvelle carte d’île', 'graine 9, carte 1'),
+                ('pt-BR', 'Make a new island map', 'seed 9, map 1')]:
+            with self.subTest(language=language), served_page(SITE, language) as page:
+                page.open('?seed=9')
+                page.click('地図作成')
+                self.assertEqual(page.button('地図作成').get_attribute('title'), make)
+                self.assertEqual(page.text('where'), where)
+                self.assertEqual(
+                    page.driver.find_element(By.ID, 'Picture1').get_attribute('title'), where)
+
+
+if __name__ == '__main__':
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--site', required=True)
+    parser.add_argument('--cli', required=True)
+    known, rest = parser.parse_known_args()
+    SITE = known.site
+    CLI = known.cli
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

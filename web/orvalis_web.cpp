@@ -1,0 +1,192 @@
+// The page's way into the core, compiled to WebAssembly: the window's state (the
+// island, the one random source, the two views' pictures) and its commands as plain
+// functions, which the page's script (page.js) calls from its worker. Nothing here
+// makes or draws a map in any way of its own: the same MakeMap, renderers, bitmap
+// encoder, seed reading and file names as the desktop programs.
+
+#include <emscripten/emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "island/make_map.h"
+#include "map/island_map.h"
+#include "map/progress.h"
+#include "platform/bitmap_file.h"
+#include "platform/map_file_name.h"
+#include "platform/random_source.h"
+#include "platform/surface.h"
+#include "platform/whole_number.h"
+
+namespace orvalis {
+namespace {
+
+// Seeds and map numbers as the tool takes them.
+constexpr std::uint64_t LargestSeed = 4294967295u;
+constexpr std::uint64_t LargestMapNumber = 1000000;
+
+// A canvas pixel is four bytes, red first and alpha last, which on a little-endian
+// machine is 0xAABBGGRR: a Color with an opaque alpha above it.
+constexpr std::uint32_t Opaque = 0xFF000000u;
+
+// Hands the page the strip's 320 columns, each an RGBA pixel.
+EM_JS(void, showStrip, (const std::uint32_t* columns), { Module["onStrip"](columns); });
+
+// The progress strip of the page. A run's ticks go into one row of columns, which is
+// handed to the page when the first tick of a run is drawn and then at most once a
+// screen frame, as the window's strip repaints, and once more when the run ends.
+//
+// The clock is read at every 16th tick only: a browser's clock is a call out of
+// WebAssembly that costs far more than a tick, and with some 1,400 ticks a run,
+// reading it at each took Chromium longer than the rest of the run. A frame then
+// ends at most 15 ticks late.
+class PageStrip final : public ProgressSink {
+public:
+    PageStrip() { columns.fill(colors::WindowBackground.value | Opaque); }
+
+    void DrawTick(int x, Color color) override {
+        if (x >= 0 && x < MapSize) {
+            columns[static_cast<std::size_t>(x)] = color.value | Opaque;
+        }
+        if (!shownInRun) {
+            show();
+        } else if (++ticksSinceClock == TicksPerClock) {
+            ticksSinceClock = 0;
+            if (emscripten_get_now() - shownAt >= FrameMs) {
+                show();
+            }
+        }
+    }
+
+    void flush() {
+        showStrip(columns.data());
+        shownInRun = false;
+        ticksSinceClock = 0;
+    }
+
+private:
+    // About one frame of a 60 Hz screen.
+    static constexpr double FrameMs = 16;
+    static constexpr int TicksPerClock = 16;
+
+    void show() {
+        showStrip(columns.data());
+        shownAt = emscripten_get_now();
+        shownInRun = true;
+    }
+
+    std::array<std::uint32_t, MapSize> columns;
+    double shownAt = 0;
+    bool shownInRun = false;
+    int ticksSinceClock = 0;
+};
+
+struct Page {
+    IslandMap island;
+    RandomSource random;
+    // Picture1 shows the colour map, Picture2 the monochrome one; both start in the
+    // views' background, white.
+    Surface picture1{colors::White};
+    Surface picture2{colors::White};
+    std::array<std::vector<std::uint32_t>, 2> canvas{
+        std::vector<std::uint32_t>(Surface::Width * Surface::Height, colors::White.value | Opaque),
+        std::vector<std::uint32_t>(Surface::Width* Surface::Height, colors::White.value | Opaque)};
+    PageStrip strip;
+    std::vector<std::uint8_t> bitmap;
+    std::string name;
+};
+
+Page& page() {
+    static Page one;
+    return one;
+}
+
+const Surface& picture(int view) {
+    return view == 1 ? page().picture1 : page().picture2;
+}
+
+void toCanvas(const Surface& surface, std::vector<std::uint32_t>& pixels) {
+    const auto from = surface.pixels();
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        pixels[i] = from[i] | Opaque;
+    }
+}
+
+std::int64_t numberOr(const char* text, std::uint64_t min, std::uint64_t max) {
+    const std::optional<std::uint64_t> value = wholeNumber(text, min, max);
+    return value ? static_cast<std::int64_t>(*value) : -1;
+}
+
+}  // namespace
+}  // namespace orvalis
+
+using namespace orvalis;
+
+extern "C" {
+
+// A seed from 0 to 4294967295 in plain decimal digits, as the window and the tool take
+// it, or -1 for any other text. Returned as a double, which holds every seed exactly
+// and reaches the page's script as a plain number.
+EMSCRIPTEN_KEEPALIVE double orvalis_seed_of(const char* text) {
+    return static_cast<double>(numberOr(text, 0, LargestSeed));
+}
+
+// A map number from 1 to 1000000, as the tool's --first, or -1.
+EMSCRIPTEN_KEEPALIVE int orvalis_map_number_of(const char* text) {
+    return static_cast<int>(numberOr(text, 1, LargestMapNumber));
+}
+
+EMSCRIPTEN_KEEPALIVE double orvalis_clock_seed() {
+    return static_cast<double>(clockSeed());
+}
+
+// The window's load handler: seeds the one random source.
+EMSCRIPTEN_KEEPALIVE void orvalis_seed(double seed) {
+    page().random.seed(static_cast<std::uint32_t>(seed));
+}
+
+// One map made as far as its last random draw, for the maps before the one a link
+// names: the next map is then the same as after a full run.
+EMSCRIPTEN_KEEPALIVE void orvalis_make_terrain() {
+    NoProgress none;
+    MakeTerrain(page().island, page().random, none);
+}
+
+// The Click of "地図作成": one make-map run, its ticks on the strip, then both
+// pictures as canvas pixels.
+EMSCRIPTEN_KEEPALIVE void orvalis_make_map() {
+    Page& p = page();
+    MakeMap(p.island, p.random, p.strip, p.picture1, p.picture2);
+    p.strip.flush();
+    toCanvas(p.picture1, p.canvas[0]);
+    toCanvas(p.picture2, p.canvas[1]);
+}
+
+// The canvas pixels of Picture1 (view 1) or Picture2 (view 2): 320 x 320 RGBA.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* orvalis_picture(int view) {
+    return page().canvas[view == 1 ? 0 : 1].data();
+}
+
+// The view's picture as a BMP file, the bytes the window's save writes; its size is
+// orvalis_bitmap_size().
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* orvalis_bitmap(int view) {
+    page().bitmap = encodeBitmap(picture(view));
+    return page().bitmap.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int orvalis_bitmap_size() {
+    return static_cast<int>(page().bitmap.size());
+}
+
+// The name the view's picture of map k is saved under, island-<seed>-<kkkk>-color.bmp
+// or -mono.bmp, as the tool names its files.
+EMSCRIPTEN_KEEPALIVE const char* orvalis_file_name(double seed, int k, int view) {
+    page().name =
+        mapFileStem(static_cast<std::uint32_t>(seed), k) + (view == 1 ? "-color.bmp" : "-mono.bmp");
+    return page().name.c_str();
+}
+
+}  // extern "C"
