@@ -32,6 +32,7 @@
 #include "output/height_export.h"
 #include "output/map_files.h"
 #include "output/output_folder.h"
+#include "output/printable.h"
 #include "output/terrain_materials.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"

@@ -16,9 +16,11 @@
 #include <cstring>
 #include <optional>
 
+#include "output/byte_names.h"
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
 #include "output/output_folder.h"
+#include "output/printable.h"
 #include "output/terrain_materials.h"
 #include "output/tiles.h"
 #include "platform/random_source.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "map/island_map.h"
+#include "output/height_export.h"
 #include "output/image_file.h"
 #include "output/terrain_materials.h"
 #include "platform/color.h"

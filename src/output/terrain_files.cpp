@@ -192,15 +192,10 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
         const HeightFormat format = *options.heights;
         const char* extension = namesOf(format).extension;
         addHeightRange(out.fields, format, heights);
-        if (size == MapSize && layout.tiles == 1) {
-            // The grid's own size goes through the grid's own encoder, untouched.
-            list.addWhole("height", nameOf("height", extension),
-                          [&] { return encodeHeightMap(map.HeightMap, format); });
-        } else {
-            list.add("height", extension, heights, [format](const HeightSamples& square) {
-                return encodeHeightSamples(square, format);
-            });
-        }
+        // At the grid's own size every sample is exactly its cell.
+        list.add("height", extension, heights, [format](const HeightSamples& square) {
+            return encodeHeightSamples(square, format);
+        });
     }
     MaskSamples rivers;
     const auto trace = [&] { rivers = riverCoverage(map.RiverMap, size, options.riverWidth); };
