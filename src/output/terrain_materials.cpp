@@ -1,8 +1,6 @@
 #include "output/terrain_materials.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <cassert>
@@ -10,14 +8,13 @@
 #include <cstring>
 #include <new>
 
+#include "output/encoded_image.h"
+#include "output/image_file.h"
 #include "output/scarce_memory.h"
 
 namespace orvalis {
 
 namespace {
-
-// As the other exported images: the same bytes on every platform.
-constexpr int DotsPerMeter = 3780;
 
 // The splat files are long runs of a few values, as the masks are; the normals vary
 // from sample to sample, as the heights do.
@@ -37,24 +34,7 @@ double positionOf(int i, int size) {
 }
 
 QImage exportImage(int size, QImage::Format format) {
-    QImage image = checkedImage(QImage(size, size, format), "grey");
-    image.setDotsPerMeterX(DotsPerMeter);
-    image.setDotsPerMeterY(DotsPerMeter);
-    return image;
-}
-
-QByteArray encodePng(const QImage& image, int level) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // As height_export.cpp: Qt's scale of 0 to 100, given as the level's smallest value.
-    writer.setCompression((level * 91 + 8) / 9);
-    // A valid image fails to encode only where memory runs out.
-    if (!writer.write(image) || bytes.isEmpty() || allocationFailsAt("encode")) {
-        throw std::bad_alloc();
-    }
-    return bytes;
+    return withDotsPerMeter(checkedImage(QImage(size, size, format), "grey"));
 }
 
 template <typename Pixel>
@@ -64,7 +44,7 @@ QByteArray encodeSquare(const ExportSquare<Pixel>& square, QImage::Format format
     for (int j = 0; j < square.size; ++j) {
         std::memcpy(image.scanLine(j), &square.at(0, j), rowBytes);
     }
-    return encodePng(image, level);
+    return encodeImage(image, "png", level);
 }
 
 // A stroke of a river: the disc at a cell swept to a neighbouring cell (or not moved
