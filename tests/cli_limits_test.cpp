@@ -387,7 +387,12 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"heights", {"--heights", "r16", "--size", "33"}, "island-7-0001-height.r16"},
         MemoryCase{"grey", {"--heights", "png16", "--json"}, "island-7-0001-height.png"},
         MemoryCase{"exr", {"--heights", "exr", "--size", "100"}, "island-7-0001-height.exr"},
-        MemoryCase{"mask", {"--masks", "--size", "64"}, "island-7-0001-land.png"}),
+        MemoryCase{"mask", {"--masks", "--size", "64"}, "island-7-0001-land.png"},
+        // The terrain files: the rivers' discs for the splat maps, the heights for the
+        // normals, and a tile's image.
+        MemoryCase{"mask", {"--splat", "--size", "513"}, "island-7-0001-splat.png"},
+        MemoryCase{"resample", {"--normals"}, "island-7-0001-normal.png"},
+        MemoryCase{"grey", {"--normals", "--tiles", "11"}, "island-7-0001-normal_x0_y0.png"}),
     [](const ::testing::TestParamInfo<MemoryCase>& param) {
         std::string name = param.param.place;
         for (const QString& argument : param.param.arguments) {

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-#include "output/output_folder.h"
+#include "output/byte_names.h"
+#include "output/printable.h"
 
 namespace orvalis {
 

@@ -1,8 +1,10 @@
 #include "output/output_folder.h"
 
+#include "output/byte_names.h"
+#include "output/printable.h"
+
 #include <QByteArrayList>
 #include <QByteArrayView>
-#include <QStringDecoder>
 #include <QtGlobal>
 
 #include <dirent.h>
@@ -404,7 +406,8 @@ void giveBack(int folder, const QByteArray& name, const Replaced& replaced) {
 // Stages and names one file at once, for a single write. Interrupts wait for the whole
 // of it: a temporary that has a name from the start must not be left by a signal that
 // ends the process.
-QString writeIn(int folder, const QByteArray& name, const QByteArray& bytes, const QString& shown) {
+[[nodiscard]] QString writeIn(int folder, const QByteArray& name, const QByteArray& bytes,
+                              const QString& shown) {
     const BlockedInterrupts blocked;
     int file = -1;
     QByteArray temporary;
@@ -650,95 +653,6 @@ QString writeFileSafely(const QString& path, const QByteArray& bytes) {
     }
     ::close(folder);
     return result;
-}
-
-namespace {
-
-// UTF-8 to text, a byte order mark included: QString::fromUtf8 drops one at the start,
-// which would make a name of another file.
-QString decodeUtf8(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
-                                                       QStringConverter::Flag::Stateless);
-    return decoder(bytes);
-}
-
-}  // namespace
-
-QString nameFromBytes(const QByteArray& bytes) {
-    if (QByteArrayView(bytes).isValidUtf8()) {
-        return decodeUtf8(bytes);
-    }
-    QString text;
-    text.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const qsizetype length = lead < 0x80                    ? 1
-                                 : lead >= 0xC2 && lead <= 0xDF ? 2
-                                 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                 : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                                : 0;
-        if (length > 0 && i + length <= bytes.size() &&
-            QByteArrayView(bytes.constData() + i, length).isValidUtf8()) {
-            text += decodeUtf8(QByteArrayView(bytes.constData() + i, length));
-            i += length;
-        } else {
-            text += QChar(char16_t(0xDC00 + lead));
-            ++i;
-        }
-    }
-    return text;
-}
-
-namespace {
-
-// A low surrogate that stands for one byte: it has no high surrogate before it.
-bool keptByte(const QString& text, qsizetype i) {
-    const char16_t unit = text[i].unicode();
-    return unit >= 0xDC80 && unit <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate());
-}
-
-}  // namespace
-
-QByteArray nameBytes(const QString& name) {
-    QByteArray bytes;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (keptByte(name, i)) {
-            bytes += QStringView(name).sliced(start, i - start).toUtf8();
-            bytes += static_cast<char>(name[i].unicode() - 0xDC00);
-            start = i + 1;
-        }
-    }
-    bytes += QStringView(name).sliced(start).toUtf8();
-    return bytes;
-}
-
-QString printable(const QString& text) {
-    QString shown;
-    shown.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            shown += text[i];
-            shown += text[++i];
-        } else if (keptByte(text, i)) {
-            shown += QStringLiteral("\\x%1").arg(unit - 0xDC00, 2, 16, QChar(u'0'));
-        } else if (unit == 0x1B) {
-            shown += QStringLiteral("\\e");
-        } else if (unit == u'\n') {
-            shown += QStringLiteral("\\n");
-        } else if (unit == u'\t') {
-            shown += QStringLiteral("\\t");
-        } else if (unit < 0x20 || unit == 0x7F) {
-            shown += QStringLiteral("\\x%1").arg(unit, 2, 16, QChar(u'0'));
-        } else if ((unit >= 0x80 && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029 ||
-                   unit == 0xFEFF || text[i].isSurrogate()) {
-            shown += QStringLiteral("\\u%1").arg(unit, 4, 16, QChar(u'0'));
-        } else {
-            shown += text[i];
-        }
-    }
-    return shown;
 }
 
 }  // namespace orvalis
