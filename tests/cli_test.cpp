@@ -460,6 +460,32 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--heights", "tiff"},
                  2,
                  "--heights must be pfm, png16, r16 or exr, not 'tiff'"},
+        BadInput{"tiles_zero", {"--tiles", "0"}, 2, "--tiles must be a whole number from 1 to 16"},
+        BadInput{"tiles_too_many", {"--tiles", "17"}, 2, "--tiles must be a whole number"},
+        BadInput{"tiles_that_do_not_divide",
+                 {"--size", "1025", "--tiles", "3", "--masks"},
+                 2,
+                 "--size 1025 does not cut into 3 x 3 tiles that share their edges (size - 1 "
+                 "must be a multiple of 3); the nearest sizes that do are 1024 and 1027"},
+        BadInput{"tiles_at_the_grid_size",
+                 {"--tiles", "2"},
+                 2,
+                 "the nearest sizes that do are 319 and 321"},
+        BadInput{"river_width_too_narrow",
+                 {"--river-width", "0.5"},
+                 2,
+                 "--river-width must be a number from 1 to 16, not '0.5'"},
+        BadInput{"river_width_not_a_number", {"--river-width", "wide"}, 2, "not 'wide'"},
+        BadInput{"height_scale_zero",
+                 {"--height-scale", "0"},
+                 2,
+                 "--height-scale must be a number above 0 and up to 1000000, not '0'"},
+        BadInput{"height_scale_infinite", {"--height-scale", "inf"}, 2, "not 'inf'"},
+        BadInput{"height_scale_nan", {"--height-scale", "nan"}, 2, "not 'nan'"},
+        BadInput{"unknown_normal_convention",
+                 {"--normal-convention", "opengl"},
+                 2,
+                 "--normal-convention must be gl or dx, not 'opengl'"},
         BadInput{"contours_without_geojson",
                  {"--contours"},
                  2,
@@ -560,12 +586,30 @@ TEST_F(Cli, help_ends_with_examples_and_every_option_has_its_text) {
     const Result result = runCli({"--help"}, dir.path());
     ASSERT_EQ(result.status, 0);
     const QByteArray examples = result.out.mid(result.out.indexOf("\nExamples:\n"));
-    EXPECT_EQ(examples.count("\n  orvalis-cli "), 4) << result.out.toStdString();
-    for (const char* option :
-         {"-s, --seed <N>", "-n, --count <N>", "--first <K>", "-o, --out <DIR>",
-          "-f, --format <bmp|png|svg>", "--heights <pfm|png16|r16|exr>", "--size <N>",
-          "--scale <K>", "--masks", "--json", "--geojson", "--contours", "--background <RRGGBB>",
-          "-j, --jobs <N>", "-q, --quiet", "-h, --help", "-v, --version"}) {
+    EXPECT_EQ(examples.count("\n  orvalis-cli "), 5) << result.out.toStdString();
+    for (const char* option : {"-s, --seed <N>",
+                               "-n, --count <N>",
+                               "--first <K>",
+                               "-o, --out <DIR>",
+                               "-f, --format <bmp|png|svg>",
+                               "--heights <pfm|png16|r16|exr>",
+                               "--size <N>",
+                               "--scale <K>",
+                               "--masks",
+                               "--river-width <W>",
+                               "--splat",
+                               "--normals",
+                               "--height-scale <S>",
+                               "--normal-convention <gl|dx>",
+                               "--tiles <K>",
+                               "--json",
+                               "--geojson",
+                               "--contours",
+                               "--background <RRGGBB>",
+                               "-j, --jobs <N>",
+                               "-q, --quiet",
+                               "-h, --help",
+                               "-v, --version"}) {
         EXPECT_TRUE(result.out.contains(QByteArray("\n  ") + option + ' ')) << option;
     }
     // Accepted as --help, but there are no Qt options to show.

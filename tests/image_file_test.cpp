@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "island/make_map.h"
+#include "output/height_export.h"
+#include "output/output_folder.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/pattern_surface.h"
@@ -279,7 +281,7 @@ Grid<float> patternHeights() {
 
 TEST_F(ImageFile, pfm_holds_the_exact_heights_from_the_bottom_row_up) {
     const Grid<float> heights = patternHeights();
-    ASSERT_EQ(writeHeightMap(heights, path("h.pfm"), HeightFormat::Pfm), "");
+    ASSERT_EQ(writeFileSafely(path("h.pfm"), encodeHeightMap(heights, HeightFormat::Pfm)), "");
     const QByteArray bytes = readAll(path("h.pfm"));
 
     // Three whitespace-separated header lines, then the raw floats.
@@ -408,7 +410,7 @@ TEST_F(ImageFile, png16_is_16_bit_grey_with_each_cell_on_the_scale) {
     }
     heights(0, 0) = -100;
     heights(319, 5) = 100;
-    ASSERT_EQ(writeHeightMap(heights, path("h.png"), HeightFormat::Png16), "");
+    ASSERT_EQ(writeFileSafely(path("h.png"), encodeHeightMap(heights, HeightFormat::Png16)), "");
 
     const Png png = decodePng(readAll(path("h.png")));
     ASSERT_EQ(png.width, 320u);
@@ -434,7 +436,8 @@ TEST_F(ImageFile, a_path_in_a_missing_folder_fails_with_the_path_and_the_reason)
     EXPECT_TRUE(error.contains("No such file or directory")) << error.toStdString();
     EXPECT_TRUE(entries().isEmpty());
 
-    const QString heightError = writeHeightMap(patternHeights(), target, HeightFormat::Pfm);
+    const QString heightError =
+        writeFileSafely(target, encodeHeightMap(patternHeights(), HeightFormat::Pfm));
     EXPECT_TRUE(heightError.contains(target)) << heightError.toStdString();
 }
 
@@ -449,9 +452,14 @@ TEST_F(ImageFile, a_write_that_fails_part_way_keeps_the_file_already_there) {
     const std::vector<Write> writes = {
         {"map.bmp", [&](const QString& p) { return writeImageFile(surface, p, ImageFormat::Bmp); }},
         {"map.png", [&](const QString& p) { return writeImageFile(surface, p, ImageFormat::Png); }},
-        {"h.pfm", [&](const QString& p) { return writeHeightMap(heights, p, HeightFormat::Pfm); }},
+        {"h.pfm",
+         [&](const QString& p) {
+             return writeFileSafely(p, encodeHeightMap(heights, HeightFormat::Pfm));
+         }},
         {"h.png",
-         [&](const QString& p) { return writeHeightMap(heights, p, HeightFormat::Png16); }},
+         [&](const QString& p) {
+             return writeFileSafely(p, encodeHeightMap(heights, HeightFormat::Png16));
+         }},
     };
     for (const Write& write : writes) {
         SCOPED_TRACE(write.name);
