@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "map/progress.h"
+#include "output/byte_names.h"
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
 #include "output/output_folder.h"
