@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -20,6 +19,7 @@
 #include "cli/batch.h"
 #include "cli/options.h"
 #include "support/files.h"
+#include "support/tool_process.h"
 
 namespace orvalis {
 namespace {
@@ -27,50 +27,14 @@ namespace {
 using testing::entries;
 using testing::readAll;
 
-struct Result {
-    // The exit status, or -1 where the process ended by a signal.
-    int status = -1;
-    // The signal that ended the process, or 0.
-    int signal = 0;
-    QByteArray err;
-};
+using testing::Result;
+using testing::ToolProcess;
 
-// Starts the tool in `folder`; with a file size limit, in the child only, and with
-// SIGXFSZ left at its default, so the tool must stand the limit itself.
-void startCli(QProcess& process, const QStringList& arguments, const QString& folder,
-              rlim_t fileSizeLimit = RLIM_INFINITY) {
-    process.setWorkingDirectory(folder);
-    if (fileSizeLimit != RLIM_INFINITY) {
-        process.setChildProcessModifier([fileSizeLimit] {
-            std::signal(SIGXFSZ, SIG_DFL);
-            rlimit limit{};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = fileSizeLimit;
-            setrlimit(RLIMIT_FSIZE, &limit);
-        });
-    }
-    process.start(QStringLiteral(ORVALIS_CLI), arguments);
-}
-
-Result finish(QProcess& process) {
-    Result result;
-    if (!process.waitForFinished(300000)) {
-        return result;
-    }
-    if (process.exitStatus() == QProcess::NormalExit) {
-        result.status = process.exitCode();
-    } else {
-        result.signal = process.exitCode();
-    }
-    result.err = process.readAllStandardError();
-    return result;
-}
-
+// The tool in `folder`; with a file size limit, in the child only, and with SIGXFSZ at
+// its default, as every signal is, so the tool must stand the limit itself.
 Result runCli(const QStringList& arguments, const QString& folder,
               rlim_t fileSizeLimit = RLIM_INFINITY) {
-    QProcess process;
-    startCli(process, arguments, folder, fileSizeLimit);
-    return finish(process);
+    return testing::runTool(arguments, folder, fileSizeLimit);
 }
 
 // True when folder `b` holds exactly the files of folder `a`, byte for byte.
@@ -227,11 +191,9 @@ TEST_F(CliStopped, by_a_full_disk_leaves_whole_maps_one_line_and_status_1) {
 }
 
 TEST_F(CliStopped, by_sigterm_leaves_whole_maps_one_line_and_ends_by_the_signal) {
-    QProcess process;
-    startCli(process,
-             {"--seed", "8", "--count", "1000000", "--jobs", "4", "--out", "out", "--quiet"},
-             dir.path());
-    ASSERT_TRUE(process.waitForStarted());
+    ToolProcess process(
+        {"--seed", "8", "--count", "1000000", "--jobs", "4", "--out", "out", "--quiet"},
+        {.folder = QFile::encodeName(dir.path())});
     // The signal is meant to land while maps are on their way, so wait until the first
     // files are there; the run itself would take many minutes.
     QElapsedTimer waited;
@@ -241,8 +203,8 @@ TEST_F(CliStopped, by_sigterm_leaves_whole_maps_one_line_and_ends_by_the_signal)
         QThread::msleep(5);
     }
     ASSERT_GE(named(), 8);
-    process.terminate();
-    const Result result = finish(process);
+    process.signal(SIGTERM);
+    const Result result = process.finish();
     EXPECT_EQ(result.signal, SIGTERM);
     EXPECT_TRUE(result.err.startsWith("orvalis-cli: ")) << result.err.toStdString();
     EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();

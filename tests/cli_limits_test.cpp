@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/tool_process.h"
 
 namespace orvalis {
 namespace {
@@ -36,161 +37,9 @@ namespace {
 using testing::entries;
 using testing::readAll;
 
-// A user that owns nothing on the machine, a different one for each test process
-// since the tests run side by side, so that a process limit counts only the child's
-// own threads. The kernel does not hold root to RLIMIT_NPROC.
-uid_t nobodyElse() {
-    return static_cast<uid_t>(100000 + getpid());
-}
-
-// How a child is started. Every signal has its default disposition and none is
-// blocked, as a shell starts a program.
-struct Launch {
-    QByteArray folder;
-    QByteArrayList environment;
-    std::optional<rlim_t> processLimit;
-    // Processors the child may run on, or all.
-    int processors = 0;
-    // A process group of its own, as a shell gives a job.
-    bool ownGroup = false;
-};
-
-struct Outcome {
-    // The exit status, or -1 when the child ended by a signal.
-    int status = -1;
-    int signal = 0;
-    QByteArray out;
-    QByteArray err;
-};
-
-class Child {
-public:
-    Child(const QByteArray& program, const QByteArrayList& arguments, const Launch& launch) {
-        int outPipe[2];
-        int errPipe[2];
-        if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
-            return;
-        }
-        QByteArrayList all = QByteArrayList{program} + arguments;
-        std::vector<char*> argv;
-        for (QByteArray& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        QByteArrayList variables = launch.environment;
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            variables += *variable;
-        }
-        const uid_t user = nobodyElse();
-        if (launch.processLimit) {
-            // The sanitizers' leak check needs a thread of its own at exit.
-            variables.prepend("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
-        }
-        std::vector<char*> envp;
-        for (QByteArray& variable : variables) {
-            envp.push_back(variable.data());
-        }
-        envp.push_back(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            // Only async-signal-safe calls from here to exec.
-            struct sigaction plain {};
-            plain.sa_handler = SIG_DFL;
-            for (int signal = 1; signal < NSIG; ++signal) {
-                sigaction(signal, &plain, nullptr);
-            }
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            if (launch.ownGroup) {
-                setpgid(0, 0);
-            }
-            if (!launch.folder.isEmpty() && chdir(launch.folder.constData()) != 0) {
-                _exit(126);
-            }
-            if (launch.processors > 0) {
-                cpu_set_t set;
-                CPU_ZERO(&set);
-                for (int cpu = 0; cpu < launch.processors; ++cpu) {
-                    CPU_SET(cpu, &set);
-                }
-                sched_setaffinity(0, sizeof set, &set);
-            }
-            if (launch.processLimit) {
-                const rlimit limit{*launch.processLimit, *launch.processLimit};
-                if (setrlimit(RLIMIT_NPROC, &limit) != 0 ||
-                    (getuid() == 0 && (setgid(user) != 0 || setuid(user) != 0))) {
-                    _exit(126);
-                }
-            }
-            dup2(outPipe[1], STDOUT_FILENO);
-            dup2(errPipe[1], STDERR_FILENO);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(outPipe[1]);
-        close(errPipe[1]);
-        outFd = outPipe[0];
-        errFd = errPipe[0];
-    }
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            finish();
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t id() const { return pid; }
-
-    Outcome finish() {
-        pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-        while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                break;
-            }
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd >= 0 && fds[i].revents != 0 &&
-                    !readSome(fds[i].fd, i == 0 ? outcome.out : outcome.err)) {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                }
-            }
-        }
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid) {
-            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        }
-        pid = -1;
-        return outcome;
-    }
-
-private:
-    static bool readSome(int fd, QByteArray& into) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false;
-            }
-            into.append(buffer, got);
-            return true;
-        }
-    }
-
-    pid_t pid = -1;
-    int outFd = -1;
-    int errFd = -1;
-    Outcome outcome;
-};
+using testing::Launch;
+using testing::ToolProcess;
+using Outcome = testing::Result;
 
 QByteArrayList bytesOf(const QStringList& arguments) {
     QByteArrayList bytes;
@@ -202,7 +51,7 @@ QByteArrayList bytesOf(const QStringList& arguments) {
 
 Outcome runCli(const QStringList& arguments, const QString& folder, Launch launch = {}) {
     launch.folder = QFile::encodeName(folder);
-    return Child(ORVALIS_CLI, bytesOf(arguments), launch).finish();
+    return ToolProcess(bytesOf(arguments), launch).finish();
 }
 
 // True when folder `b` holds exactly the files of folder `a`, byte for byte.
@@ -380,12 +229,13 @@ TEST_F(CliLimits, a_shell_loop_stops_at_the_first_interrupt) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sigabbrev_np(signal));
         const QByteArray script =
-            QByteArrayLiteral("for seed in 1 2 3; do '") + ORVALIS_CLI +
+            QByteArrayLiteral("for seed in 1 2 3; do '") + testing::toolPath() +
             "' --seed \"$seed\" --count 400 --format png --out out --quiet; done; echo ended";
         Launch launch;
         launch.folder = QFile::encodeName(dir.path());
         launch.ownGroup = true;
-        Child shell("/bin/bash", {"-c", script}, launch);
+        launch.program = "/bin/bash";
+        ToolProcess shell({"-c", script}, launch);
         // The signal is meant to land while the tool is writing maps.
         const auto started = std::chrono::steady_clock::now();
         while (QDir(path("out")).entryList(QDir::Files).size() < 4 &&

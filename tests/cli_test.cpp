@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -38,6 +37,7 @@
 #include "island/make_map.h"
 #include "output/output_folder.h"
 #include "support/files.h"
+#include "support/tool_process.h"
 
 namespace orvalis {
 namespace {
@@ -45,170 +45,17 @@ namespace {
 using testing::entries;
 using testing::readAll;
 
-// How the tool's child process is set up. Every signal has its default disposition and
-// none is blocked, as a shell starts a program.
-struct Launch {
-    // Working folder of the child.
-    QByteArray folder;
-    rlim_t fileSizeLimit = RLIM_INFINITY;
-    enum class Stdout { Pipe, DevFull, ClosedPipe } stdoutTo = Stdout::Pipe;
-};
-
-struct Result {
-    // The exit status, or -1 when the child did not exit normally.
-    int status = -1;
-    // The signal that ended the child, or 0.
-    int signal = 0;
-    QByteArray out;
-    QByteArray err;
-};
-
-// The real orvalis-cli as a child process, its arguments passed as raw bytes.
-class Child {
-public:
-    Child(const QByteArrayList& arguments, const Launch& launch) {
-        int outPipe[2];
-        int errPipe[2];
-        if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
-            return;
-        }
-        QByteArrayList all = QByteArrayList{ORVALIS_CLI} + arguments;
-        std::vector<char*> argv;
-        for (QByteArray& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            // Only async-signal-safe calls from here to exec.
-            struct sigaction plain {};
-            plain.sa_handler = SIG_DFL;
-            for (int signal = 1; signal < NSIG; ++signal) {
-                sigaction(signal, &plain, nullptr);
-            }
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            if (!launch.folder.isEmpty() && chdir(launch.folder.constData()) != 0) {
-                _exit(126);
-            }
-            if (launch.fileSizeLimit != RLIM_INFINITY) {
-                rlimit limit{};
-                getrlimit(RLIMIT_FSIZE, &limit);
-                limit.rlim_cur = launch.fileSizeLimit;
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            switch (launch.stdoutTo) {
-                case Launch::Stdout::Pipe:
-                    dup2(outPipe[1], STDOUT_FILENO);
-                    break;
-                case Launch::Stdout::DevFull:
-                    dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
-                    break;
-                case Launch::Stdout::ClosedPipe: {
-                    int unread[2];
-                    if (pipe(unread) != 0) {
-                        _exit(126);
-                    }
-                    close(unread[0]);
-                    dup2(unread[1], STDOUT_FILENO);
-                    break;
-                }
-            }
-            dup2(errPipe[1], STDERR_FILENO);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(outPipe[1]);
-        close(errPipe[1]);
-        outFd = outPipe[0];
-        errFd = errPipe[0];
-    }
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            finish();
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // Reads stdout until it holds a whole line, or ends.
-    bool waitForLine() {
-        while (!result.out.contains('\n')) {
-            if (!readSome(outFd, result.out)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    void signal(int number) const { kill(pid, number); }
-
-    // Reads both outputs to their end and waits for the child.
-    Result finish() {
-        pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-        while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                break;
-            }
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd >= 0 && fds[i].revents != 0 &&
-                    !readSome(fds[i].fd, i == 0 ? result.out : result.err)) {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                }
-            }
-        }
-        outFd = errFd = -1;
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid) {
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        }
-        pid = -1;
-        return result;
-    }
-
-private:
-    static bool readSome(int fd, QByteArray& into) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false;
-            }
-            into.append(buffer, got);
-            return true;
-        }
-    }
-
-    pid_t pid = -1;
-    int outFd = -1;
-    int errFd = -1;
-    Result result;
-};
+using testing::Launch;
+using testing::Result;
+using testing::ToolProcess;
 
 Result runRaw(const QByteArrayList& arguments, const QString& workingFolder, Launch launch = {}) {
-    launch.folder = QFile::encodeName(workingFolder);
-    return Child(arguments, launch).finish();
+    return testing::runTool(arguments, workingFolder, launch);
 }
 
 Result runCli(const QStringList& arguments, const QString& workingFolder,
               rlim_t fileSizeLimit = RLIM_INFINITY) {
-    QByteArrayList bytes;
-    for (const QString& argument : arguments) {
-        bytes += argument.toUtf8();
-    }
-    Launch launch;
-    launch.fileSizeLimit = fileSizeLimit;
-    return runRaw(bytes, workingFolder, launch);
+    return testing::runTool(arguments, workingFolder, fileSizeLimit);
 }
 
 // Every file, symlink and empty folder under the folder, by its raw bytes, with the
@@ -970,7 +817,7 @@ TEST_P(CliSignals, at_any_moment_leave_only_complete_files) {
     // How long the run takes after its seed line, where the moments are picked.
     std::chrono::steady_clock::duration runTime{};
     {
-        Child reference(bytesOf(common + QStringList{"--out", "reference"}), launch);
+        ToolProcess reference(bytesOf(common + QStringList{"--out", "reference"}), launch);
         ASSERT_TRUE(reference.waitForLine());
         const auto started = std::chrono::steady_clock::now();
         ASSERT_EQ(reference.finish().status, 0);
@@ -991,7 +838,7 @@ TEST_P(CliSignals, at_any_moment_leave_only_complete_files) {
         for (const QString& name : names) {
             ASSERT_TRUE(writeFile(QFile::encodeName(path("out/" + name)), "an older map"));
         }
-        Child child(bytesOf(common + QStringList{"--out", "out"}), launch);
+        ToolProcess child(bytesOf(common + QStringList{"--out", "out"}), launch);
         // The seed line comes once the tool is ready to stop between files.
         ASSERT_TRUE(child.waitForLine());
         std::this_thread::sleep_for(std::chrono::microseconds(pick(moments)));

@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -32,6 +31,7 @@
 #include "output/image_file.h"
 #include "output/map_files.h"
 #include "support/files.h"
+#include "support/tool_process.h"
 
 namespace orvalis {
 namespace {
@@ -58,18 +58,14 @@ const IslandMap& firstMap() {
     return map;
 }
 
+// Runs the tool for map files in folder: empty where it succeeds, else why not.
 QString runCli(const QStringList& arguments, const QString& folder) {
-    QProcess process;
-    process.start(
-        QStringLiteral(ORVALIS_CLI),
-        QStringList{"--seed", QString::number(Seed), "--quiet", "--out", folder} + arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+    const testing::Result result = testing::runTool(
+        QStringList{"--seed", QString::number(Seed), "--quiet", "--out", folder} + arguments, {});
+    if (result.status < 0) {
         return QStringLiteral("did not finish");
     }
-    if (process.exitCode() != 0) {
-        return QString::fromLocal8Bit(process.readAllStandardError());
-    }
-    return {};
+    return result.status == 0 ? QString() : QString::fromLocal8Bit(result.err);
 }
 
 // A heightmap as read back: its side, and each sample as a float (PFM, EXR) or as a

@@ -29,6 +29,7 @@
 #include "map/progress.h"
 #include "platform/random_source.h"
 #include "render/render.h"
+#include "support/tool_process.h"
 #include "vector/color_bands.h"
 #include "vector/geojson.h"
 #include "vector/level_rings.h"
@@ -380,7 +381,7 @@ TEST_P(LevelMaps, rings_are_simple_oriented_and_enclose_exactly_the_cells_above)
     const Grid<float>& heights = firstMapOf(GetParam()).map.HeightMap;
     for (const ColorBand& band : ColorBands) {
         for (const CrossingPlace place : {CrossingPlace::Interpolated, CrossingPlace::Halfway}) {
-            SCOPED_TRACE(testing::Message()
+            SCOPED_TRACE(::testing::Message()
                          << "level " << band.floor << ", place " << static_cast<int>(place));
             expectSoundRegion(heights, band.floor, place);
         }
@@ -728,12 +729,11 @@ QByteArray readAll(const QString& path) {
 // sidecar names them.
 TEST(vector_files, the_tool_writes_them_and_the_sidecar_names_them) {
     QTemporaryDir dir;
-    QProcess tool;
-    tool.start(ORVALIS_CLI,
-               {"--seed", "7", "--quiet", "--geojson", "--contours", "--format", "svg", "--scale",
-                "2", "--background", "204080", "--json", "--out", dir.path()});
-    ASSERT_TRUE(tool.waitForFinished(60000));
-    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const testing::Result tool = testing::runTool(
+        QStringList{"--seed", "7", "--quiet", "--geojson", "--contours", "--format", "svg",
+                    "--scale", "2", "--background", "204080", "--json", "--out", dir.path()},
+        {});
+    ASSERT_EQ(tool.status, 0) << tool.err.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
               (QStringList{"island-7-0001-color.svg", "island-7-0001-mono.svg",
                            "island-7-0001.geojson", "island-7-0001.json"}));
