@@ -83,6 +83,8 @@ protected:
 
     QTemporaryDir dir;
 };
+// Suites take the component's name first, so that ctest -R ^<component> finds them.
+using cli_jobs = CliJobs;
 
 TEST_P(CliJobs, any_number_of_threads_writes_the_same_files) {
     const QStringList common =
@@ -111,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         Formats{"svg_geojson_contours", {"--format", "svg", "--geojson", "--contours"}}),
     [](const ::testing::TestParamInfo<Formats>& param) { return std::string(param.param.name); });
 
-TEST_F(CliJobs, files_already_in_the_folder_are_replaced_whole) {
+TEST_F(cli_jobs, files_already_in_the_folder_are_replaced_whole) {
     const QStringList common = {"--seed", "31", "--count", "6", "--format", "png", "--quiet"};
     ASSERT_EQ(runCli(common + QStringList{"--out", "reference"}, dir.path()).status, 0);
     ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
@@ -128,7 +130,7 @@ TEST_F(CliJobs, files_already_in_the_folder_are_replaced_whole) {
 // The maps before the first one written are made only as far as their random draws, and
 // map k is still the k-th map of the seed. No option sets the first map yet, so the
 // run is driven through the tool's own entry point.
-TEST_F(CliJobs, maps_from_a_later_first_one_are_the_same_maps) {
+TEST_F(cli_jobs, maps_from_a_later_first_one_are_the_same_maps) {
     ASSERT_EQ(runCli({"--seed", "31", "--count", "9", "--format", "png", "--heights", "png16",
                       "--quiet", "--out", "all"},
                      dir.path())
@@ -158,10 +160,11 @@ protected:
 
     QTemporaryDir dir;
 };
+using cli_jobs_stopped = CliStopped;
 
 // The limit lets the files of the first maps through and stops a later one part way,
 // while the other threads are busy with the maps after it.
-TEST_F(CliStopped, by_a_full_disk_leaves_whole_maps_one_line_and_status_1) {
+TEST_F(cli_jobs_stopped, by_a_full_disk_leaves_whole_maps_one_line_and_status_1) {
     const QStringList common = {"--seed", "8", "--count", "60", "--format", "png", "--quiet"};
     ASSERT_EQ(runCli(common + QStringList{"--jobs", "1", "--out", "reference"}, dir.path()).status,
               0);
@@ -190,7 +193,7 @@ TEST_F(CliStopped, by_a_full_disk_leaves_whole_maps_one_line_and_status_1) {
     EXPECT_LT(whole, firstTooBig);
 }
 
-TEST_F(CliStopped, by_sigterm_leaves_whole_maps_one_line_and_ends_by_the_signal) {
+TEST_F(cli_jobs_stopped, by_sigterm_leaves_whole_maps_one_line_and_ends_by_the_signal) {
     ToolProcess process(
         {"--seed", "8", "--count", "1000000", "--jobs", "4", "--out", "out", "--quiet"},
         {.folder = QFile::encodeName(dir.path())});

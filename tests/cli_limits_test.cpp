@@ -79,6 +79,8 @@ protected:
 
     QTemporaryDir dir;
 };
+// Suites take the component's name first, so that ctest -R ^<component> finds them.
+using cli_limits = CliLimits;
 
 // Each row holds the tool to fewer threads than --jobs asks for: the run says so in
 // one line, unless --quiet, and writes the same bytes as a run on one thread.
@@ -225,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A terminal sends Ctrl-C to the whole foreground job: the shell and the tool it runs.
 // The shell goes on with its loop when the tool exits by itself, and stops when the
 // tool ends by the signal.
-TEST_F(CliLimits, a_shell_loop_stops_at_the_first_interrupt) {
+TEST_F(cli_limits, a_shell_loop_stops_at_the_first_interrupt) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sigabbrev_np(signal));
         const QByteArray script =

@@ -116,8 +116,10 @@ protected:
 
     QTemporaryDir dir;
 };
+// Suites take the component's name first, so that ctest -R ^<component> finds them.
+using cli = Cli;
 
-TEST_F(Cli, writes_two_pictures_and_a_heightmap_per_map_into_a_new_folder) {
+TEST_F(cli, writes_two_pictures_and_a_heightmap_per_map_into_a_new_folder) {
     const Result result = runCli(
         {"--seed", "7", "--count", "3", "--heights", "pfm", "--out", "maps/seven"}, dir.path());
     ASSERT_EQ(result.status, 0) << result.err.toStdString();
@@ -132,7 +134,7 @@ TEST_F(Cli, writes_two_pictures_and_a_heightmap_per_map_into_a_new_folder) {
     EXPECT_EQ(result.err, "");
 }
 
-TEST_F(Cli, quiet_prints_nothing_and_png_formats_take_the_png_extension) {
+TEST_F(cli, quiet_prints_nothing_and_png_formats_take_the_png_extension) {
     const Result result =
         runCli({"--seed=12", "--format", "png", "--heights", "png16", "--quiet"}, dir.path());
     ASSERT_EQ(result.status, 0) << result.err.toStdString();
@@ -143,7 +145,7 @@ TEST_F(Cli, quiet_prints_nothing_and_png_formats_take_the_png_extension) {
                            "island-12-0001-mono.png"}));
 }
 
-TEST_F(Cli, the_same_seed_writes_the_same_bytes) {
+TEST_F(cli, the_same_seed_writes_the_same_bytes) {
     for (const QStringList& formats :
          {QStringList{"--heights", "pfm"}, QStringList{"--format", "png", "--heights", "png16"}}) {
         SCOPED_TRACE(formats.join(' ').toStdString());
@@ -199,7 +201,7 @@ bool heightsAre(const QString& file, const Grid<float>& heights) {
 
 // Map k is the k-th run of one source on one map, the mono picture on the chosen
 // background: the same as the window's k-th click.
-TEST_F(Cli, map_k_is_the_kth_make_map_run_of_the_seed) {
+TEST_F(cli, map_k_is_the_kth_make_map_run_of_the_seed) {
     const Result result = runCli(
         {"--seed", "7", "--count", "3", "--heights", "pfm", "--background", "3366cc", "--quiet"},
         dir.path());
@@ -220,7 +222,7 @@ TEST_F(Cli, map_k_is_the_kth_make_map_run_of_the_seed) {
     }
 }
 
-TEST_F(Cli, a_seed_from_the_clock_is_printed_and_makes_the_map_again) {
+TEST_F(cli, a_seed_from_the_clock_is_printed_and_makes_the_map_again) {
     const Result first = runCli({"--out", "clock"}, dir.path());
     ASSERT_EQ(first.status, 0) << first.err.toStdString();
     ASSERT_TRUE(first.out.startsWith("seed ")) << first.out.toStdString();
@@ -403,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"x/island-9-0001-color.bmp 307254", "x/island-9-0001-mono.bmp 307254"}}),
     [](const ::testing::TestParamInfo<GoodInput>& param) { return std::string(param.param.name); });
 
-TEST_F(Cli, help_ends_with_examples_and_every_option_has_its_text) {
+TEST_F(cli, help_ends_with_examples_and_every_option_has_its_text) {
     const Result result = runCli({"--help"}, dir.path());
     ASSERT_EQ(result.status, 0);
     const QByteArray examples = result.out.mid(result.out.indexOf("\nExamples:\n"));
@@ -429,7 +431,7 @@ int columnsOf(const QString& line) {
     return columns;
 }
 
-TEST_F(Cli, help_fits_79_columns_and_names_the_button_by_its_caption) {
+TEST_F(cli, help_fits_79_columns_and_names_the_button_by_its_caption) {
     const Result result = runCli({"--help"}, dir.path());
     ASSERT_EQ(result.status, 0);
     const QString help = QString::fromUtf8(result.out);
@@ -650,7 +652,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"out -> gone", VictimLine}}),
     [](const ::testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
 
-TEST_F(Cli, an_escaped_folder_name_is_what_the_final_line_shows) {
+TEST_F(cli, an_escaped_folder_name_is_what_the_final_line_shows) {
     const Result result = runRaw({"-s", "1", "-o", "caf\xe9\x1b"}, dir.path());
     ASSERT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, "seed 1\nwrote 2 files to caf\\xe9\\e\n");

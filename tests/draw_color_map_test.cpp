@@ -121,7 +121,7 @@ TEST_P(draw_color_map_ticks, ticks_every_column_in_the_window_background_before_
     EXPECT_TRUE(progress.misplaced.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(builds, draw_color_map_ticks, testing::Builds,
+INSTANTIATE_TEST_SUITE_P(draw_color_map, draw_color_map_ticks, testing::Builds,
                          [](const auto& param) { return buildName(param.param); });
 
 // The strip as the window shows it: each column keeps the colour of its last tick.

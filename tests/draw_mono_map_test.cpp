@@ -268,7 +268,7 @@ TEST_P(draw_mono_map_ticks, ticks_columns_1_to_316_in_pale_yellow_before_paintin
     EXPECT_TRUE(progress.misplaced.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(builds, draw_mono_map_ticks, testing::Builds,
+INSTANTIATE_TEST_SUITE_P(draw_mono_map, draw_mono_map_ticks, testing::Builds,
                          [](const auto& param) { return buildName(param.param); });
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST_P(map_files_heights, read_back_they_are_the_grid) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(formats, map_files_heights,
+INSTANTIATE_TEST_SUITE_P(map_files, map_files_heights,
                          ::testing::Values(HeightCase{"pfm", "pfm", readPfm, 320},
                                            HeightCase{"png16", "png", readPng16, 320},
                                            HeightCase{"r16", "r16", readR16, 320},
