@@ -105,12 +105,14 @@ TEST_P(CliJobs, any_number_of_threads_writes_the_same_files) {
 INSTANTIATE_TEST_SUITE_P(
     cli_jobs, CliJobs,
     ::testing::Values(
-        Formats{"bmp", {"--format", "bmp"}},
-        Formats{"bmp_pfm", {"--format", "bmp", "--heights", "pfm"}},
-        Formats{"png", {"--format", "png"}},
-        Formats{"png_png16", {"--format", "png", "--heights", "png16"}},
-        Formats{"png_on_a_coloured_sea", {"--format", "png", "--background", "204080"}},
-        Formats{"svg_geojson_contours", {"--format", "svg", "--geojson", "--contours"}}),
+        Formats{.name = "bmp", .arguments = {"--format", "bmp"}},
+        Formats{.name = "bmp_pfm", .arguments = {"--format", "bmp", "--heights", "pfm"}},
+        Formats{.name = "png", .arguments = {"--format", "png"}},
+        Formats{.name = "png_png16", .arguments = {"--format", "png", "--heights", "png16"}},
+        Formats{.name = "png_on_a_coloured_sea",
+                .arguments = {"--format", "png", "--background", "204080"}},
+        Formats{.name = "svg_geojson_contours",
+                .arguments = {"--format", "svg", "--geojson", "--contours"}}),
     [](const ::testing::TestParamInfo<Formats>& param) { return std::string(param.param.name); });
 
 TEST_F(cli_jobs, files_already_in_the_folder_are_replaced_whole) {

@@ -128,23 +128,30 @@ Launch processors(int count) {
 INSTANTIATE_TEST_SUITE_P(
     cli, CliThreads,
     ::testing::Values(
-        ThreadCase{"three_threads_allowed",
-                   {"-j", "4"},
-                   processLimit(3),
-                   "orvalis-cli: only 3 of 4 threads could be started; making the maps on 3 "
-                   "threads instead of 4\n"},
-        ThreadCase{"one_thread_allowed",
-                   {"-j", "4"},
-                   processLimit(1),
-                   "orvalis-cli: only 1 of 4 threads could be started; making the maps on 1 "
-                   "thread instead of 4\n"},
-        ThreadCase{"one_thread_allowed_quietly", {"-j", "4", "-q"}, processLimit(1), ""},
-        ThreadCase{"more_jobs_than_processors",
-                   {"-j", "3"},
-                   processors(2),
-                   "orvalis-cli: this process may use 2 processors; making the maps on 2 threads "
+        ThreadCase{.name = "three_threads_allowed",
+                   .arguments = {"-j", "4"},
+                   .launch = processLimit(3),
+                   .err = "orvalis-cli: only 3 of 4 threads could be started; making the maps on 3 "
+                          "threads instead of 4\n"},
+        ThreadCase{.name = "one_thread_allowed",
+                   .arguments = {"-j", "4"},
+                   .launch = processLimit(1),
+                   .err = "orvalis-cli: only 1 of 4 threads could be started; making the maps on 1 "
+                          "thread instead of 4\n"},
+        ThreadCase{.name = "one_thread_allowed_quietly",
+                   .arguments = {"-j", "4", "-q"},
+                   .launch = processLimit(1),
+                   .err = ""},
+        ThreadCase{
+            .name = "more_jobs_than_processors",
+            .arguments = {"-j", "3"},
+            .launch = processors(2),
+            .err = "orvalis-cli: this process may use 2 processors; making the maps on 2 threads "
                    "instead of 3\n"},
-        ThreadCase{"more_jobs_than_processors_quietly", {"-j", "3", "-q"}, processors(2), ""}),
+        ThreadCase{.name = "more_jobs_than_processors_quietly",
+                   .arguments = {"-j", "3", "-q"},
+                   .launch = processors(2),
+                   .err = ""}),
     [](const ::testing::TestParamInfo<ThreadCase>& param) {
         return std::string(param.param.name);
     });
@@ -202,16 +209,32 @@ TEST_P(CliMemory, short_memory_leaves_the_old_files_as_they_were) {
 INSTANTIATE_TEST_SUITE_P(
     cli, CliMemory,
     ::testing::Values(
-        MemoryCase{"picture", {}, "island-7-0001-color.bmp"},
-        MemoryCase{"picture", {"-f", "png"}, "island-7-0001-color.png"},
-        MemoryCase{"enlarge", {"--scale", "3"}, "island-7-0001-color.bmp"},
-        MemoryCase{"encode", {"-f", "png", "--scale", "2"}, "island-7-0001-color.png"},
-        MemoryCase{"resample", {"--heights", "pfm", "--size", "513"}, "island-7-0001-height.pfm"},
-        MemoryCase{"heights", {"--heights", "pfm"}, "island-7-0001-height.pfm"},
-        MemoryCase{"heights", {"--heights", "r16", "--size", "33"}, "island-7-0001-height.r16"},
-        MemoryCase{"grey", {"--heights", "png16", "--json"}, "island-7-0001-height.png"},
-        MemoryCase{"exr", {"--heights", "exr", "--size", "100"}, "island-7-0001-height.exr"},
-        MemoryCase{"mask", {"--masks", "--size", "64"}, "island-7-0001-land.png"}),
+        MemoryCase{.place = "picture", .arguments = {}, .file = "island-7-0001-color.bmp"},
+        MemoryCase{
+            .place = "picture", .arguments = {"-f", "png"}, .file = "island-7-0001-color.png"},
+        MemoryCase{
+            .place = "enlarge", .arguments = {"--scale", "3"}, .file = "island-7-0001-color.bmp"},
+        MemoryCase{.place = "encode",
+                   .arguments = {"-f", "png", "--scale", "2"},
+                   .file = "island-7-0001-color.png"},
+        MemoryCase{.place = "resample",
+                   .arguments = {"--heights", "pfm", "--size", "513"},
+                   .file = "island-7-0001-height.pfm"},
+        MemoryCase{.place = "heights",
+                   .arguments = {"--heights", "pfm"},
+                   .file = "island-7-0001-height.pfm"},
+        MemoryCase{.place = "heights",
+                   .arguments = {"--heights", "r16", "--size", "33"},
+                   .file = "island-7-0001-height.r16"},
+        MemoryCase{.place = "grey",
+                   .arguments = {"--heights", "png16", "--json"},
+                   .file = "island-7-0001-height.png"},
+        MemoryCase{.place = "exr",
+                   .arguments = {"--heights", "exr", "--size", "100"},
+                   .file = "island-7-0001-height.exr"},
+        MemoryCase{.place = "mask",
+                   .arguments = {"--masks", "--size", "64"},
+                   .file = "island-7-0001-land.png"}),
     [](const ::testing::TestParamInfo<MemoryCase>& param) {
         std::string name = param.param.place;
         for (const QString& argument : param.param.arguments) {

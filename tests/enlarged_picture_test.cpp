@@ -55,15 +55,17 @@ TEST(enlarged_picture, keeps_the_palette_of_a_png) {
     EXPECT_EQ(enlarged.colorTable(), original.colorTable());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    enlarged_picture, enlarged_picture_scales,
-    ::testing::Values(Enlargement{ImageFormat::Bmp, 1}, Enlargement{ImageFormat::Png, 1},
-                      Enlargement{ImageFormat::Bmp, 3}, Enlargement{ImageFormat::Png, 7},
-                      Enlargement{ImageFormat::Bmp, 16}),
-    [](const ::testing::TestParamInfo<Enlargement>& row) {
-        return std::string(row.param.format == ImageFormat::Bmp ? "bmp" : "png") + "_" +
-               std::to_string(row.param.scale);
-    });
+INSTANTIATE_TEST_SUITE_P(enlarged_picture, enlarged_picture_scales,
+                         ::testing::Values(Enlargement{.format = ImageFormat::Bmp, .scale = 1},
+                                           Enlargement{.format = ImageFormat::Png, .scale = 1},
+                                           Enlargement{.format = ImageFormat::Bmp, .scale = 3},
+                                           Enlargement{.format = ImageFormat::Png, .scale = 7},
+                                           Enlargement{.format = ImageFormat::Bmp, .scale = 16}),
+                         [](const ::testing::TestParamInfo<Enlargement>& row) {
+                             return std::string(row.param.format == ImageFormat::Bmp ? "bmp"
+                                                                                     : "png") +
+                                    "_" + std::to_string(row.param.scale);
+                         });
 
 }  // namespace
 }  // namespace orvalis

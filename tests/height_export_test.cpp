@@ -314,12 +314,17 @@ constexpr float Step = 1.0f / 2048;
 INSTANTIATE_TEST_SUITE_P(
     height_export, Png16Scale,
     ::testing::Values(
-        Png16Case{"sea_level", 0, 32768}, Png16Case{"lowest", -16, 0},
-        Png16Case{"below_lowest_clamps", -40, 0}, Png16Case{"one_step_up", -16 + Step, 1},
-        Png16Case{"a_half_step_rounds_up", -16 + 1.5f * Step, 2},
-        Png16Case{"below_a_half_step_rounds_down", 0.25f * Step, 32768},
-        Png16Case{"highest", 16 - Step, 65535}, Png16Case{"above_highest_clamps", 16, 65535},
-        Png16Case{"huge", std::numeric_limits<float>::max(), 65535}, Png16Case{"one", 1, 34816}),
+        Png16Case{.name = "sea_level", .height = 0, .expected = 32768},
+        Png16Case{.name = "lowest", .height = -16, .expected = 0},
+        Png16Case{.name = "below_lowest_clamps", .height = -40, .expected = 0},
+        Png16Case{.name = "one_step_up", .height = -16 + Step, .expected = 1},
+        Png16Case{.name = "a_half_step_rounds_up", .height = -16 + 1.5f * Step, .expected = 2},
+        Png16Case{
+            .name = "below_a_half_step_rounds_down", .height = 0.25f * Step, .expected = 32768},
+        Png16Case{.name = "highest", .height = 16 - Step, .expected = 65535},
+        Png16Case{.name = "above_highest_clamps", .height = 16, .expected = 65535},
+        Png16Case{.name = "huge", .height = std::numeric_limits<float>::max(), .expected = 65535},
+        Png16Case{.name = "one", .height = 1, .expected = 34816}),
     [](const ::testing::TestParamInfo<Png16Case>& param) { return std::string(param.param.name); });
 
 // A PNG taken apart by hand: the chunks, the zlib stream and the row filters, so the

@@ -240,19 +240,46 @@ TEST_P(PngPictures, read_back_as_the_exact_pixels_at_the_smallest_depth) {
     EXPECT_EQ(bytes.indexOf("tRNS"), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    image_file, PngPictures,
-    ::testing::Values(
-        PngPicture{"color_map", [] { return mapPictures().color; }, 8, 3, 8},
-        PngPicture{"mono_map_on_a_coloured_sea", [] { return mapPictures().mono; }, 8, 3, 4},
-        PngPicture{"one_colour", [] { return Surface(colors::DeepSea); }, 1, 3, 1},
-        PngPicture{"two_colours", [] { return bandedSurface(2); }, 1, 3, 2},
-        PngPicture{"three_colours", [] { return bandedSurface(3); }, 8, 3, 3},
-        PngPicture{"256_colours", [] { return bandedSurface(256); }, 8, 3, 256},
-        PngPicture{"257_colours_go_to_rgb", [] { return bandedSurface(257); }, 8, 2, 0}),
-    [](const ::testing::TestParamInfo<PngPicture>& param) {
-        return std::string(param.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(image_file, PngPictures,
+                         ::testing::Values(PngPicture{.name = "color_map",
+                                                      .make = [] { return mapPictures().color; },
+                                                      .bitDepth = 8,
+                                                      .colorType = 3,
+                                                      .paletteColors = 8},
+                                           PngPicture{.name = "mono_map_on_a_coloured_sea",
+                                                      .make = [] { return mapPictures().mono; },
+                                                      .bitDepth = 8,
+                                                      .colorType = 3,
+                                                      .paletteColors = 4},
+                                           PngPicture{
+                                               .name = "one_colour",
+                                               .make = [] { return Surface(colors::DeepSea); },
+                                               .bitDepth = 1,
+                                               .colorType = 3,
+                                               .paletteColors = 1},
+                                           PngPicture{.name = "two_colours",
+                                                      .make = [] { return bandedSurface(2); },
+                                                      .bitDepth = 1,
+                                                      .colorType = 3,
+                                                      .paletteColors = 2},
+                                           PngPicture{.name = "three_colours",
+                                                      .make = [] { return bandedSurface(3); },
+                                                      .bitDepth = 8,
+                                                      .colorType = 3,
+                                                      .paletteColors = 3},
+                                           PngPicture{.name = "256_colours",
+                                                      .make = [] { return bandedSurface(256); },
+                                                      .bitDepth = 8,
+                                                      .colorType = 3,
+                                                      .paletteColors = 256},
+                                           PngPicture{.name = "257_colours_go_to_rgb",
+                                                      .make = [] { return bandedSurface(257); },
+                                                      .bitDepth = 8,
+                                                      .colorType = 2,
+                                                      .paletteColors = 0}),
+                         [](const ::testing::TestParamInfo<PngPicture>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(image_file_writes, the_same_picture_gives_the_same_bytes) {
     const Surface surface = patternSurface();

@@ -197,19 +197,20 @@ TEST_P(map_files_heights, read_back_they_are_the_grid) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(map_files, map_files_heights,
-                         ::testing::Values(HeightCase{"pfm", "pfm", readPfm, 320},
-                                           HeightCase{"png16", "png", readPng16, 320},
-                                           HeightCase{"r16", "r16", readR16, 320},
-                                           HeightCase{"exr", "exr", readExr, 320},
-                                           HeightCase{"r16", "r16", readR16, 513},
-                                           HeightCase{"exr", "exr", readExr, 513},
-                                           HeightCase{"png16", "png", readPng16, 2},
-                                           HeightCase{"pfm", "pfm", readPfm, 2}),
-                         [](const ::testing::TestParamInfo<HeightCase>& row) {
-                             return std::string(row.param.format) + "_" +
-                                    std::to_string(row.param.size);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    map_files, map_files_heights,
+    ::testing::Values(
+        HeightCase{.format = "pfm", .extension = "pfm", .read = readPfm, .size = 320},
+        HeightCase{.format = "png16", .extension = "png", .read = readPng16, .size = 320},
+        HeightCase{.format = "r16", .extension = "r16", .read = readR16, .size = 320},
+        HeightCase{.format = "exr", .extension = "exr", .read = readExr, .size = 320},
+        HeightCase{.format = "r16", .extension = "r16", .read = readR16, .size = 513},
+        HeightCase{.format = "exr", .extension = "exr", .read = readExr, .size = 513},
+        HeightCase{.format = "png16", .extension = "png", .read = readPng16, .size = 2},
+        HeightCase{.format = "pfm", .extension = "pfm", .read = readPfm, .size = 2}),
+    [](const ::testing::TestParamInfo<HeightCase>& row) {
+        return std::string(row.param.format) + "_" + std::to_string(row.param.size);
+    });
 
 TEST(map_files, png16_and_r16_hold_the_same_values) {
     for (const int size : {320, 1009}) {
