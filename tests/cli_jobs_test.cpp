@@ -71,6 +71,8 @@ int wholeMapsOf(const QString& folder, const QString& reference, int filesPerMap
 struct Formats {
     const char* name;
     QStringList arguments;
+    // The files of one map, where they are other than the pictures and the heightmap.
+    int filesPerMap = 0;
 };
 
 void PrintTo(const Formats& value, std::ostream* out) {
@@ -95,8 +97,10 @@ TEST_P(CliJobs, any_number_of_threads_writes_the_same_files) {
         ASSERT_EQ(result.status, 0) << jobs << ": " << result.err.toStdString();
         EXPECT_EQ(result.err, "");
     }
-    const int filesPerMap = 2 + (GetParam().arguments.contains("--heights") ? 1 : 0) +
-                            (GetParam().arguments.contains("--geojson") ? 1 : 0);
+    const int filesPerMap = GetParam().filesPerMap != 0
+                                ? GetParam().filesPerMap
+                                : 2 + (GetParam().arguments.contains("--heights") ? 1 : 0) +
+                                      (GetParam().arguments.contains("--geojson") ? 1 : 0);
     EXPECT_EQ(entries(path("1")).size(), 30 * filesPerMap);
     EXPECT_TRUE(sameFolders(path("1"), path("2")));
     EXPECT_TRUE(sameFolders(path("1"), path("7")));
@@ -112,7 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
         Formats{.name = "png_on_a_coloured_sea",
                 .arguments = {"--format", "png", "--background", "204080"}},
         Formats{.name = "svg_geojson_contours",
-                .arguments = {"--format", "svg", "--geojson", "--contours"}}),
+                .arguments = {"--format", "svg", "--geojson", "--contours"}},
+        // Two pictures, 2 x 2 tiles of the heightmap, both masks, both splat files and the
+        // normals, and the sidecar.
+        Formats{.name = "terrain_in_tiles",
+                .arguments = {"--format", "png", "--heights", "exr", "--size", "129", "--masks",
+                              "--splat", "--normals", "--tiles", "2", "--json"},
+                .filesPerMap = 2 + 4 * 6 + 1}),
     [](const ::testing::TestParamInfo<Formats>& param) { return std::string(param.param.name); });
 
 TEST_F(cli_jobs, files_already_in_the_folder_are_replaced_whole) {

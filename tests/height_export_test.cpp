@@ -27,6 +27,7 @@
 #include "island/make_map.h"
 #include "output/image_file.h"
 #include "output/output_folder.h"
+#include "output/terrain_materials.h"
 #include "support/files.h"
 #include "support/pattern_surface.h"
 
@@ -128,10 +129,12 @@ TEST_P(height_export_size, heights_lie_on_the_cubic_through_the_cells) {
     }
 }
 
-// Each mask sample is the cell nearest its place; a place halfway takes the later cell.
-TEST_P(height_export_size, masks_take_the_nearest_cell) {
+// The land mask is the exported heights above 0, so it shares their shore; a river
+// mask sample is the cell nearest its place, and a place halfway takes the later cell.
+TEST_P(height_export_size, land_follows_the_heights_and_rivers_the_nearest_cell) {
     const int size = GetParam();
-    const MaskSamples land = landMask(island().HeightMap, size);
+    const HeightSamples heights = resampleHeights(island().HeightMap, size);
+    const MaskSamples land = landMask(heights);
     const MaskSamples rivers = riverMask(island().RiverMap, size);
     ASSERT_EQ(land.size, size);
     ASSERT_EQ(rivers.size, size);
@@ -139,7 +142,7 @@ TEST_P(height_export_size, masks_take_the_nearest_cell) {
         const int y = static_cast<int>(std::lround(positionOf(j, size)));
         for (int i = 0; i < size; ++i) {
             const int x = static_cast<int>(std::lround(positionOf(i, size)));
-            ASSERT_EQ(land.at(i, j), island().HeightMap(x, y) > 0 ? 255 : 0) << i << ", " << j;
+            ASSERT_EQ(land.at(i, j), heights.at(i, j) > 0 ? 255 : 0) << i << ", " << j;
             ASSERT_EQ(rivers.at(i, j), island().RiverMap(x, y) ? 255 : 0) << i << ", " << j;
         }
     }
@@ -171,8 +174,18 @@ TEST(height_export, r16_is_the_png16_values_little_endian_from_the_top_row) {
     }
 }
 
+TEST(height_export, exr_encoding_ends_where_a_stop_is_asked) {
+    const HeightSamples samples = resampleHeights(island().HeightMap, 600);
+    int asked = 0;
+    const QByteArray bytes = encodeHeightSamples(samples, HeightFormat::Exr, HeightPngLevel,
+                                                 [&] { return ++asked == 2; });
+    EXPECT_EQ(bytes, QByteArray());
+    EXPECT_EQ(asked, 2);
+}
+
 TEST(height_export, exr_reads_back_through_openexr_bit_for_bit) {
-    for (const int size : {MapSize, 2, 77}) {
+    // 600 lines are written in several calls, the last block of lines part full.
+    for (const int size : {MapSize, 2, 77, 600}) {
         SCOPED_TRACE(size);
         const HeightSamples samples = resampleHeights(island().HeightMap, size);
         QTemporaryDir dir;
@@ -252,7 +265,7 @@ TEST(height_export, pfm_and_png16_take_the_export_size) {
 }
 
 TEST(height_export, a_mask_is_an_8_bit_grey_png_of_255_and_0) {
-    const MaskSamples mask = landMask(island().HeightMap, 129);
+    const MaskSamples mask = landMask(resampleHeights(island().HeightMap, 129));
     QByteArray png = encodeMask(mask);
     QBuffer buffer(&png);
     QImageReader reader(&buffer, "png");

@@ -55,6 +55,12 @@ enum class Option {
     Background,
     Jobs,
     Masks,
+    RiverWidth,
+    Splat,
+    Normals,
+    HeightScale,
+    NormalConvention,
+    Tiles,
     Json,
     Geojson,
     Contours,
@@ -135,8 +141,5 @@ void printUsageError(const QString& message);
 // stderr and returns false: what the tool prints, the clock's seed above all, is its
 // only record of how to make the maps again.
 [[nodiscard]] bool flushOutput();
-
-// The arguments of main(), every byte kept (see nameFromBytes), the program first.
-QStringList argumentsFrom(int argc, const char* const* argv);
 
 }  // namespace orvalis

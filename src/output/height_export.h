@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "map/island_map.h"
@@ -62,14 +63,15 @@ using MaskSamples = ExportSquare<std::uint8_t>;
 // continuous across cell borders, so an engine's lighting shows no cell grid.
 HeightSamples resampleHeights(const Grid<float>& heights, int size);
 
-// Land where the height is above 0, each sample from the cell nearest its position.
-MaskSamples landMask(const Grid<float>& heights, int size);
 // The river flags, each sample from the cell nearest its position.
 MaskSamples riverMask(const Grid<bool>& rivers, int size);
 
 // The heights as the bytes of a file in the given format, at the samples' size.
+// stopRequested, where given, is asked as the slowest of them, EXR, goes; once it
+// answers true the encoding ends and the result is empty.
 QByteArray encodeHeightSamples(const HeightSamples& heights, HeightFormat format,
-                               int pngLevel = HeightPngLevel);
+                               int pngLevel = HeightPngLevel,
+                               const std::function<bool()>& stopRequested = {});
 
 // The grid's heights as the bytes of a file in the given format, at the grid's own size,
 // where every sample is exactly its cell.
