@@ -3,7 +3,9 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,14 +33,11 @@ bool readSome(int fd, QByteArray& into) {
     }
 }
 
-// A user that owns nothing on the machine, a different one for each test process
-// since the tests run side by side, so that a process limit counts only the child's
-// own threads. The kernel does not hold root to RLIMIT_NPROC.
+}  // namespace
+
 uid_t nobodyElse() {
     return static_cast<uid_t>(100000 + getpid());
 }
-
-}  // namespace
 
 QByteArray toolPath() {
     return QByteArrayLiteral(ORVALIS_CLI);
@@ -49,6 +48,15 @@ ToolProcess::ToolProcess(const QByteArrayList& arguments, const Launch& launch) 
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
         return;
+    }
+    if (launch.stderrTerminal) {
+        close(errPipe[0]);
+        close(errPipe[1]);
+        if (openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) != 0) {
+            return;
+        }
+        fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
+        fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
     }
     QByteArrayList all =
         QByteArrayList{launch.program.isEmpty() ? toolPath() : launch.program} + arguments;
@@ -70,7 +78,8 @@ ToolProcess::ToolProcess(const QByteArrayList& arguments, const Launch& launch) 
         envp.push_back(variable.data());
     }
     envp.push_back(nullptr);
-    const uid_t user = nobodyElse();
+    const uid_t user = launch.user.value_or(nobodyElse());
+    const bool otherUser = (launch.processLimit || launch.user) && getuid() == 0;
     pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here to exec.
@@ -98,10 +107,12 @@ ToolProcess::ToolProcess(const QByteArrayList& arguments, const Launch& launch) 
         }
         if (launch.processLimit) {
             const rlimit limit{*launch.processLimit, *launch.processLimit};
-            if (setrlimit(RLIMIT_NPROC, &limit) != 0 ||
-                (getuid() == 0 && (setgid(user) != 0 || setuid(user) != 0))) {
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0) {
                 _exit(126);
             }
+        }
+        if (otherUser && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
+            _exit(126);
         }
         if (launch.fileSizeLimit != RLIM_INFINITY) {
             rlimit limit{};

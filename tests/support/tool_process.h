@@ -25,12 +25,21 @@ struct Launch {
     // A limit on the processes, threads included, of a user of the child's own: as
     // root, the child runs as a user that owns nothing else on the machine.
     std::optional<rlim_t> processLimit{};
+    // The user the child runs as, where the test runs as root.
+    std::optional<uid_t> user{};
     // Processors the child may run on, or all.
     int processors = 0;
     // A process group of its own, as a shell gives a job.
     bool ownGroup = false;
     enum class Stdout { Pipe, DevFull, ClosedPipe } stdoutTo = Stdout::Pipe;
+    // stderr a terminal, as in a shell, instead of a pipe.
+    bool stderrTerminal = false;
 };
+
+// A user that owns nothing on the machine, a different one for each test process
+// since the tests run side by side, so that a process limit counts only the child's
+// own threads. The kernel does not hold root to RLIMIT_NPROC.
+uid_t nobodyElse();
 
 // The tool: the program a launch starts unless it names another.
 QByteArray toolPath();
