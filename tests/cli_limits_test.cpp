@@ -1,18 +1,25 @@
 // The real orvalis-cli where the machine holds it short: few threads, few processors,
-// little memory, names it cannot take, and stopped the way a shell stops it.
+// little memory, names it cannot take, and stopped the way a shell stops it; and the
+// arguments it refuses, which the window refuses alike.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <pty.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,10 +56,14 @@ struct Launch {
     QByteArray folder;
     QByteArrayList environment;
     std::optional<rlim_t> processLimit;
+    // The user the child runs as, where the test runs as root.
+    std::optional<uid_t> user;
     // Processors the child may run on, or all.
     int processors = 0;
     // A process group of its own, as a shell gives a job.
     bool ownGroup = false;
+    // stderr a terminal, as in a shell, instead of a pipe.
+    bool stderrTerminal = false;
 };
 
 struct Outcome {
@@ -71,6 +82,15 @@ public:
         if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
             return;
         }
+        if (launch.stderrTerminal) {
+            close(errPipe[0]);
+            close(errPipe[1]);
+            if (openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) != 0) {
+                return;
+            }
+            fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
+            fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
+        }
         QByteArrayList all = QByteArrayList{program} + arguments;
         std::vector<char*> argv;
         for (QByteArray& argument : all) {
@@ -81,7 +101,8 @@ public:
         for (char** variable = environ; *variable != nullptr; ++variable) {
             variables += *variable;
         }
-        const uid_t user = nobodyElse();
+        const uid_t user = launch.user.value_or(nobodyElse());
+        const bool otherUser = (launch.processLimit || launch.user) && getuid() == 0;
         if (launch.processLimit) {
             // The sanitizers' leak check needs a thread of its own at exit.
             variables.prepend("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
@@ -118,10 +139,13 @@ public:
             }
             if (launch.processLimit) {
                 const rlimit limit{*launch.processLimit, *launch.processLimit};
-                if (setrlimit(RLIMIT_NPROC, &limit) != 0 ||
-                    (getuid() == 0 && (setgid(user) != 0 || setuid(user) != 0))) {
+                if (setrlimit(RLIMIT_NPROC, &limit) != 0) {
                     _exit(126);
                 }
+            }
+            if (otherUser &&
+                (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
+                _exit(126);
             }
             dup2(outPipe[1], STDOUT_FILENO);
             dup2(errPipe[1], STDERR_FILENO);
@@ -230,6 +254,8 @@ protected:
 
     QTemporaryDir dir;
 };
+// Suites take the component's name first, so that ctest -R ^<component> finds them.
+using cli_limits = CliLimits;
 
 // Each row holds the tool to fewer threads than --jobs asks for: the run says so in
 // one line, unless --quiet, and writes the same bytes as a run on one thread.
@@ -298,13 +324,16 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.name);
     });
 
-// Every file of map 1 of seed 7 that the arguments ask for, by name, each holding
-// "an older map", in a folder "out".
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The given files, each holding "an older map", in a folder "out"; returns its entries.
 QStringList olderMapIn(const QString& folder, const QStringList& names) {
     QDir(folder).mkpath("out");
     for (const QString& name : names) {
-        QFile file(folder + "/out/" + name);
-        if (!file.open(QIODevice::WriteOnly) || file.write("an older map") != 12) {
+        if (!writeFile(folder + "/out/" + name, "an older map")) {
             return {};
         }
     }
@@ -360,7 +389,12 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"heights", {"--heights", "r16", "--size", "33"}, "island-7-0001-height.r16"},
         MemoryCase{"grey", {"--heights", "png16", "--json"}, "island-7-0001-height.png"},
         MemoryCase{"exr", {"--heights", "exr", "--size", "100"}, "island-7-0001-height.exr"},
-        MemoryCase{"mask", {"--masks", "--size", "64"}, "island-7-0001-land.png"}),
+        MemoryCase{"mask", {"--masks", "--size", "64"}, "island-7-0001-land.png"},
+        // The terrain files: the rivers' discs for the splat maps, the heights for the
+        // normals, and a tile's image.
+        MemoryCase{"mask", {"--splat", "--size", "513"}, "island-7-0001-splat.png"},
+        MemoryCase{"resample", {"--normals"}, "island-7-0001-normal.png"},
+        MemoryCase{"grey", {"--normals", "--tiles", "11"}, "island-7-0001-normal_x0_y0.png"}),
     [](const ::testing::TestParamInfo<MemoryCase>& param) {
         std::string name = param.param.place;
         for (const QString& argument : param.param.arguments) {
@@ -373,10 +407,359 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A name of the second map that cannot take its file: the run stops with one line and
+// status 1, map 1 is whole, and not one name of maps 2 and 3 changed. A folder, and an
+// immutable file, are seen before any name of the map changes; an immutable file that
+// the tool may not read is found only by its rename, after the names before it, which
+// get their old files back.
+struct NameCase {
+    const char* name;
+    // The name in the way, in map 2's files.
+    const char* file;
+    // A folder; an immutable file; in a sticky folder, a file of a third user.
+    enum class Obstacle { Folder, Immutable, OthersFile } obstacle;
+    // The tool runs as another user, owner of the output folder, who cannot read the
+    // immutable file.
+    bool otherUser;
+    const char* reason;
+};
+
+void PrintTo(const NameCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class CliNames : public CliLimits, public ::testing::WithParamInterface<NameCase> {};
+
+// Sets or clears the immutable flag; needs CAP_LINUX_IMMUTABLE and a file system
+// that keeps the flag.
+bool setImmutable(const QString& file, bool immutable) {
+    const int descriptor = open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool done = descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      ioctl(descriptor, FS_IOC_SETFLAGS,
+                            (flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                             &flags)) == 0;
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+    return done;
+}
+
+TEST_P(CliNames, a_name_in_the_way_changes_none_of_its_maps_names) {
+    const NameCase& row = GetParam();
+    if (row.otherUser && getuid() != 0) {
+        GTEST_SKIP() << "needs root to run the tool as another user";
+    }
+    const QStringList common = {"--seed", "7", "--count", "3", "--heights", "pfm", "--json"};
+    ASSERT_EQ(runCli(common + QStringList{"-q", "-o", "reference"}, dir.path()).status, 0);
+    const QStringList all = entries(path("reference"));
+    QStringList names = olderMapIn(dir.path(), all);
+    ASSERT_EQ(names, all);
+    const QString blocked = path("out/") + row.file;
+    ASSERT_TRUE(QFile::remove(blocked));
+    if (row.obstacle == NameCase::Obstacle::Folder) {
+        ASSERT_TRUE(QDir().mkdir(blocked));
+    } else {
+        ASSERT_TRUE(writeFile(blocked, "an older map"));
+    }
+    if (row.obstacle == NameCase::Obstacle::Immutable) {
+        ASSERT_EQ(chmod(QFile::encodeName(blocked).constData(), row.otherUser ? 0 : 0644), 0);
+        if (!setImmutable(blocked, true)) {
+            GTEST_SKIP() << "cannot make a file immutable here: " << std::strerror(errno);
+        }
+    }
+    Launch launch;
+    if (row.otherUser) {
+        launch.user = nobodyElse();
+    }
+    const QByteArray out = QFile::encodeName(path("out"));
+    if (row.obstacle == NameCase::Obstacle::OthersFile) {
+        // The folder is everyone's, as /tmp is; the tool's user owns every old file but
+        // the one in the way.
+        ASSERT_EQ(chmod(out.constData(), 01777), 0);
+        for (const QString& name : names) {
+            ASSERT_EQ(chown(QFile::encodeName(path("out/" + name)).constData(), *launch.user,
+                            *launch.user),
+                      0);
+        }
+        ASSERT_EQ(chown(QFile::encodeName(blocked).constData(), *launch.user + 1, *launch.user + 1),
+                  0);
+    } else if (row.otherUser) {
+        ASSERT_EQ(chown(out.constData(), *launch.user, *launch.user), 0);
+    }
+
+    const Outcome outcome = runCli(common + QStringList{"-o", "out"}, dir.path(), launch);
+    if (row.obstacle == NameCase::Obstacle::Immutable) {
+        setImmutable(blocked, false);
+    }
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "orvalis-cli: cannot write out/" + QByteArray(row.file) + ": " + row.reason + "\n");
+    EXPECT_EQ(entries(path("out")), names);
+    for (const QString& name : names) {
+        const QByteArray expected =
+            name.contains("-0001") ? readAll(path("reference/" + name)) : "an older map";
+        if (row.obstacle != NameCase::Obstacle::Folder || name != row.file) {
+            EXPECT_EQ(readAll(path("out/" + name)), expected) << name.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli, CliNames,
+    ::testing::Values(NameCase{"folder_at_the_colour_map", "island-7-0002-color.bmp",
+                               NameCase::Obstacle::Folder, false, "Is a directory"},
+                      NameCase{"folder_at_the_mono_map", "island-7-0002-mono.bmp",
+                               NameCase::Obstacle::Folder, false, "Is a directory"},
+                      NameCase{"folder_at_the_heightmap", "island-7-0002-height.pfm",
+                               NameCase::Obstacle::Folder, false, "Is a directory"},
+                      NameCase{"folder_at_the_sidecar", "island-7-0002.json",
+                               NameCase::Obstacle::Folder, false, "Is a directory"},
+                      NameCase{"immutable_mono_map", "island-7-0002-mono.bmp",
+                               NameCase::Obstacle::Immutable, false, "Operation not permitted"},
+                      NameCase{"immutable_sidecar", "island-7-0002.json",
+                               NameCase::Obstacle::Immutable, false, "Operation not permitted"},
+                      NameCase{"unreadable_immutable_mono_map", "island-7-0002-mono.bmp",
+                               NameCase::Obstacle::Immutable, true, "Operation not permitted"},
+                      NameCase{"unreadable_immutable_sidecar", "island-7-0002.json",
+                               NameCase::Obstacle::Immutable, true, "Operation not permitted"},
+                      NameCase{"another_users_heightmap_in_a_sticky_folder",
+                               "island-7-0002-height.pfm", NameCase::Obstacle::OthersFile, true,
+                               "Operation not permitted"}),
+    [](const ::testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
+
+// The names of new folders must outlast a power cut as the files in them do: every
+// folder the tool creates is synced, and so is the folder that received the first of
+// them. strace records the tool's fsync calls and the folder each one was given.
+TEST_F(cli_limits, every_folder_made_and_the_one_that_received_it_are_synced) {
+    if (access("/usr/bin/strace", X_OK) != 0) {
+        GTEST_SKIP() << "no strace";
+    }
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    struct Row {
+        const char* existing;
+        QStringList synced;
+    };
+    for (const Row& row : {Row{"", {"", "/np", "/np/a", "/np/a/b"}},
+                           Row{"np", {"/np", "/np/a", "/np/a/b"}}, Row{"np/a/b", {"/np/a/b"}}}) {
+        SCOPED_TRACE(row.existing);
+        QDir(path("np")).removeRecursively();
+        if (*row.existing != '\0') {
+            ASSERT_TRUE(QDir(dir.path()).mkpath(row.existing));
+        }
+        const QString log = path("fsync.log");
+        Launch launch;
+        // The leak check cannot run under ptrace.
+        launch.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+        launch.folder = QFile::encodeName(dir.path());
+        const Outcome outcome =
+            Child("/usr/bin/strace",
+                  {"-f", "-qq", "-y", "-e", "trace=fsync", "-o", QFile::encodeName(log),
+                   ORVALIS_CLI, "--seed", "7", "--quiet", "--out", "np/a/b"},
+                  launch)
+                .finish();
+        ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+        // Lines such as 1234 fsync(5</tmp/x/np>) = 0; the files' own are not folders.
+        QStringList synced;
+        for (const QByteArray& line : readAll(log).split('\n')) {
+            const qsizetype start = line.indexOf("fsync(");
+            const qsizetype open = line.indexOf('<', start);
+            const qsizetype close = line.indexOf(">)", open);
+            if (start < 0 || open < 0 || close < 0 || !line.mid(close).contains("= 0")) {
+                continue;
+            }
+            const QString folder = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+            if (QFileInfo(folder).isDir() && !synced.contains(folder.mid(root.size()))) {
+                synced += folder.mid(root.size());
+            }
+        }
+        synced.sort();
+        EXPECT_EQ(synced, row.synced) << readAll(log).toStdString();
+        QFile::remove(log);
+    }
+}
+
+// A run killed outright with temporaries named from the start leaves no more of them
+// than its maps in flight hold, and the next run in the folder removes those, but no
+// other user's, no live process's (a writer holds its temporaries locked) and none
+// changed a moment ago.
+TEST_F(cli_limits, a_killed_runs_temporaries_go_at_the_next_run) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    constexpr int Jobs = 4;
+    {
+        Launch launch;
+        launch.folder = QFile::encodeName(dir.path());
+        launch.environment = {"ORVALIS_NO_TMPFILE=1"};
+        Child child(ORVALIS_CLI,
+                    {"--seed", "5", "--count", "100000", "--format", "png", "--jobs",
+                     QByteArray::number(Jobs), "--out", "out", "--quiet"},
+                    launch);
+        const auto started = std::chrono::steady_clock::now();
+        while (QDir(path("out")).entryList(QDir::Files).size() < 20 &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        kill(child.id(), SIGKILL);
+        EXPECT_EQ(child.finish().signal, SIGKILL);
+    }
+    const auto temporaries = [&] {
+        QStringList names = entries(path("out"));
+        names.removeIf([](const QString& name) { return !name.contains(".orvalis-tmp-"); });
+        return names;
+    };
+    // Two maps a thread in flight, two files each.
+    EXPECT_LE(temporaries().size(), 2 * Jobs * 2) << temporaries().join(' ').toStdString();
+
+    const QStringList kept = {".a.orvalis-tmp-OTHERS", ".b.orvalis-tmp-LOCKED",
+                              ".c.orvalis-tmp-FRESH1", ".d.orvalis-tmp-SHORT",
+                              "e.orvalis-tmp-NODOTS"};
+    for (const QString& name : kept) {
+        ASSERT_TRUE(writeFile(path("out/" + name), "kept"));
+    }
+    ASSERT_EQ(
+        chown(QFile::encodeName(path("out/" + kept[0])).constData(), nobodyElse(), nobodyElse()),
+        0);
+    const int locked =
+        open(QFile::encodeName(path("out/" + kept[1])).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(locked, LOCK_SH), 0);
+    // Old enough to be stale, all but the fresh one.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    ASSERT_TRUE(writeFile(path("out/" + kept[2]), "kept"));
+
+    const Outcome outcome =
+        runCli({"--seed", "5", "--format", "png", "--out", "out", "--quiet"}, dir.path());
+    close(locked);
+    EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    QStringList left = temporaries();
+    EXPECT_EQ(left, (QStringList{kept[0], kept[1], kept[2], kept[3], kept[4]}));
+}
+
+// The tool and the window read their arguments the same way: as bytes, echoed with
+// control characters and bytes that are not UTF-8 escaped, a value option refused
+// when given twice, status 2.
+struct ArgumentCase {
+    const char* name;
+    QByteArrayList arguments;
+    // The program's line, after its name.
+    QByteArray line;
+};
+
+void PrintTo(const ArgumentCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class ProgramArguments : public CliLimits, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(ProgramArguments, are_refused_alike_by_both_programs) {
+    const ArgumentCase& row = GetParam();
+    // Qt's own folder for the window, which it wants private.
+    const QByteArray runtime = QFile::encodeName(path(".runtime"));
+    ASSERT_EQ(mkdir(runtime.constData(), 0700), 0);
+    struct Program {
+        QByteArray path;
+        QByteArray name;
+        QByteArray hint;
+    };
+    for (const Program& program :
+         {Program{ORVALIS_CLI, "orvalis-cli", "Try 'orvalis-cli --help'.\n"},
+          Program{ORVALIS_WINDOW, "orvalis", ""}}) {
+        SCOPED_TRACE(program.name.toStdString());
+        Launch launch;
+        launch.folder = QFile::encodeName(dir.path());
+        // The window reads its arguments again once it has a display.
+        launch.environment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime};
+        const Outcome outcome = Child(program.path, row.arguments, launch).finish();
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, program.name + ": " + row.line + "\n" + program.hint);
+    }
+    EXPECT_EQ(entries(dir.path()), QStringList{".runtime"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli, ProgramArguments,
+    ::testing::Values(
+        ArgumentCase{"seed_with_an_escape_sequence_and_a_newline",
+                     {"--seed", "\x1b[31mX\n"},
+                     "--seed must be a whole number from 0 to 4294967295, not '\\e[31mX\\n'"},
+        ArgumentCase{"seed_not_utf8",
+                     {"--seed", "\xff"},
+                     "--seed must be a whole number from 0 to 4294967295, not '\\xff'"},
+        ArgumentCase{"seed_given_twice",
+                     {"--seed", "1", "--seed", "2"},
+                     "--seed is given more than once; give it once"},
+        ArgumentCase{"seed_given_twice_alike",
+                     {"--seed=7", "--seed", "7"},
+                     "--seed is given more than once; give it once"},
+        ArgumentCase{
+            "stray_argument_not_utf8", {"caf\xe9\t"}, "unexpected argument 'caf\\xe9\\t'"}),
+    [](const ::testing::TestParamInfo<ArgumentCase>& param) {
+        return std::string(param.param.name);
+    });
+
+// A second Ctrl-C while the first is being handled, the maps in flight still finishing
+// their stage, ends the run at once by the signal: no name has changed, and nothing is
+// left but hidden temporaries.
+TEST_F(cli_limits, a_second_interrupt_ends_the_run_at_once) {
+    const QStringList names =
+        olderMapIn(dir.path(), {"island-3-0001-color.bmp", "island-3-0001-height.png",
+                                "island-3-0001-mono.bmp", "island-3-0002-color.bmp",
+                                "island-3-0002-height.png", "island-3-0002-mono.bmp"});
+    ASSERT_EQ(names.size(), 6);
+    for (const QByteArray& named : {QByteArray(), QByteArray("ORVALIS_NO_TMPFILE=1")}) {
+        SCOPED_TRACE(named.toStdString());
+        Launch launch;
+        launch.folder = QFile::encodeName(dir.path());
+        if (!named.isEmpty()) {
+            launch.environment = {named};
+        }
+        // Each map's heightmap takes a good part of a second to encode.
+        Child child(ORVALIS_CLI,
+                    {"--seed", "3", "--count", "2", "--heights", "png16", "--size", "4097",
+                     "--jobs", "2", "--out", "out", "--quiet"},
+                    launch);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(child.id(), SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(child.id(), SIGINT);
+        const Outcome outcome = child.finish();
+        EXPECT_EQ(outcome.signal, SIGINT) << outcome.err.toStdString();
+        // Ended before the first interrupt's line.
+        EXPECT_EQ(outcome.err, "");
+        QStringList left = entries(path("out"));
+        left.removeIf([](const QString& name) {
+            return name.startsWith('.') && name.contains(".orvalis-tmp-");
+        });
+        EXPECT_EQ(left, names);
+        for (const QString& name : names) {
+            EXPECT_EQ(readAll(path("out/" + name)), "an older map") << name.toStdString();
+        }
+    }
+}
+
+// A run to a late first map shows its progress while it passes over the maps before
+// it, as it does for the maps it writes; one map written is no reason for no bar.
+TEST_F(cli_limits, the_bar_moves_while_the_maps_before_the_first_are_passed_over) {
+    Launch launch;
+    launch.folder = QFile::encodeName(dir.path());
+    launch.stderrTerminal = true;
+    const Outcome outcome =
+        Child(ORVALIS_CLI, {"--seed", "9", "--first", "400", "--count", "1", "--format", "png"},
+              launch)
+            .finish();
+    EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.startsWith("\r[----------------------------------------]   0% 0/400"))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains("]  50% 200/400")) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.endsWith("] 100% 400/400\r\n")) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.err.count("\r["), 101);
+}
+
 // A terminal sends Ctrl-C to the whole foreground job: the shell and the tool it runs.
 // The shell goes on with its loop when the tool exits by itself, and stops when the
 // tool ends by the signal.
-TEST_F(CliLimits, a_shell_loop_stops_at_the_first_interrupt) {
+TEST_F(cli_limits, a_shell_loop_stops_at_the_first_interrupt) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sigabbrev_np(signal));
         const QByteArray script =
