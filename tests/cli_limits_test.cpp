@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/tool_process.h"
 
 namespace orvalis {
 namespace {
@@ -43,178 +44,10 @@ namespace {
 using testing::entries;
 using testing::readAll;
 
-// A user that owns nothing on the machine, a different one for each test process
-// since the tests run side by side, so that a process limit counts only the child's
-// own threads. The kernel does not hold root to RLIMIT_NPROC.
-uid_t nobodyElse() {
-    return static_cast<uid_t>(100000 + getpid());
-}
-
-// How a child is started. Every signal has its default disposition and none is
-// blocked, as a shell starts a program.
-struct Launch {
-    QByteArray folder;
-    QByteArrayList environment;
-    std::optional<rlim_t> processLimit;
-    // The user the child runs as, where the test runs as root.
-    std::optional<uid_t> user;
-    // Processors the child may run on, or all.
-    int processors = 0;
-    // A process group of its own, as a shell gives a job.
-    bool ownGroup = false;
-    // stderr a terminal, as in a shell, instead of a pipe.
-    bool stderrTerminal = false;
-};
-
-struct Outcome {
-    // The exit status, or -1 when the child ended by a signal.
-    int status = -1;
-    int signal = 0;
-    QByteArray out;
-    QByteArray err;
-};
-
-class Child {
-public:
-    Child(const QByteArray& program, const QByteArrayList& arguments, const Launch& launch) {
-        int outPipe[2];
-        int errPipe[2];
-        if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
-            return;
-        }
-        if (launch.stderrTerminal) {
-            close(errPipe[0]);
-            close(errPipe[1]);
-            if (openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) != 0) {
-                return;
-            }
-            fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
-            fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
-        }
-        QByteArrayList all = QByteArrayList{program} + arguments;
-        std::vector<char*> argv;
-        for (QByteArray& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        QByteArrayList variables = launch.environment;
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            variables += *variable;
-        }
-        const uid_t user = launch.user.value_or(nobodyElse());
-        const bool otherUser = (launch.processLimit || launch.user) && getuid() == 0;
-        if (launch.processLimit) {
-            // The sanitizers' leak check needs a thread of its own at exit.
-            variables.prepend("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
-        }
-        std::vector<char*> envp;
-        for (QByteArray& variable : variables) {
-            envp.push_back(variable.data());
-        }
-        envp.push_back(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            // Only async-signal-safe calls from here to exec.
-            struct sigaction plain {};
-            plain.sa_handler = SIG_DFL;
-            for (int signal = 1; signal < NSIG; ++signal) {
-                sigaction(signal, &plain, nullptr);
-            }
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            if (launch.ownGroup) {
-                setpgid(0, 0);
-            }
-            if (!launch.folder.isEmpty() && chdir(launch.folder.constData()) != 0) {
-                _exit(126);
-            }
-            if (launch.processors > 0) {
-                cpu_set_t set;
-                CPU_ZERO(&set);
-                for (int cpu = 0; cpu < launch.processors; ++cpu) {
-                    CPU_SET(cpu, &set);
-                }
-                sched_setaffinity(0, sizeof set, &set);
-            }
-            if (launch.processLimit) {
-                const rlimit limit{*launch.processLimit, *launch.processLimit};
-                if (setrlimit(RLIMIT_NPROC, &limit) != 0) {
-                    _exit(126);
-                }
-            }
-            if (otherUser &&
-                (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
-                _exit(126);
-            }
-            dup2(outPipe[1], STDOUT_FILENO);
-            dup2(errPipe[1], STDERR_FILENO);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(outPipe[1]);
-        close(errPipe[1]);
-        outFd = outPipe[0];
-        errFd = errPipe[0];
-    }
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            finish();
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t id() const { return pid; }
-
-    Outcome finish() {
-        pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-        while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                break;
-            }
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd >= 0 && fds[i].revents != 0 &&
-                    !readSome(fds[i].fd, i == 0 ? outcome.out : outcome.err)) {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                }
-            }
-        }
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid) {
-            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        }
-        pid = -1;
-        return outcome;
-    }
-
-private:
-    static bool readSome(int fd, QByteArray& into) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false;
-            }
-            into.append(buffer, got);
-            return true;
-        }
-    }
-
-    pid_t pid = -1;
-    int outFd = -1;
-    int errFd = -1;
-    Outcome outcome;
-};
+using testing::Launch;
+using testing::nobodyElse;
+using testing::ToolProcess;
+using Outcome = testing::Result;
 
 QByteArrayList bytesOf(const QStringList& arguments) {
     QByteArrayList bytes;
@@ -226,7 +59,7 @@ QByteArrayList bytesOf(const QStringList& arguments) {
 
 Outcome runCli(const QStringList& arguments, const QString& folder, Launch launch = {}) {
     launch.folder = QFile::encodeName(folder);
-    return Child(ORVALIS_CLI, bytesOf(arguments), launch).finish();
+    return ToolProcess(bytesOf(arguments), launch).finish();
 }
 
 // True when folder `b` holds exactly the files of folder `a`, byte for byte.
@@ -254,6 +87,8 @@ protected:
 
     QTemporaryDir dir;
 };
+// Suites take the component's name first, so that ctest -R ^<component> finds them.
+using cli_limits = CliLimits;
 
 // Each row holds the tool to fewer threads than --jobs asks for: the run says so in
 // one line, unless --quiet, and writes the same bytes as a run on one thread.
@@ -301,23 +136,30 @@ Launch processors(int count) {
 INSTANTIATE_TEST_SUITE_P(
     cli, CliThreads,
     ::testing::Values(
-        ThreadCase{"three_threads_allowed",
-                   {"-j", "4"},
-                   processLimit(3),
-                   "orvalis-cli: only 3 of 4 threads could be started; making the maps on 3 "
-                   "threads instead of 4\n"},
-        ThreadCase{"one_thread_allowed",
-                   {"-j", "4"},
-                   processLimit(1),
-                   "orvalis-cli: only 1 of 4 threads could be started; making the maps on 1 "
-                   "thread instead of 4\n"},
-        ThreadCase{"one_thread_allowed_quietly", {"-j", "4", "-q"}, processLimit(1), ""},
-        ThreadCase{"more_jobs_than_processors",
-                   {"-j", "3"},
-                   processors(2),
-                   "orvalis-cli: this process may use 2 processors; making the maps on 2 threads "
+        ThreadCase{.name = "three_threads_allowed",
+                   .arguments = {"-j", "4"},
+                   .launch = processLimit(3),
+                   .err = "orvalis-cli: only 3 of 4 threads could be started; making the maps on 3 "
+                          "threads instead of 4\n"},
+        ThreadCase{.name = "one_thread_allowed",
+                   .arguments = {"-j", "4"},
+                   .launch = processLimit(1),
+                   .err = "orvalis-cli: only 1 of 4 threads could be started; making the maps on 1 "
+                          "thread instead of 4\n"},
+        ThreadCase{.name = "one_thread_allowed_quietly",
+                   .arguments = {"-j", "4", "-q"},
+                   .launch = processLimit(1),
+                   .err = ""},
+        ThreadCase{
+            .name = "more_jobs_than_processors",
+            .arguments = {"-j", "3"},
+            .launch = processors(2),
+            .err = "orvalis-cli: this process may use 2 processors; making the maps on 2 threads "
                    "instead of 3\n"},
-        ThreadCase{"more_jobs_than_processors_quietly", {"-j", "3", "-q"}, processors(2), ""}),
+        ThreadCase{.name = "more_jobs_than_processors_quietly",
+                   .arguments = {"-j", "3", "-q"},
+                   .launch = processors(2),
+                   .err = ""}),
     [](const ::testing::TestParamInfo<ThreadCase>& param) {
         return std::string(param.param.name);
     });
@@ -378,21 +220,42 @@ TEST_P(CliMemory, short_memory_leaves_the_old_files_as_they_were) {
 INSTANTIATE_TEST_SUITE_P(
     cli, CliMemory,
     ::testing::Values(
-        MemoryCase{"picture", {}, "island-7-0001-color.bmp"},
-        MemoryCase{"picture", {"-f", "png"}, "island-7-0001-color.png"},
-        MemoryCase{"enlarge", {"--scale", "3"}, "island-7-0001-color.bmp"},
-        MemoryCase{"encode", {"-f", "png", "--scale", "2"}, "island-7-0001-color.png"},
-        MemoryCase{"resample", {"--heights", "pfm", "--size", "513"}, "island-7-0001-height.pfm"},
-        MemoryCase{"heights", {"--heights", "pfm"}, "island-7-0001-height.pfm"},
-        MemoryCase{"heights", {"--heights", "r16", "--size", "33"}, "island-7-0001-height.r16"},
-        MemoryCase{"grey", {"--heights", "png16", "--json"}, "island-7-0001-height.png"},
-        MemoryCase{"exr", {"--heights", "exr", "--size", "100"}, "island-7-0001-height.exr"},
-        MemoryCase{"mask", {"--masks", "--size", "64"}, "island-7-0001-land.png"},
+        MemoryCase{.place = "picture", .arguments = {}, .file = "island-7-0001-color.bmp"},
+        MemoryCase{
+            .place = "picture", .arguments = {"-f", "png"}, .file = "island-7-0001-color.png"},
+        MemoryCase{
+            .place = "enlarge", .arguments = {"--scale", "3"}, .file = "island-7-0001-color.bmp"},
+        MemoryCase{.place = "encode",
+                   .arguments = {"-f", "png", "--scale", "2"},
+                   .file = "island-7-0001-color.png"},
+        MemoryCase{.place = "resample",
+                   .arguments = {"--heights", "pfm", "--size", "513"},
+                   .file = "island-7-0001-height.pfm"},
+        MemoryCase{.place = "heights",
+                   .arguments = {"--heights", "pfm"},
+                   .file = "island-7-0001-height.pfm"},
+        MemoryCase{.place = "heights",
+                   .arguments = {"--heights", "r16", "--size", "33"},
+                   .file = "island-7-0001-height.r16"},
+        MemoryCase{.place = "grey",
+                   .arguments = {"--heights", "png16", "--json"},
+                   .file = "island-7-0001-height.png"},
+        MemoryCase{.place = "exr",
+                   .arguments = {"--heights", "exr", "--size", "100"},
+                   .file = "island-7-0001-height.exr"},
+        MemoryCase{.place = "mask",
+                   .arguments = {"--masks", "--size", "64"},
+                   .file = "island-7-0001-land.png"},
         // The terrain files: the rivers' discs for the splat maps, the heights for the
         // normals, and a tile's image.
-        MemoryCase{"mask", {"--splat", "--size", "513"}, "island-7-0001-splat.png"},
-        MemoryCase{"resample", {"--normals"}, "island-7-0001-normal.png"},
-        MemoryCase{"grey", {"--normals", "--tiles", "11"}, "island-7-0001-normal_x0_y0.png"}),
+        MemoryCase{.place = "mask",
+                   .arguments = {"--splat", "--size", "513"},
+                   .file = "island-7-0001-splat.png"},
+        MemoryCase{
+            .place = "resample", .arguments = {"--normals"}, .file = "island-7-0001-normal.png"},
+        MemoryCase{.place = "grey",
+                   .arguments = {"--normals", "--tiles", "11"},
+                   .file = "island-7-0001-normal_x0_y0.png"}),
     [](const ::testing::TestParamInfo<MemoryCase>& param) {
         std::string name = param.param.place;
         for (const QString& argument : param.param.arguments) {
@@ -506,31 +369,57 @@ TEST_P(CliNames, a_name_in_the_way_changes_none_of_its_maps_names) {
 
 INSTANTIATE_TEST_SUITE_P(
     cli, CliNames,
-    ::testing::Values(NameCase{"folder_at_the_colour_map", "island-7-0002-color.bmp",
-                               NameCase::Obstacle::Folder, false, "Is a directory"},
-                      NameCase{"folder_at_the_mono_map", "island-7-0002-mono.bmp",
-                               NameCase::Obstacle::Folder, false, "Is a directory"},
-                      NameCase{"folder_at_the_heightmap", "island-7-0002-height.pfm",
-                               NameCase::Obstacle::Folder, false, "Is a directory"},
-                      NameCase{"folder_at_the_sidecar", "island-7-0002.json",
-                               NameCase::Obstacle::Folder, false, "Is a directory"},
-                      NameCase{"immutable_mono_map", "island-7-0002-mono.bmp",
-                               NameCase::Obstacle::Immutable, false, "Operation not permitted"},
-                      NameCase{"immutable_sidecar", "island-7-0002.json",
-                               NameCase::Obstacle::Immutable, false, "Operation not permitted"},
-                      NameCase{"unreadable_immutable_mono_map", "island-7-0002-mono.bmp",
-                               NameCase::Obstacle::Immutable, true, "Operation not permitted"},
-                      NameCase{"unreadable_immutable_sidecar", "island-7-0002.json",
-                               NameCase::Obstacle::Immutable, true, "Operation not permitted"},
-                      NameCase{"another_users_heightmap_in_a_sticky_folder",
-                               "island-7-0002-height.pfm", NameCase::Obstacle::OthersFile, true,
-                               "Operation not permitted"}),
+    ::testing::Values(NameCase{.name = "folder_at_the_colour_map",
+                               .file = "island-7-0002-color.bmp",
+                               .obstacle = NameCase::Obstacle::Folder,
+                               .otherUser = false,
+                               .reason = "Is a directory"},
+                      NameCase{.name = "folder_at_the_mono_map",
+                               .file = "island-7-0002-mono.bmp",
+                               .obstacle = NameCase::Obstacle::Folder,
+                               .otherUser = false,
+                               .reason = "Is a directory"},
+                      NameCase{.name = "folder_at_the_heightmap",
+                               .file = "island-7-0002-height.pfm",
+                               .obstacle = NameCase::Obstacle::Folder,
+                               .otherUser = false,
+                               .reason = "Is a directory"},
+                      NameCase{.name = "folder_at_the_sidecar",
+                               .file = "island-7-0002.json",
+                               .obstacle = NameCase::Obstacle::Folder,
+                               .otherUser = false,
+                               .reason = "Is a directory"},
+                      NameCase{.name = "immutable_mono_map",
+                               .file = "island-7-0002-mono.bmp",
+                               .obstacle = NameCase::Obstacle::Immutable,
+                               .otherUser = false,
+                               .reason = "Operation not permitted"},
+                      NameCase{.name = "immutable_sidecar",
+                               .file = "island-7-0002.json",
+                               .obstacle = NameCase::Obstacle::Immutable,
+                               .otherUser = false,
+                               .reason = "Operation not permitted"},
+                      NameCase{.name = "unreadable_immutable_mono_map",
+                               .file = "island-7-0002-mono.bmp",
+                               .obstacle = NameCase::Obstacle::Immutable,
+                               .otherUser = true,
+                               .reason = "Operation not permitted"},
+                      NameCase{.name = "unreadable_immutable_sidecar",
+                               .file = "island-7-0002.json",
+                               .obstacle = NameCase::Obstacle::Immutable,
+                               .otherUser = true,
+                               .reason = "Operation not permitted"},
+                      NameCase{.name = "another_users_heightmap_in_a_sticky_folder",
+                               .file = "island-7-0002-height.pfm",
+                               .obstacle = NameCase::Obstacle::OthersFile,
+                               .otherUser = true,
+                               .reason = "Operation not permitted"}),
     [](const ::testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
 
 // The names of new folders must outlast a power cut as the files in them do: every
 // folder the tool creates is synced, and so is the folder that received the first of
 // them. strace records the tool's fsync calls and the folder each one was given.
-TEST_F(CliLimits, every_folder_made_and_the_one_that_received_it_are_synced) {
+TEST_F(cli_limits, every_folder_made_and_the_one_that_received_it_are_synced) {
     if (access("/usr/bin/strace", X_OK) != 0) {
         GTEST_SKIP() << "no strace";
     }
@@ -539,8 +428,9 @@ TEST_F(CliLimits, every_folder_made_and_the_one_that_received_it_are_synced) {
         const char* existing;
         QStringList synced;
     };
-    for (const Row& row : {Row{"", {"", "/np", "/np/a", "/np/a/b"}},
-                           Row{"np", {"/np", "/np/a", "/np/a/b"}}, Row{"np/a/b", {"/np/a/b"}}}) {
+    for (const Row& row : {Row{.existing = "", .synced = {"", "/np", "/np/a", "/np/a/b"}},
+                           Row{.existing = "np", .synced = {"/np", "/np/a", "/np/a/b"}},
+                           Row{.existing = "np/a/b", .synced = {"/np/a/b"}}}) {
         SCOPED_TRACE(row.existing);
         QDir(path("np")).removeRecursively();
         if (*row.existing != '\0') {
@@ -551,11 +441,11 @@ TEST_F(CliLimits, every_folder_made_and_the_one_that_received_it_are_synced) {
         // The leak check cannot run under ptrace.
         launch.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
         launch.folder = QFile::encodeName(dir.path());
+        launch.program = "/usr/bin/strace";
         const Outcome outcome =
-            Child("/usr/bin/strace",
-                  {"-f", "-qq", "-y", "-e", "trace=fsync", "-o", QFile::encodeName(log),
-                   ORVALIS_CLI, "--seed", "7", "--quiet", "--out", "np/a/b"},
-                  launch)
+            ToolProcess({"-f", "-qq", "-y", "-e", "trace=fsync", "-o", QFile::encodeName(log),
+                         testing::toolPath(), "--seed", "7", "--quiet", "--out", "np/a/b"},
+                        launch)
                 .finish();
         ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
         // Lines such as 1234 fsync(5</tmp/x/np>) = 0; the files' own are not folders.
@@ -582,17 +472,16 @@ TEST_F(CliLimits, every_folder_made_and_the_one_that_received_it_are_synced) {
 // than its maps in flight hold, and the next run in the folder removes those, but no
 // other user's, no live process's (a writer holds its temporaries locked) and none
 // changed a moment ago.
-TEST_F(CliLimits, a_killed_runs_temporaries_go_at_the_next_run) {
+TEST_F(cli_limits, a_killed_runs_temporaries_go_at_the_next_run) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
     constexpr int Jobs = 4;
     {
         Launch launch;
         launch.folder = QFile::encodeName(dir.path());
         launch.environment = {"ORVALIS_NO_TMPFILE=1"};
-        Child child(ORVALIS_CLI,
-                    {"--seed", "5", "--count", "100000", "--format", "png", "--jobs",
-                     QByteArray::number(Jobs), "--out", "out", "--quiet"},
-                    launch);
+        ToolProcess child({"--seed", "5", "--count", "100000", "--format", "png", "--jobs",
+                           QByteArray::number(Jobs), "--out", "out", "--quiet"},
+                          launch);
         const auto started = std::chrono::steady_clock::now();
         while (QDir(path("out")).entryList(QDir::Files).size() < 20 &&
                std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
@@ -615,9 +504,10 @@ TEST_F(CliLimits, a_killed_runs_temporaries_go_at_the_next_run) {
     for (const QString& name : kept) {
         ASSERT_TRUE(writeFile(path("out/" + name), "kept"));
     }
-    ASSERT_EQ(
-        chown(QFile::encodeName(path("out/" + kept[0])).constData(), nobodyElse(), nobodyElse()),
-        0);
+    // Only root can give a file to another user; otherwise it stays the test's own.
+    const bool othersFile =
+        getuid() == 0 && chown(QFile::encodeName(path("out/" + kept[0])).constData(), nobodyElse(),
+                               nobodyElse()) == 0;
     const int locked =
         open(QFile::encodeName(path("out/" + kept[1])).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(locked, LOCK_SH), 0);
@@ -629,8 +519,11 @@ TEST_F(CliLimits, a_killed_runs_temporaries_go_at_the_next_run) {
         runCli({"--seed", "5", "--format", "png", "--out", "out", "--quiet"}, dir.path());
     close(locked);
     EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
-    QStringList left = temporaries();
-    EXPECT_EQ(left, (QStringList{kept[0], kept[1], kept[2], kept[3], kept[4]}));
+    QStringList expected = kept;
+    if (!othersFile) {
+        expected.removeFirst();
+    }
+    EXPECT_EQ(temporaries(), expected);
 }
 
 // The tool and the window read their arguments the same way: as bytes, echoed with
@@ -660,14 +553,17 @@ TEST_P(ProgramArguments, are_refused_alike_by_both_programs) {
         QByteArray hint;
     };
     for (const Program& program :
-         {Program{ORVALIS_CLI, "orvalis-cli", "Try 'orvalis-cli --help'.\n"},
-          Program{ORVALIS_WINDOW, "orvalis", ""}}) {
+         {Program{.path = testing::toolPath(),
+         .name = "orvalis-cli",
+         .hint = "Try 'orvalis-cli --help'.\n"},
+          Program{.path = ORVALIS_WINDOW, .name = "orvalis", .hint = ""}}) {
         SCOPED_TRACE(program.name.toStdString());
         Launch launch;
         launch.folder = QFile::encodeName(dir.path());
         // The window reads its arguments again once it has a display.
         launch.environment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime};
-        const Outcome outcome = Child(program.path, row.arguments, launch).finish();
+        launch.program = program.path;
+        const Outcome outcome = ToolProcess(row.arguments, launch).finish();
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, program.name + ": " + row.line + "\n" + program.hint);
@@ -678,20 +574,22 @@ TEST_P(ProgramArguments, are_refused_alike_by_both_programs) {
 INSTANTIATE_TEST_SUITE_P(
     cli, ProgramArguments,
     ::testing::Values(
-        ArgumentCase{"seed_with_an_escape_sequence_and_a_newline",
-                     {"--seed", "\x1b[31mX\n"},
-                     "--seed must be a whole number from 0 to 4294967295, not '\\e[31mX\\n'"},
-        ArgumentCase{"seed_not_utf8",
-                     {"--seed", "\xff"},
-                     "--seed must be a whole number from 0 to 4294967295, not '\\xff'"},
-        ArgumentCase{"seed_given_twice",
-                     {"--seed", "1", "--seed", "2"},
-                     "--seed is given more than once; give it once"},
-        ArgumentCase{"seed_given_twice_alike",
-                     {"--seed=7", "--seed", "7"},
-                     "--seed is given more than once; give it once"},
         ArgumentCase{
-            "stray_argument_not_utf8", {"caf\xe9\t"}, "unexpected argument 'caf\\xe9\\t'"}),
+            .name = "seed_with_an_escape_sequence_and_a_newline",
+            .arguments = {"--seed", "\x1b[31mX\n"},
+            .line = "--seed must be a whole number from 0 to 4294967295, not '\\e[31mX\\n'"},
+        ArgumentCase{.name = "seed_not_utf8",
+                     .arguments = {"--seed", "\xff"},
+                     .line = "--seed must be a whole number from 0 to 4294967295, not '\\xff'"},
+        ArgumentCase{.name = "seed_given_twice",
+                     .arguments = {"--seed", "1", "--seed", "2"},
+                     .line = "--seed is given more than once; give it once"},
+        ArgumentCase{.name = "seed_given_twice_alike",
+                     .arguments = {"--seed=7", "--seed", "7"},
+                     .line = "--seed is given more than once; give it once"},
+        ArgumentCase{.name = "stray_argument_not_utf8",
+                     .arguments = {"caf\xe9\t"},
+                     .line = "unexpected argument 'caf\\xe9\\t'"}),
     [](const ::testing::TestParamInfo<ArgumentCase>& param) {
         return std::string(param.param.name);
     });
@@ -699,7 +597,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A second Ctrl-C while the first is being handled, the maps in flight still finishing
 // their stage, ends the run at once by the signal: no name has changed, and nothing is
 // left but hidden temporaries.
-TEST_F(CliLimits, a_second_interrupt_ends_the_run_at_once) {
+TEST_F(cli_limits, a_second_interrupt_ends_the_run_at_once) {
     const QStringList names =
         olderMapIn(dir.path(), {"island-3-0001-color.bmp", "island-3-0001-height.png",
                                 "island-3-0001-mono.bmp", "island-3-0002-color.bmp",
@@ -713,10 +611,9 @@ TEST_F(CliLimits, a_second_interrupt_ends_the_run_at_once) {
             launch.environment = {named};
         }
         // Each map's heightmap takes a good part of a second to encode.
-        Child child(ORVALIS_CLI,
-                    {"--seed", "3", "--count", "2", "--heights", "png16", "--size", "4097",
-                     "--jobs", "2", "--out", "out", "--quiet"},
-                    launch);
+        ToolProcess child({"--seed", "3", "--count", "2", "--heights", "png16", "--size", "4097",
+                           "--jobs", "2", "--out", "out", "--quiet"},
+                          launch);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(child.id(), SIGINT);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -738,13 +635,12 @@ TEST_F(CliLimits, a_second_interrupt_ends_the_run_at_once) {
 
 // A run to a late first map shows its progress while it passes over the maps before
 // it, as it does for the maps it writes; one map written is no reason for no bar.
-TEST_F(CliLimits, the_bar_moves_while_the_maps_before_the_first_are_passed_over) {
+TEST_F(cli_limits, the_bar_moves_while_the_maps_before_the_first_are_passed_over) {
     Launch launch;
     launch.folder = QFile::encodeName(dir.path());
     launch.stderrTerminal = true;
     const Outcome outcome =
-        Child(ORVALIS_CLI, {"--seed", "9", "--first", "400", "--count", "1", "--format", "png"},
-              launch)
+        ToolProcess({"--seed", "9", "--first", "400", "--count", "1", "--format", "png"}, launch)
             .finish();
     EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
     EXPECT_TRUE(outcome.err.startsWith("\r[----------------------------------------]   0% 0/400"))
@@ -757,16 +653,17 @@ TEST_F(CliLimits, the_bar_moves_while_the_maps_before_the_first_are_passed_over)
 // A terminal sends Ctrl-C to the whole foreground job: the shell and the tool it runs.
 // The shell goes on with its loop when the tool exits by itself, and stops when the
 // tool ends by the signal.
-TEST_F(CliLimits, a_shell_loop_stops_at_the_first_interrupt) {
+TEST_F(cli_limits, a_shell_loop_stops_at_the_first_interrupt) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sigabbrev_np(signal));
         const QByteArray script =
-            QByteArrayLiteral("for seed in 1 2 3; do '") + ORVALIS_CLI +
+            QByteArrayLiteral("for seed in 1 2 3; do '") + testing::toolPath() +
             "' --seed \"$seed\" --count 400 --format png --out out --quiet; done; echo ended";
         Launch launch;
         launch.folder = QFile::encodeName(dir.path());
         launch.ownGroup = true;
-        Child shell("/bin/bash", {"-c", script}, launch);
+        launch.program = "/bin/bash";
+        ToolProcess shell({"-c", script}, launch);
         // The signal is meant to land while the tool is writing maps.
         const auto started = std::chrono::steady_clock::now();
         while (QDir(path("out")).entryList(QDir::Files).size() < 4 &&

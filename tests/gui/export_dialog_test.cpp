@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "support/files.h"
+#include "support/tool_process.h"
 #include "ui/form1.h"
 #include "window_test_helpers.h"
 #include "window_test_main.h"
@@ -232,10 +233,11 @@ void ExportDialogTest::exportWritesTheToolsFiles() {
     const QString folder = top.filePath("maps of 'Orvalis' $HOME");
     const QString toolFolder = top.filePath("tool");
 
-    const Run tool = runToEnd(
-        ORVALIS_CLI, QStringList{"--seed", QString::number(seed), "--first", QString::number(map),
-                                 "--count", "1", "--quiet", "--out", toolFolder} +
-                         toolArguments(fields));
+    const testing::Result tool = testing::runTool(
+        QStringList{"--seed", QString::number(seed), "--first", QString::number(map), "--count",
+                    "1", "--quiet", "--out", toolFolder} +
+            toolArguments(fields),
+        top.path());
     QVERIFY2(tool.status == 0, tool.err.constData());
     const QMap<QString, QByteArray> toolsFiles = filesIn(toolFolder);
     QVERIFY(!toolsFiles.isEmpty());
@@ -270,7 +272,8 @@ void ExportDialogTest::exportWritesTheToolsFiles() {
         QVERIFY(QFile::remove(QDir(folder).filePath(name)));
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PATH", QFileInfo(ORVALIS_CLI).path() + ':' + environment.value("PATH"));
+    environment.insert("PATH", QFileInfo(QFile::decodeName(testing::toolPath())).path() + ':' +
+                                   environment.value("PATH"));
     const Run copied = runToEnd("/bin/sh", {"-c", command}, environment);
     QVERIFY2(copied.status == 0, copied.err.constData());
     QVERIFY(filesIn(folder) == toolsFiles);
