@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "output/encoded_image.h"
@@ -33,17 +32,14 @@ double positionOf(int i, int size) {
     return static_cast<double>(i) * (MapSize - 1) / (size - 1);
 }
 
-QImage exportImage(int size, QImage::Format format) {
-    return withDotsPerMeter(checkedImage(QImage(size, size, format), "grey"));
-}
-
+// The samples as they are, row by row, encoded as an image of the format, which reads
+// them in place: a copy would take as much memory again as the samples.
 template <typename Pixel>
 QByteArray encodeSquare(const ExportSquare<Pixel>& square, QImage::Format format, int level) {
-    QImage image = exportImage(square.size, format);
-    const std::size_t rowBytes = sizeof(Pixel) * static_cast<std::size_t>(square.size);
-    for (int j = 0; j < square.size; ++j) {
-        std::memcpy(image.scanLine(j), &square.at(0, j), rowBytes);
-    }
+    const auto* bytes = reinterpret_cast<const uchar*>(square.samples.data());
+    const qsizetype rowBytes = static_cast<qsizetype>(sizeof(Pixel)) * square.size;
+    const QImage image = withDotsPerMeter(
+        checkedImage(QImage(bytes, square.size, square.size, rowBytes, format), "grey"));
     return encodeImage(image, "png", level);
 }
 
