@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -34,6 +33,7 @@
 #include "output/map_files.h"
 #include "output/terrain_materials.h"
 #include "support/files.h"
+#include "support/tool_process.h"
 
 namespace orvalis {
 namespace {
@@ -60,18 +60,14 @@ const IslandMap& firstMap() {
     return map;
 }
 
+// Runs the tool for map files in folder: empty where it succeeds, else why not.
 QString runCli(const QStringList& arguments, const QString& folder) {
-    QProcess process;
-    process.start(
-        QStringLiteral(ORVALIS_CLI),
-        QStringList{"--seed", QString::number(Seed), "--quiet", "--out", folder} + arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+    const testing::Result result = testing::runTool(
+        QStringList{"--seed", QString::number(Seed), "--quiet", "--out", folder} + arguments, {});
+    if (result.status < 0) {
         return QStringLiteral("did not finish");
     }
-    if (process.exitCode() != 0) {
-        return QString::fromLocal8Bit(process.readAllStandardError());
-    }
-    return {};
+    return result.status == 0 ? QString() : QString::fromLocal8Bit(result.err);
 }
 
 // A heightmap as read back: its side, and each sample as a float (PFM, EXR) or as a
@@ -203,19 +199,20 @@ TEST_P(map_files_heights, read_back_they_are_the_grid) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(formats, map_files_heights,
-                         ::testing::Values(HeightCase{"pfm", "pfm", readPfm, 320},
-                                           HeightCase{"png16", "png", readPng16, 320},
-                                           HeightCase{"r16", "r16", readR16, 320},
-                                           HeightCase{"exr", "exr", readExr, 320},
-                                           HeightCase{"r16", "r16", readR16, 513},
-                                           HeightCase{"exr", "exr", readExr, 513},
-                                           HeightCase{"png16", "png", readPng16, 2},
-                                           HeightCase{"pfm", "pfm", readPfm, 2}),
-                         [](const ::testing::TestParamInfo<HeightCase>& row) {
-                             return std::string(row.param.format) + "_" +
-                                    std::to_string(row.param.size);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    map_files, map_files_heights,
+    ::testing::Values(
+        HeightCase{.format = "pfm", .extension = "pfm", .read = readPfm, .size = 320},
+        HeightCase{.format = "png16", .extension = "png", .read = readPng16, .size = 320},
+        HeightCase{.format = "r16", .extension = "r16", .read = readR16, .size = 320},
+        HeightCase{.format = "exr", .extension = "exr", .read = readExr, .size = 320},
+        HeightCase{.format = "r16", .extension = "r16", .read = readR16, .size = 513},
+        HeightCase{.format = "exr", .extension = "exr", .read = readExr, .size = 513},
+        HeightCase{.format = "png16", .extension = "png", .read = readPng16, .size = 2},
+        HeightCase{.format = "pfm", .extension = "pfm", .read = readPfm, .size = 2}),
+    [](const ::testing::TestParamInfo<HeightCase>& row) {
+        return std::string(row.param.format) + "_" + std::to_string(row.param.size);
+    });
 
 TEST(map_files, png16_and_r16_hold_the_same_values) {
     for (const int size : {320, 1009}) {
@@ -581,16 +578,16 @@ TEST(map_files, tiles_stitch_back_into_the_terrain_files_written_whole) {
 // line that names the nearest sizes that do, and the usage errors' hint to --help.
 TEST(map_files, a_size_that_does_not_cut_into_the_tiles_is_refused) {
     QTemporaryDir dir;
-    QProcess process;
-    process.start(QStringLiteral(ORVALIS_CLI), {"--seed", "1", "--heights", "r16", "--size", "4096",
-                                                "--tiles", "4", "--out", dir.filePath("out")});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 2);
-    EXPECT_EQ(process.readAllStandardError(),
+    const testing::Result result =
+        testing::runTool(QStringList{"--seed", "1", "--heights", "r16", "--size", "4096", "--tiles",
+                                     "4", "--out", dir.filePath("out")},
+                         {});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
               "orvalis-cli: --size 4096 does not cut into 4 x 4 tiles that share their edges "
               "(size - 1 must be a multiple of 4); the nearest sizes that do are 4093 and "
               "4097\nTry 'orvalis-cli --help'.\n");
-    EXPECT_EQ(process.readAllStandardOutput(), "");
+    EXPECT_EQ(result.out, "");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("out")));
 }
 

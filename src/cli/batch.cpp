@@ -325,15 +325,11 @@ RunOutcome makeAndWriteMaps(const Settings& settings, int threads, const OutputF
         }
         if (!shouldStop()) {
             const NamingSection naming;
-            for (StagedFile& file : work->files) {
-                if (QString error = file.commit(); !error.isEmpty()) {
-                    outcome.failure = std::move(error);
-                    stopping = true;
-                    break;
-                }
-                ++outcome.writtenFiles;
-            }
-            if (!stopping) {
+            if (QString error = StagedFile::commitTogether(work->files); !error.isEmpty()) {
+                outcome.failure = std::move(error);
+                stopping = true;
+            } else {
+                outcome.writtenFiles += static_cast<int>(work->files.size());
                 ++outcome.completedMaps;
                 ++completed;
                 showProgress();
@@ -430,6 +426,8 @@ int runBatch(const Settings& settings) {
         printError(error);
         return WriteError;
     }
+    // What a run killed outright left here, unless another process still holds it.
+    folder.removeStaleTemporaries();
     if (!settings.quiet) {
         std::printf("seed %u\n", settings.seed);
         if (!flushOutput()) {

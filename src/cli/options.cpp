@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "output/byte_names.h"
+#include "output/command_line.h"
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
 #include "output/output_folder.h"
@@ -558,13 +559,14 @@ ParseResult readArguments(QCommandLineParser& parser,
         return UsageProblem{
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0])};
     }
-    // A second value would silently win over the first; which one was meant is unknown.
+    std::vector<QCommandLineOption> valueOptions;
     for (const OptionSpec& spec : optionSpecs()) {
-        if (!spec.valueName.isEmpty() &&
-            parser.values(options[static_cast<std::size_t>(spec.option)]).size() > 1) {
-            return UsageProblem{QStringLiteral("%1 is given more than once; give it once")
-                                    .arg(longName(spec.option))};
+        if (!spec.valueName.isEmpty()) {
+            valueOptions.push_back(options[static_cast<std::size_t>(spec.option)]);
         }
+    }
+    if (auto problem = givenMoreThanOnce(parser, valueOptions)) {
+        return UsageProblem{std::move(*problem)};
     }
 
     Settings settings;
@@ -682,8 +684,7 @@ ParseResult parseArguments(const QStringList& arguments) {
 }
 
 void printError(const QString& message) {
-    std::fprintf(stderr, "orvalis-cli: %s\n", printable(message).toLocal8Bit().constData());
-    std::fflush(stderr);
+    printErrorLine("orvalis-cli", message);
 }
 
 void printUsageError(const QString& message) {
@@ -699,14 +700,6 @@ bool flushOutput() {
     printError(QStringLiteral("cannot write to standard output: %1")
                    .arg(QString::fromLocal8Bit(std::strerror(error))));
     return false;
-}
-
-QStringList argumentsFrom(int argc, const char* const* argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments += nameFromBytes(QByteArray(argv[i]));
-    }
-    return arguments;
 }
 
 }  // namespace orvalis

@@ -142,7 +142,4 @@ void printUsageError(const QString& message);
 // only record of how to make the maps again.
 [[nodiscard]] bool flushOutput();
 
-// The arguments of main(), every byte kept (see nameFromBytes), the program first.
-QStringList argumentsFrom(int argc, const char* const* argv);
-
 }  // namespace orvalis

@@ -15,6 +15,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "output/encoded_image.h"
@@ -173,7 +174,7 @@ private:
 // One float32 channel named "Y", which readers take as a grey image, rows from the
 // top down, ZIP-compressed (lossless, 16 lines a block). No thread pool: the tool
 // encodes several maps at once on threads of its own.
-QByteArray openExr(const HeightSamples& heights) {
+QByteArray openExr(const HeightSamples& heights, const std::function<bool()>& stopRequested) {
     checkAllocation("exr");
     Imf::Header header(heights.size, heights.size);
     header.compression() = Imf::ZIP_COMPRESSION;
@@ -186,11 +187,22 @@ QByteArray openExr(const HeightSamples& heights) {
     frame.insert("Y", Imf::Slice(Imf::FLOAT, base, sizeof(float),
                                  sizeof(float) * static_cast<std::size_t>(heights.size)));
 
+    // A few blocks of lines at a time, so that a stop asked for is seen within a small
+    // part of a second even at the largest size. The blocks are compressed as they
+    // fill, so the bytes are the same as from one call.
+    constexpr int LinesAtOnce = 256;
     MemoryStream stream;
     {
         Imf::OutputFile file(stream, header, 0);
         file.setFrameBuffer(frame);
-        file.writePixels(heights.size);
+        for (int written = 0; written < heights.size;) {
+            if (stopRequested && stopRequested()) {
+                return {};
+            }
+            const int lines = std::min(LinesAtOnce, heights.size - written);
+            file.writePixels(lines);
+            written += lines;
+        }
     }
     return stream.bytes;
 }
@@ -264,7 +276,8 @@ MaskSamples riverMask(const Grid<bool>& rivers, int size) {
     return maskOf(size, [&](int x, int y) { return rivers(x, y); });
 }
 
-QByteArray encodeHeightSamples(const HeightSamples& heights, HeightFormat format, int pngLevel) {
+QByteArray encodeHeightSamples(const HeightSamples& heights, HeightFormat format, int pngLevel,
+                               const std::function<bool()>& stopRequested) {
     switch (format) {
         case HeightFormat::Pfm:
             return portableFloatMap(heights);
@@ -273,7 +286,7 @@ QByteArray encodeHeightSamples(const HeightSamples& heights, HeightFormat format
         case HeightFormat::R16:
             return raw16(heights);
         case HeightFormat::Exr:
-            return openExr(heights);
+            return openExr(heights, stopRequested);
     }
     return {};
 }

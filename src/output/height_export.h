@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "map/island_map.h"
@@ -66,8 +67,11 @@ HeightSamples resampleHeights(const Grid<float>& heights, int size);
 MaskSamples riverMask(const Grid<bool>& rivers, int size);
 
 // The heights as the bytes of a file in the given format, at the samples' size.
+// stopRequested, where given, is asked as the slowest of them, EXR, goes; once it
+// answers true the encoding ends and the result is empty.
 QByteArray encodeHeightSamples(const HeightSamples& heights, HeightFormat format,
-                               int pngLevel = HeightPngLevel);
+                               int pngLevel = HeightPngLevel,
+                               const std::function<bool()>& stopRequested = {});
 
 // The grid's heights as the bytes of a file in the given format, at the grid's own size,
 // where every sample is exactly its cell.

@@ -167,8 +167,12 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
         options, map,
         [&](const char* kind, const char* extension) { return fileName(seed, k, kind, extension); },
         [&](const QString& name, const std::function<QByteArray()>& encode) {
-            return make(name, encode);
-        });
+            // An encoding cut short by a stop is no file: the stop is seen at once.
+            QByteArray bytes = make(name, encode);
+            stopHere();
+            return bytes;
+        },
+        stopRequested);
     for (auto name = terrain.names.begin(); name != terrain.names.end(); ++name) {
         names.insert(name.key(), name.value());
     }

@@ -3,12 +3,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <span>
+
 namespace orvalis {
 
 // The marker in the name of a file still being put in place: `.<name>.orvalis-tmp-XXXXXX`
 // in the folder of <name>. Only a process killed outright (SIGKILL, a power cut) can
 // leave one behind; a name without it always holds a complete file.
 inline constexpr char TemporaryMarker[] = ".orvalis-tmp-";
+
+// A temporary whose status has not changed for this long, and that no process holds
+// locked, is stale. A writer locks each temporary it makes for as long as it is its
+// own; the age covers the instants before the lock and the old files a map keeps for
+// the moment its names change, which are not locked.
+inline constexpr std::chrono::seconds StaleTemporaryAge{5};
 
 // A folder that receives finished files, for the tool's runs and the window's save.
 //
@@ -38,6 +47,15 @@ public:
     // included, without following it. Returns an empty string on success, otherwise one
     // line that names the file and the system's reason; the name then keeps what it held.
     [[nodiscard]] QString commit();
+
+    // Puts the files under their names together, as commit() does each: either every
+    // name takes its file or none changes. Each name is looked at first, and one that
+    // would refuse its file (a folder, an immutable or append-only file, another
+    // user's file in a sticky folder) fails the lot before any name changes. Where a
+    // rename fails even so, the names already changed get their old files back: those
+    // are kept under hidden temporary names until every file has its name. Returns an
+    // empty string on success, otherwise one line that names the file and the reason.
+    static QString commitTogether(std::span<StagedFile> files);
 
 private:
     friend class OutputFolder;
@@ -79,6 +97,11 @@ public:
     // success, otherwise one line that names the file and the system's reason.
     [[nodiscard]] QString stage(const QString& name, const QByteArray& bytes,
                                 StagedFile& staged) const;
+
+    // Removes the stale temporaries of this user in the folder, as a process killed
+    // outright leaves them, and returns how many. Never one of another user's, nor one
+    // that a live process holds.
+    int removeStaleTemporaries() const;
 
     // Makes the names written so far durable. Returns an empty string on success,
     // otherwise one line with the reason.

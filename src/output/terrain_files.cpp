@@ -163,7 +163,8 @@ QJsonArray splatBands() {
 }  // namespace
 
 TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& map,
-                                const FileNamer& nameOf, const FileMaker& make) {
+                                const FileNamer& nameOf, const FileMaker& make,
+                                const std::function<bool()>& stopRequested) {
     TerrainFiles out;
     const bool wanted = options.heights || options.masks || options.splat || options.normals;
     out.fields.insert("heightScale", options.heightScale);
@@ -193,8 +194,8 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
         const char* extension = namesOf(format).extension;
         addHeightRange(out.fields, format, heights);
         // At the grid's own size every sample is exactly its cell.
-        list.add("height", extension, heights, [format](const HeightSamples& square) {
-            return encodeHeightSamples(square, format);
+        list.add("height", extension, heights, [&, format](const HeightSamples& square) {
+            return encodeHeightSamples(square, format, HeightPngLevel, stopRequested);
         });
     }
     MaskSamples rivers;

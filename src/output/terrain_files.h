@@ -31,8 +31,10 @@ using FileMaker =
 
 // The terrain files that the options ask for. Every file is worked out from one set
 // of heights resampled to the export size, so that all of them follow the same shore.
+// stopRequested, where given, is asked inside the slowest encoding, EXR's, as well.
 TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& map,
-                                const FileNamer& nameOf, const FileMaker& make);
+                                const FileNamer& nameOf, const FileMaker& make,
+                                const std::function<bool()>& stopRequested = {});
 
 // The bytes a map in flight holds per export sample, at most, while its terrain
 // files are made: the samples worked out and the files' bytes.
