@@ -134,6 +134,10 @@ BENCHMARK(BM_PythonMakeMaps)
 
 int main(int argc, char** argv) {
     const py::scoped_interpreter interpreter;
+    // Memory that the process has never touched may cost far more the first time than
+    // after (a virtual machine whose host takes freed memory back), which would fall on
+    // whichever run came first; one untimed run of the scaling rows' size takes it.
+    orvalisModule().attr("make_maps")(Seed, 2000);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

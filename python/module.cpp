@@ -510,7 +510,7 @@ public:
             // asks; a tenth of a second between looks keeps Ctrl-C prompt.
             constexpr auto SignalLook = std::chrono::milliseconds(100);
             std::unique_lock lock(mutex_);
-            while (!changed_.wait_for(lock, SignalLook, [&] { return finished_ == started; })) {
+            while (!threadEnded_.wait_for(lock, SignalLook, [&] { return finished_ == started; })) {
                 if (type != nullptr) {
                     continue;
                 }
@@ -561,13 +561,14 @@ private:
         }
         const std::lock_guard lock(mutex_);
         ++finished_;
-        changed_.notify_all();
+        threadEnded_.notify_one();
     }
 
     // With mutex_ held.
     void stop() {
         stopping_ = true;
-        changed_.notify_all();
+        bufferFreed_.notify_all();
+        mapReady_.notify_all();
     }
 
     void makeTerrains() {
@@ -586,7 +587,8 @@ private:
             Work* work = nullptr;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stopping_ || !free_.empty() || !ready_.empty(); });
+                bufferFreed_.wait(lock,
+                                  [&] { return stopping_ || !free_.empty() || !ready_.empty(); });
                 if (stopping_) {
                     break;
                 }
@@ -604,14 +606,14 @@ private:
                 work->k = k++;
                 const std::lock_guard lock(mutex_);
                 ready_.push_back(work);
-                changed_.notify_all();
+                mapReady_.notify_one();
             } else {
                 finish(*work);
             }
         }
         std::unique_lock lock(mutex_);
         terrainsDone_ = true;
-        changed_.notify_all();
+        mapReady_.notify_all();
         // The maps still waiting are finished by whichever thread comes first.
         while (!stopping_ && !ready_.empty()) {
             Work* work = ready_.front();
@@ -625,7 +627,7 @@ private:
     void finishMaps() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return stopping_ || terrainsDone_ || !ready_.empty(); });
+            mapReady_.wait(lock, [&] { return stopping_ || terrainsDone_ || !ready_.empty(); });
             if (stopping_ || ready_.empty()) {
                 return;
             }
@@ -644,7 +646,7 @@ private:
         work.k = 0;
         const std::lock_guard lock(mutex_);
         free_.push_back(&work);
-        changed_.notify_all();
+        bufferFreed_.notify_one();
     }
 
     void store(std::size_t slot, const Work& work) {
@@ -665,10 +667,13 @@ private:
     const bool pictures_;
     MapStack& stack_;
 
-    // Everything below is guarded by mutex_; changed_ is signalled whenever any of it
-    // changes.
+    // Everything below is guarded by mutex_. Each condition has the threads that wait
+    // for it: the terrain thread for a free buffer, the others for a map to finish, the
+    // calling thread for the threads' end; so no change wakes a thread for nothing.
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable bufferFreed_;
+    std::condition_variable mapReady_;
+    std::condition_variable threadEnded_;
     std::vector<std::unique_ptr<Work>> all_;
     // Buffers for the terrain thread's next maps.
     std::vector<Work*> free_;
