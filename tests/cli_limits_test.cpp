@@ -298,6 +298,81 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.name);
     });
 
+// Every file of map 1 of seed 7 that the arguments ask for, by name, each holding
+// "an older map", in a folder "out".
+QStringList olderMapIn(const QString& folder, const QStringList& names) {
+    QDir(folder).mkpath("out");
+    for (const QString& name : names) {
+        QFile file(folder + "/out/" + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write("an older map") != 12) {
+            return {};
+        }
+    }
+    return entries(folder + "/out");
+}
+
+// Memory runs out at one place of a map's work, as the environment asks: the run ends
+// with one line that names the file and status 1, and not one name of the map changes.
+struct MemoryCase {
+    const char* place;
+    QStringList arguments;
+    // The file whose making fails.
+    const char* file;
+};
+
+void PrintTo(const MemoryCase& value, std::ostream* out) {
+    *out << value.place;
+}
+
+class CliMemory : public CliLimits, public ::testing::WithParamInterface<MemoryCase> {};
+
+TEST_P(CliMemory, short_memory_leaves_the_old_files_as_they_were) {
+    const MemoryCase& row = GetParam();
+    const QStringList common = QStringList{"--seed", "7"} + row.arguments;
+    ASSERT_EQ(runCli(common + QStringList{"-q", "-o", "reference"}, dir.path()).status, 0);
+    const QStringList names = olderMapIn(dir.path(), entries(path("reference")));
+    ASSERT_FALSE(names.isEmpty());
+    ASSERT_TRUE(names.contains(row.file));
+
+    Launch launch;
+    launch.environment = {"ORVALIS_FAIL_ALLOCATION=" + QByteArray(row.place)};
+    const Outcome outcome = runCli(common + QStringList{"-o", "out"}, dir.path(), launch);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "seed 7\n");
+    EXPECT_EQ(outcome.err,
+              "orvalis-cli: cannot make out/" + QByteArray(row.file) + ": not enough memory\n");
+    EXPECT_EQ(entries(path("out")), names);
+    for (const QString& name : names) {
+        EXPECT_EQ(readAll(path("out/" + name)), "an older map") << name.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli, CliMemory,
+    ::testing::Values(
+        MemoryCase{"picture", {}, "island-7-0001-color.bmp"},
+        MemoryCase{"picture", {"-f", "png"}, "island-7-0001-color.png"},
+        MemoryCase{"enlarge", {"--scale", "3"}, "island-7-0001-color.bmp"},
+        MemoryCase{"encode", {"-f", "png", "--scale", "2"}, "island-7-0001-color.png"},
+        MemoryCase{"resample", {"--heights", "pfm", "--size", "513"}, "island-7-0001-height.pfm"},
+        MemoryCase{"heights", {"--heights", "pfm"}, "island-7-0001-height.pfm"},
+        MemoryCase{"heights", {"--heights", "r16", "--size", "33"}, "island-7-0001-height.r16"},
+        MemoryCase{"grey", {"--heights", "png16", "--json"}, "island-7-0001-height.png"},
+        MemoryCase{"exr", {"--heights", "exr", "--size", "100"}, "island-7-0001-height.exr"},
+        MemoryCase{"mask", {"--masks", "--size", "64"}, "island-7-0001-land.png"}),
+    [](const ::testing::TestParamInfo<MemoryCase>& param) {
+        std::string name = param.param.place;
+        for (const QString& argument : param.param.arguments) {
+            for (const QChar c : argument) {
+                if (c.isLetterOrNumber()) {
+                    name += c.toLatin1();
+                }
+            }
+        }
+        return name;
+    });
+
 // A terminal sends Ctrl-C to the whole foreground job: the shell and the tool it runs.
 // The shell goes on with its loop when the tool exits by itself, and stops when the
 // tool ends by the signal.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -42,7 +43,9 @@ class ProgressBar {
 public:
     explicit ProgressBar(int total) : total_(total) {}
 
+    // Safe to call from any thread.
     void show(int done) {
+        const std::lock_guard lock(mutex_);
         const int percent = static_cast<int>(qint64{done} * 100 / total_);
         if (percent == shownPercent_ && done != total_) {
             return;
@@ -61,6 +64,7 @@ public:
     void finish() { std::fputs("\n", stderr); }
 
 private:
+    std::mutex mutex_;
     int total_;
     int shownPercent_ = -1;
 };
@@ -230,15 +234,35 @@ RunOutcome makeAndWriteMaps(const Settings& settings, int threads, const OutputF
     int nextMap = 1;
     std::atomic<bool> stopping{false};
     RunOutcome outcome;
+    // A failure of the first stage, which runs beside the last one.
+    QString intakeFailure;
 
     const auto shouldStop = [&] { return stopping.load() || pendingInterrupt() != 0; };
+
+    // The bar counts the maps passed over before --first with those written, so that
+    // it moves while a run makes its way to a late first map.
+    std::atomic<int> passedOver{0};
+    std::atomic<int> completed{0};
+    const auto showProgress = [&] {
+        if (bar) {
+            bar->show(passedOver.load() + completed.load());
+        }
+    };
 
     const auto makeTerrain = [&](oneapi::tbb::flow_control& control) -> MapWork* {
         if (nextMap > lastMap || shouldStop()) {
             control.stop();
             return nullptr;
         }
-        MapWork* work = pool.take();
+        MapWork* work = nullptr;
+        try {
+            work = pool.take();
+        } catch (const std::bad_alloc&) {
+            intakeFailure = QStringLiteral("cannot make map %1: not enough memory").arg(nextMap);
+            stopping = true;
+            control.stop();
+            return nullptr;
+        }
         NoProgress progress;
         // The maps before the first one written are made only as far as their last
         // random draw, which is all that the maps after them depend on.
@@ -249,6 +273,8 @@ RunOutcome makeAndWriteMaps(const Settings& settings, int threads, const OutputF
                 return nullptr;
             }
             MakeTerrain(work->map, random, progress);
+            ++passedOver;
+            showProgress();
         }
         MakeTerrain(work->map, random, progress);
         work->k = nextMap++;
@@ -259,18 +285,32 @@ RunOutcome makeAndWriteMaps(const Settings& settings, int threads, const OutputF
         if (shouldStop()) {
             return work;
         }
-        NoProgress progress;
-        FinishMap(work->map, progress, work->colorPicture, work->monoPicture);
-        for (const OutputFile& file :
-             encodeMapFiles(settings.files, settings.seed, work->k, work->map, work->colorPicture,
-                            work->monoPicture)) {
-            StagedFile staged;
-            work->failure = folder.stage(file.name, file.bytes, staged);
-            if (!work->failure.isEmpty()) {
-                stopping = true;
-                break;
+        // Whatever runs out of memory in a map's work, or cannot be made, stops the run
+        // with the map dropped: none of its files is named, and the old files stay.
+        try {
+            NoProgress progress;
+            FinishMap(work->map, progress, work->colorPicture, work->monoPicture);
+            for (const OutputFile& file :
+                 encodeMapFiles(settings.files, settings.seed, work->k, work->map,
+                                work->colorPicture, work->monoPicture, shouldStop)) {
+                if (shouldStop()) {
+                    break;
+                }
+                StagedFile staged;
+                work->failure = folder.stage(file.name, file.bytes, staged);
+                if (!work->failure.isEmpty()) {
+                    stopping = true;
+                    break;
+                }
+                work->files.push_back(std::move(staged));
             }
-            work->files.push_back(std::move(staged));
+        } catch (const MapFileError& error) {
+            work->failure = QStringLiteral("cannot make %1: %2")
+                                .arg(folder.shownPath(error.name), error.reason);
+            stopping = true;
+        } catch (const std::bad_alloc&) {
+            work->failure = QStringLiteral("cannot make map %1: not enough memory").arg(work->k);
+            stopping = true;
         }
         return work;
     };
@@ -291,9 +331,8 @@ RunOutcome makeAndWriteMaps(const Settings& settings, int threads, const OutputF
             }
             if (!stopping) {
                 ++outcome.completedMaps;
-                if (bar) {
-                    bar->show(outcome.completedMaps);
-                }
+                ++completed;
+                showProgress();
             }
         }
         pool.give(work);
@@ -305,15 +344,24 @@ RunOutcome makeAndWriteMaps(const Settings& settings, int threads, const OutputF
     const oneapi::tbb::global_control workers(oneapi::tbb::global_control::max_allowed_parallelism,
                                               static_cast<std::size_t>(threads));
     oneapi::tbb::task_arena arena(threads);
-    arena.execute([&] {
-        using oneapi::tbb::filter_mode;
-        using oneapi::tbb::make_filter;
-        oneapi::tbb::parallel_pipeline(
-            static_cast<std::size_t>(mapsInFlight),
-            make_filter<void, MapWork*>(filter_mode::serial_in_order, makeTerrain) &
-                make_filter<MapWork*, MapWork*>(filter_mode::parallel, finishAndWrite) &
-                make_filter<MapWork*, void>(filter_mode::serial_in_order, nameFiles));
-    });
+    try {
+        arena.execute([&] {
+            using oneapi::tbb::filter_mode;
+            using oneapi::tbb::make_filter;
+            oneapi::tbb::parallel_pipeline(
+                static_cast<std::size_t>(mapsInFlight),
+                make_filter<void, MapWork*>(filter_mode::serial_in_order, makeTerrain) &
+                    make_filter<MapWork*, MapWork*>(filter_mode::parallel, finishAndWrite) &
+                    make_filter<MapWork*, void>(filter_mode::serial_in_order, nameFiles));
+        });
+    } catch (const std::bad_alloc&) {
+        // Memory ran out outside a map's own work, in the pipeline's; the maps in
+        // flight are dropped with the pool.
+        intakeFailure = QStringLiteral("cannot make maps: not enough memory");
+    }
+    if (outcome.failure.isEmpty()) {
+        outcome.failure = intakeFailure;
+    }
     return outcome;
 }
 
@@ -386,8 +434,9 @@ int runBatch(const Settings& settings) {
     }
 
     std::optional<ProgressBar> bar;
-    if (!settings.quiet && settings.count > 1 && isatty(STDERR_FILENO)) {
-        bar.emplace(settings.count);
+    const int madeMaps = settings.first - 1 + settings.count;
+    if (!settings.quiet && madeMaps > 1 && isatty(STDERR_FILENO)) {
+        bar.emplace(madeMaps);
         bar->show(0);
     }
 

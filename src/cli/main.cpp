@@ -1,6 +1,7 @@
 // orvalis-cli: makes maps without a window, for many maps at once, for maps made
 // again from their seed, and for heightmaps to take into a game engine.
 #include <QCoreApplication>
+#include <QtGlobal>
 
 #include <csignal>
 #include <cstdio>
@@ -10,7 +11,21 @@
 #include "cli/interrupts.h"
 #include "cli/options.h"
 
+namespace {
+
+// Qt's own warnings, such as QImage's when memory runs out, would be a second line
+// beside the tool's: every result they concern is checked and reported in the tool's
+// words. Critical and fatal messages still go to stderr.
+void dropQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        orvalis::printError(message);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    qInstallMessageHandler(dropQtWarnings);
     // Interrupts are recorded from the start, so that the run can stop between files.
     orvalis::catchInterrupts();
     // A write past the file size limit then fails with EFBIG, and a write to a closed

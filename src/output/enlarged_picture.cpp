@@ -4,6 +4,8 @@
 
 #include <cassert>
 
+#include "output/scarce_memory.h"
+
 namespace orvalis {
 
 namespace {
@@ -23,8 +25,9 @@ QByteArray encodeEnlargedPicture(const Surface& surface, ImageFormat format, int
     // colour for places outside the picture, which a whole factor never has, so the
     // palette is set back as it was.
     const QImage picture = pictureImage(surface, format);
-    QImage enlarged = picture.scaled(Surface::Width * scale, Surface::Height * scale,
-                                     Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QImage enlarged = checkedImage(picture.scaled(Surface::Width * scale, Surface::Height * scale,
+                                                  Qt::IgnoreAspectRatio, Qt::FastTransformation),
+                                   "enlarge");
     if (!picture.colorTable().isEmpty()) {
         enlarged.setColorTable(picture.colorTable());
     }

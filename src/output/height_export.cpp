@@ -16,6 +16,9 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <new>
+
+#include "output/scarce_memory.h"
 
 namespace orvalis {
 
@@ -89,6 +92,7 @@ std::vector<Place> placesOf(int size) {
 template <typename Set>
 MaskSamples maskOf(int size, const Set& isSet) {
     assert(size >= MinExportSize && size <= MaxExportSize);
+    checkAllocation("mask");
     MaskSamples mask{size, std::vector<std::uint8_t>(cellCount(size))};
     std::vector<int> cells(static_cast<std::size_t>(size));
     for (int i = 0; i < size; ++i) {
@@ -111,18 +115,22 @@ QByteArray encodePng(const QImage& image, int level) {
     // Qt's PNG writer takes its compression on a scale of 0 to 100 and hands zlib
     // level * 9 / 91 of it, so a level is given as its smallest value on that scale.
     writer.setCompression((level * 91 + 8) / 9);
-    writer.write(image);
+    // A valid image fails to encode only where memory runs out.
+    if (!writer.write(image) || bytes.isEmpty() || allocationFailsAt("encode")) {
+        throw std::bad_alloc();
+    }
     return bytes;
 }
 
 QImage greyImage(int size, QImage::Format format) {
-    QImage image(size, size, format);
+    QImage image = checkedImage(QImage(size, size, format), "grey");
     image.setDotsPerMeterX(DotsPerMeter);
     image.setDotsPerMeterY(DotsPerMeter);
     return image;
 }
 
 QByteArray portableFloatMap(const HeightSamples& heights) {
+    checkAllocation("heights");
     QByteArray bytes = QStringLiteral("Pf\n%1 %1\n-1.0\n").arg(heights.size).toLatin1();
     const qsizetype headerSize = bytes.size();
     bytes.resize(headerSize + static_cast<qsizetype>(cellCount(heights.size)) * 4);
@@ -149,6 +157,7 @@ QByteArray png16(const HeightSamples& heights, int level) {
 }
 
 QByteArray raw16(const HeightSamples& heights) {
+    checkAllocation("heights");
     QByteArray bytes(static_cast<qsizetype>(cellCount(heights.size)) * 2, Qt::Uninitialized);
     char* out = bytes.data();
     for (const float height : heights.samples) {
@@ -185,6 +194,7 @@ private:
 // top down, ZIP-compressed (lossless, 16 lines a block). No thread pool: the tool
 // encodes several maps at once on threads of its own.
 QByteArray openExr(const HeightSamples& heights) {
+    checkAllocation("exr");
     Imf::Header header(heights.size, heights.size);
     header.compression() = Imf::ZIP_COMPRESSION;
     header.lineOrder() = Imf::INCREASING_Y;
@@ -209,6 +219,7 @@ QByteArray openExr(const HeightSamples& heights) {
 
 HeightSamples resampleHeights(const Grid<float>& heights, int size) {
     assert(size >= MinExportSize && size <= MaxExportSize);
+    checkAllocation("resample");
     const std::size_t side = static_cast<std::size_t>(size);
     const std::vector<Place> places = placesOf(size);
 

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "output/height_export.h"
 #include "output/output_folder.h"
+#include "output/scarce_memory.h"
 #include "platform/bitmap_file.h"
 
 namespace orvalis {
@@ -22,8 +25,8 @@ namespace {
 // the same bytes everywhere.
 constexpr int DotsPerMeter = 3780;
 
-// Images are encoded in memory, so that the file write sees every byte. Encoding a
-// valid image into a buffer cannot fail.
+// Images are encoded in memory, so that the file write sees every byte. A valid image
+// fails to encode only where memory runs out, which may show as no bytes at all.
 QByteArray encodeImage(const QImage& image, const char* format, int level = -1) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -34,8 +37,18 @@ QByteArray encodeImage(const QImage& image, const char* format, int level = -1) 
         // level * 9 / 91 of it, so a level is given as its smallest value on that scale.
         writer.setCompression((level * 91 + 8) / 9);
     }
-    writer.write(image);
+    if (!writer.write(image) || bytes.isEmpty() || allocationFailsAt("encode")) {
+        throw std::bad_alloc();
+    }
     return bytes;
+}
+
+// The size of a 24-bit BMP file of the image: the headers, then rows padded to four
+// bytes. Anything shorter was cut off.
+qsizetype bmpFileSize(const QImage& image) {
+    constexpr qsizetype HeaderBytes = 14 + 40;
+    const qsizetype rowBytes = (qsizetype{image.width()} * 3 + 3) / 4 * 4;
+    return HeaderBytes + rowBytes * image.height();
 }
 
 QImage withDotsPerMeter(QImage image) {
@@ -47,7 +60,8 @@ QImage withDotsPerMeter(QImage image) {
 // Qt's BMP writer emits 24 bits per pixel with a 40-byte BITMAPINFOHEADER for a
 // 32-bit image without alpha, and the PNG writer emits 8-bit RGB for it.
 QImage rgbImage(const Surface& surface) {
-    QImage image(Surface::Width, Surface::Height, QImage::Format_RGB32);
+    QImage image =
+        checkedImage(QImage(Surface::Width, Surface::Height, QImage::Format_RGB32), "picture");
     for (int y = 0; y < Surface::Height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < Surface::Width; ++x) {
@@ -78,7 +92,8 @@ QImage paletteImage(const Surface& surface) {
     const auto slotOf = [](std::uint32_t value) {
         return (value * 0x9E3779B1u) >> (32 - SlotBits);
     };
-    QImage indices(Surface::Width, Surface::Height, QImage::Format_Indexed8);
+    QImage indices =
+        checkedImage(QImage(Surface::Width, Surface::Height, QImage::Format_Indexed8), "picture");
     for (int y = 0; y < Surface::Height; ++y) {
         uchar* line = indices.scanLine(y);
         for (int x = 0; x < Surface::Width; ++x) {
@@ -111,7 +126,8 @@ QImage paletteImage(const Surface& surface) {
         return withDotsPerMeter(indices);
     }
     // Format_Mono holds the first pixel of a byte in its highest bit.
-    QImage bits(Surface::Width, Surface::Height, QImage::Format_Mono);
+    QImage bits =
+        checkedImage(QImage(Surface::Width, Surface::Height, QImage::Format_Mono), "picture");
     for (int y = 0; y < Surface::Height; ++y) {
         const uchar* from = indices.constScanLine(y);
         uchar* to = bits.scanLine(y);
@@ -138,12 +154,19 @@ QImage pictureImage(const Surface& surface, ImageFormat format) {
 }
 
 QByteArray encodePictureImage(const QImage& image, ImageFormat format, int pngLevel) {
-    return format == ImageFormat::Bmp ? encodeImage(image, "bmp")
-                                      : encodeImage(image, "png", pngLevel);
+    if (format == ImageFormat::Png) {
+        return encodeImage(image, "png", pngLevel);
+    }
+    QByteArray bytes = encodeImage(image, "bmp");
+    if (bytes.size() != bmpFileSize(image)) {
+        throw std::bad_alloc();
+    }
+    return bytes;
 }
 
 QByteArray encodePicture(const Surface& surface, ImageFormat format, int pngLevel) {
     if (format == ImageFormat::Bmp) {
+        checkAllocation("picture");
         // The core's encoder, which the page's save uses too; it gives the bytes that
         // Qt's BMP writer gives for pictureImage().
         const std::vector<std::uint8_t> bitmap = encodeBitmap(surface);
@@ -153,8 +176,31 @@ QByteArray encodePicture(const Surface& surface, ImageFormat format, int pngLeve
     return encodePictureImage(pictureImage(surface, format), format, pngLevel);
 }
 
+namespace {
+
+// Writes what `encode` makes to path; where it cannot make the bytes, nothing.
+template <typename Encode>
+QString encodeAndWrite(const QString& path, const Encode& encode) {
+    QByteArray bytes;
+    try {
+        bytes = encode();
+    } catch (const std::exception& error) {
+        return cannotMake(path, error);
+    }
+    return writeFileSafely(path, bytes);
+}
+
+}  // namespace
+
+QString cannotMake(const QString& path, const std::exception& error) {
+    const QString reason = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                               ? QStringLiteral("not enough memory")
+                               : QString::fromLocal8Bit(error.what());
+    return QStringLiteral("cannot make %1: %2").arg(printable(path), reason);
+}
+
 QString writeImageFile(const Surface& surface, const QString& path, ImageFormat format) {
-    return writeFileSafely(path, encodePicture(surface, format));
+    return encodeAndWrite(path, [&] { return encodePicture(surface, format); });
 }
 
 std::uint16_t heightToPng16(float height) {
@@ -170,7 +216,7 @@ QByteArray encodeHeightMap(const Grid<float>& heights, HeightFormat format, int 
 }
 
 QString writeHeightMap(const Grid<float>& heights, const QString& path, HeightFormat format) {
-    return writeFileSafely(path, encodeHeightMap(heights, format));
+    return encodeAndWrite(path, [&] { return encodeHeightMap(heights, format); });
 }
 
 }  // namespace orvalis

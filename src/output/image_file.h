@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 
 #include "map/island_map.h"
 #include "platform/surface.h"
@@ -25,6 +26,9 @@ enum class ImageFormat {
 inline constexpr int PicturePngLevel = 4;
 inline constexpr int HeightPngLevel = 1;
 
+// The encoders below throw std::bad_alloc where memory runs out, and return only
+// whole files.
+//
 // The picture as the bytes of a file in the given format. A PNG is a palette image,
 // one bit a pixel for a picture of two colours or fewer and eight bits for one of up
 // to 256, and 24-bit RGB only beyond that; every pixel reads back as the picture's.
@@ -40,10 +44,14 @@ QImage pictureImage(const Surface& surface, ImageFormat format);
 QByteArray encodePictureImage(const QImage& image, ImageFormat format,
                               int pngLevel = PicturePngLevel);
 
+// The line for a file whose bytes could not be made, "cannot make <path>: <reason>":
+// "not enough memory" for std::bad_alloc, otherwise the error's own words.
+QString cannotMake(const QString& path, const std::exception& error);
+
 // Writes the picture to path, creating the file or replacing the one there. The
 // write is atomic: on failure no partial file is left and a file already at the path
 // is kept as it was. Returns an empty string on success, otherwise a message in plain
-// words that names the path and the reason.
+// words that names the path and the reason, "not enough memory" among them.
 QString writeImageFile(const Surface& surface, const QString& path, ImageFormat format);
 
 enum class HeightFormat {

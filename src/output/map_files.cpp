@@ -6,8 +6,12 @@
 #include <QLatin1String>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <new>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
@@ -18,6 +22,9 @@
 namespace orvalis {
 
 namespace {
+
+// Thrown between a map's stages where a stop is asked for.
+struct Stopped {};
 
 // Raised whenever a field of the sidecar changes meaning or goes away; new fields
 // alone leave it as it is.
@@ -101,30 +108,61 @@ const HeightFormatName& namesOf(HeightFormat format) {
     return HeightFormatNames[static_cast<std::size_t>(format)];
 }
 
+MapFileError::MapFileError(QString fileName, const std::exception& error)
+    : name(std::move(fileName)),
+      reason(dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                 ? QStringLiteral("not enough memory")
+                 : QString::fromLocal8Bit(error.what())) {}
+
+const char* MapFileError::what() const noexcept {
+    return "a file of the map cannot be made";
+}
+
 std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32_t seed, int k,
                                        const IslandMap& map, const Surface& colorPicture,
-                                       const Surface& monoPicture) {
+                                       const Surface& monoPicture,
+                                       const std::function<bool()>& stopRequested) try {
     const char* pictureExtension = options.svgPictures                  ? "svg"
                                    : options.format == ImageFormat::Bmp ? "bmp"
                                                                         : "png";
     const bool exactSize = options.exportSize == MapSize;
     std::vector<OutputFile> files;
     QJsonObject names;
-    const auto add = [&](const char* kind, QString name, QByteArray bytes) {
+    // Each file is made in stages of its own, and a stop asked for is seen between
+    // them: at a large export size one takes a good part of a second.
+    const auto stopHere = [&] {
+        if (stopRequested && stopRequested()) {
+            throw Stopped{};
+        }
+    };
+    const auto make = [&](const QString& name, const auto& encode) {
+        stopHere();
+        try {
+            return QByteArray(encode());
+        } catch (const Stopped&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw MapFileError(name, error);
+        }
+    };
+    const auto add = [&](const char* kind, QString name, const auto& encode) {
+        QByteArray bytes = make(name, encode);
         names.insert(QLatin1String(kind), name);
         files.push_back({std::move(name), std::move(bytes)});
     };
 
     if (options.svgPictures) {
         add("color", fileName(seed, k, "color", pictureExtension),
-            encodeColorSvg(map, options.pictureScale));
+            [&] { return encodeColorSvg(map, options.pictureScale); });
         add("mono", fileName(seed, k, "mono", pictureExtension),
-            encodeMonoSvg(map, options.background, options.pictureScale));
+            [&] { return encodeMonoSvg(map, options.background, options.pictureScale); });
     } else {
-        add("color", fileName(seed, k, "color", pictureExtension),
-            encodeEnlargedPicture(colorPicture, options.format, options.pictureScale));
-        add("mono", fileName(seed, k, "mono", pictureExtension),
-            encodeEnlargedPicture(monoPicture, options.format, options.pictureScale));
+        add("color", fileName(seed, k, "color", pictureExtension), [&] {
+            return encodeEnlargedPicture(colorPicture, options.format, options.pictureScale);
+        });
+        add("mono", fileName(seed, k, "mono", pictureExtension), [&] {
+            return encodeEnlargedPicture(monoPicture, options.format, options.pictureScale);
+        });
     }
 
     std::optional<HeightRange> exportRange;
@@ -133,30 +171,39 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
         // The grid's own size goes through the grid's own encoder, untouched.
         if (exactSize) {
             exportRange = rangeOf(map.HeightMap.cells());
-            add("height", name, encodeHeightMap(map.HeightMap, *options.heights));
+            add("height", name, [&] { return encodeHeightMap(map.HeightMap, *options.heights); });
         } else {
-            const HeightSamples samples = resampleHeights(map.HeightMap, options.exportSize);
-            exportRange = rangeOf(samples.samples);
-            add("height", name, encodeHeightSamples(samples, *options.heights));
+            add("height", name, [&] {
+                const HeightSamples samples = resampleHeights(map.HeightMap, options.exportSize);
+                exportRange = rangeOf(samples.samples);
+                stopHere();
+                return encodeHeightSamples(samples, *options.heights);
+            });
         }
     }
     if (options.masks) {
         add("land", fileName(seed, k, "land", "png"),
-            encodeMask(landMask(map.HeightMap, options.exportSize)));
+            [&] { return encodeMask(landMask(map.HeightMap, options.exportSize)); });
         add("rivers", fileName(seed, k, "rivers", "png"),
-            encodeMask(riverMask(map.RiverMap, options.exportSize)));
+            [&] { return encodeMask(riverMask(map.RiverMap, options.exportSize)); });
     }
     if (options.geojson) {
         const QJsonObject extra{{"seed", static_cast<qint64>(seed)}, {"map", k}};
         add("geojson", baseName(seed, k) + QLatin1String(".geojson"),
-            encodeGeoJson(map, options.contours, extra));
+            [&] { return encodeGeoJson(map, options.contours, extra); });
     }
     if (options.json) {
-        const QJsonObject fields = sidecar(options, seed, k, map, exportRange, names);
-        files.push_back({baseName(seed, k) + QLatin1String(".json"),
-                         QJsonDocument(fields).toJson(QJsonDocument::Indented)});
+        // The sidecar lists the other files, not itself.
+        QString name = baseName(seed, k) + QLatin1String(".json");
+        QByteArray bytes = make(name, [&] {
+            return QJsonDocument(sidecar(options, seed, k, map, exportRange, names))
+                .toJson(QJsonDocument::Indented);
+        });
+        files.push_back({std::move(name), std::move(bytes)});
     }
     return files;
+} catch (const Stopped&) {
+    return {};
 }
 
 }  // namespace orvalis

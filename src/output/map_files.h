@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -68,11 +70,26 @@ struct OutputFile {
     QByteArray bytes;
 };
 
+// A file of a map whose bytes could not be made: its name in the folder, and the
+// reason, "not enough memory" where memory ran out.
+class MapFileError : public std::exception {
+public:
+    MapFileError(QString fileName, const std::exception& error);
+    const char* what() const noexcept override;
+
+    QString name;
+    QString reason;
+};
+
 // The files of map k of the seed that the options ask for, named and encoded, in the
 // order in which they are written. Depends on nothing but its arguments, so any thread
-// may call it.
+// may call it. Throws MapFileError where a file cannot be made, never handing on a
+// part of one. stopRequested, where given, is asked between the stages of the files
+// (resampling, each encoding); once it answers true no more is made and the result
+// is empty.
 std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32_t seed, int k,
                                        const IslandMap& map, const Surface& colorPicture,
-                                       const Surface& monoPicture);
+                                       const Surface& monoPicture,
+                                       const std::function<bool()>& stopRequested = {});
 
 }  // namespace orvalis

@@ -387,6 +387,10 @@ QString OutputFolder::stage(const QString& name, const QByteArray& bytes,
     return {};
 }
 
+QString OutputFolder::shownPath(const QString& name) const {
+    return nameFromBytes(joinPath(folderPath, nameBytes(name)));
+}
+
 QString OutputFolder::sync() const {
     const int error = descriptor < 0 ? EBADF : syncFolder(descriptor);
     if (error != 0) {

@@ -86,6 +86,9 @@ public:
     // The folder as given to open(), for messages.
     const QByteArray& path() const { return folderPath; }
 
+    // The path of the file `name` in this folder, for messages.
+    QString shownPath(const QString& name) const;
+
 private:
     QByteArray folderPath;
     int descriptor = -1;
