@@ -65,7 +65,7 @@ def test_a_failed_write_names_the_path_and_the_reason(tmp_path):
 
 # Each row: a call that would run for minutes.
 LONG_CALLS = [
-    "orvalis.make_maps(7, 20000, jobs=2)",
+    "orvalis.make_maps(7, 5000, jobs=2)",
     "orvalis.make_maps(7, 1, first=1000000)",
     "orvalis.make_map(7, 1000000)",
 ]
