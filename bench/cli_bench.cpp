@@ -1,7 +1,8 @@
 // The tool's whole path, as maps per second: making the maps, encoding their files,
 // writing them to a temporary folder and making them durable, at one thread and at
 // every processor this process may use. Beside it, the PNG encoding at every zlib
-// level, which is how the levels the tool uses were chosen.
+// level, which is how the levels the tool uses were chosen, and a map's files encoded
+// as PNG pictures against the same map as SVG drawings and GeoJSON.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "cli/options.h"
 #include "island/make_map.h"
 #include "output/image_file.h"
+#include "output/map_files.h"
 
 namespace {
 
@@ -43,6 +46,8 @@ struct ToolCase {
     const char* name;
     ImageFormat format;
     std::optional<HeightFormat> heights;
+    // SVG pictures and a GeoJSON file instead of the raster pictures.
+    bool vectors = false;
 };
 
 void runTool(benchmark::State& state, const ToolCase& tool, int jobs) {
@@ -52,6 +57,8 @@ void runTool(benchmark::State& state, const ToolCase& tool, int jobs) {
     settings.count = MapsPerRun;
     settings.files.format = tool.format;
     settings.files.heights = tool.heights;
+    settings.files.svgPictures = tool.vectors;
+    settings.files.geojson = tool.vectors;
     settings.jobs = jobs;
     settings.quiet = true;
     int run = 0;
@@ -122,11 +129,55 @@ void encodePng(benchmark::State& state, Kind kind, int level) {
         benchmark::Counter(files, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+struct MapAndPictures {
+    IslandMap map;
+    Surface colorPicture;
+    Surface monoPicture;
+};
+
+// A few dozen finished maps with their pictures, made once.
+const std::vector<std::unique_ptr<MapAndPictures>>& finishedMaps() {
+    static const auto made = [] {
+        constexpr int Count = 32;
+        std::vector<std::unique_ptr<MapAndPictures>> maps;
+        RandomSource random(5);
+        NoProgress progress;
+        for (int k = 0; k < Count; ++k) {
+            auto map = std::make_unique<MapAndPictures>();
+            MakeMap(map->map, random, progress, map->colorPicture, map->monoPicture);
+            maps.push_back(std::move(map));
+        }
+        return maps;
+    }();
+    return made;
+}
+
+// One iteration encodes every map's files as the options ask, on one thread; the
+// counters give the time and the bytes of one map's files.
+void encodeFiles(benchmark::State& state, const ExportOptions& options) {
+    const auto& maps = finishedMaps();
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < maps.size(); ++k) {
+            const MapAndPictures& map = *maps[k];
+            for (const OutputFile& file : encodeMapFiles(options, 5, int(k) + 1, map.map,
+                                                         map.colorPicture, map.monoPicture)) {
+                bytes += file.bytes.size();
+            }
+        }
+    }
+    const double files = static_cast<double>(state.iterations()) * static_cast<double>(maps.size());
+    state.counters["bytes_per_map"] = static_cast<double>(bytes) / files;
+    state.counters["time_per_map"] =
+        benchmark::Counter(files, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 const bool registered = [] {
     const ToolCase tools[] = {
         {"bmp", ImageFormat::Bmp, std::nullopt},
         {"png", ImageFormat::Png, std::nullopt},
         {"png_png16", ImageFormat::Png, HeightFormat::Png16},
+        {"svg_geojson", ImageFormat::Png, std::nullopt, true},
     };
     const int all = processorCount();
     for (const ToolCase& tool : tools) {
@@ -147,6 +198,25 @@ const bool registered = [] {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1);
         }
+    }
+    ExportOptions png;
+    png.format = ImageFormat::Png;
+    ExportOptions vectors;
+    vectors.svgPictures = true;
+    vectors.geojson = true;
+    ExportOptions contours = vectors;
+    contours.contours = true;
+    ExportOptions geojsonOnly;
+    geojsonOnly.format = ImageFormat::Png;
+    geojsonOnly.geojson = true;
+    for (const auto& [name, options] :
+         {std::pair{"png_pictures", png}, std::pair{"svg_pictures_and_geojson", vectors},
+          std::pair{"svg_pictures_and_geojson_with_contours", contours},
+          std::pair{"png_pictures_and_geojson", geojsonOnly}}) {
+        benchmark::RegisterBenchmark(
+            (std::string("BM_MapFiles/") + name).c_str(),
+            [options = options](benchmark::State& state) { encodeFiles(state, options); })
+            ->Unit(benchmark::kMillisecond);
     }
     return true;
 }();

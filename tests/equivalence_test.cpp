@@ -93,7 +93,7 @@ bool samePlace(const RandomSource& a, const RandomSource& b) {
     return true;
 }
 
-// Every comparison runs on each build of the fast code (support/code_path.h).
+// Every comparison runs on each build of the fast code (support/builds.h).
 
 // Seeds 1 to 520 in shards, so that ctest can run them side by side; three runs per
 // seed, continuing one random sequence, and the pictures in two backgrounds.

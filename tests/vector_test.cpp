@@ -494,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P(river_lines, RiverMaps, ::testing::ValuesIn(Seeds));
 QJsonObject geoJsonOf(const IslandMap& map, bool contours) {
     QJsonParseError error{};
     const QJsonDocument document =
-        QJsonDocument::fromJson(encodeGeoJson(map, contours, {{"seed", 7}}), &error);
+        QJsonDocument::fromJson(encodeGeoJson(map, contours, MapNumber{7, 1}), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     return document.object();
 }
@@ -504,6 +504,7 @@ TEST(geojson, holds_the_land_the_contours_the_rivers_and_the_peaks_in_order) {
     const QJsonObject collection = geoJsonOf(map, true);
     EXPECT_EQ(collection["type"], "FeatureCollection");
     EXPECT_EQ(collection["seed"], 7);
+    EXPECT_EQ(collection["map"], 1);
     EXPECT_EQ(collection["plane"].toObject()["cellCentre"], "(column + 0.5, row + 0.5)");
     EXPECT_EQ(collection["bbox"].toArray(), (QJsonArray{0, 0, 320, 320}));
 
@@ -518,8 +519,15 @@ TEST(geojson, holds_the_land_the_contours_the_rivers_and_the_peaks_in_order) {
     EXPECT_EQ(land["geometry"].toObject()["type"], "MultiPolygon");
     const QJsonArray polygons = land["geometry"].toObject()["coordinates"].toArray();
     ASSERT_EQ(polygons.size(), qsizetype(rings.size()));
-    const QJsonArray firstPoint = polygons[0].toArray()[0].toArray()[0].toArray();
-    EXPECT_EQ(firstPoint, (QJsonArray{rings[0].outer[0].x, rings[0].outer[0].y}));
+    // Every coordinate reads back as the ring's own double.
+    for (std::size_t p = 0; p < rings.size(); ++p) {
+        const QJsonArray outer = polygons[qsizetype(p)].toArray()[0].toArray();
+        ASSERT_EQ(outer.size(), qsizetype(rings[p].outer.size()));
+        for (std::size_t i = 0; i < rings[p].outer.size(); ++i) {
+            ASSERT_EQ(outer[qsizetype(i)].toArray(),
+                      (QJsonArray{rings[p].outer[i].x, rings[p].outer[i].y}));
+        }
+    }
 
     for (int i = 0; i < 7; ++i) {
         const QJsonObject contour = features[1 + i].toObject();
@@ -732,7 +740,7 @@ TEST(vector_files, the_tool_writes_them_and_the_sidecar_names_them) {
 
     const IslandMap& map = firstMapOf(7).map;
     EXPECT_EQ(readAll(dir.filePath("island-7-0001.geojson")),
-              encodeGeoJson(map, true, {{"seed", 7}, {"map", 1}}));
+              encodeGeoJson(map, true, MapNumber{7, 1}));
     EXPECT_EQ(readAll(dir.filePath("island-7-0001-mono.svg")),
               encodeMonoSvg(map, Color::fromRgb(0x20, 0x40, 0x80), 2));
     EXPECT_EQ(readAll(dir.filePath("island-7-0001-color.svg")), encodeColorSvg(map, 2));

@@ -38,6 +38,11 @@ EM_JS(void, showStrip, (const std::uint32_t* columns), { Module["onStrip"](colum
 // The progress strip of the page. A run's ticks go into one row of columns, which is
 // handed to the page when the first tick of a run is drawn and then at most once a
 // screen frame, as the window's strip repaints, and once more when the run ends.
+//
+// The clock is read at every 16th tick only: a browser's clock is a call out of
+// WebAssembly that costs far more than a tick, and with some 1,400 ticks a run,
+// reading it at each took Chromium longer than the rest of the run. A frame then
+// ends at most 15 ticks late.
 class PageStrip final : public ProgressSink {
 public:
     PageStrip() { columns.fill(colors::WindowBackground.value | Opaque); }
@@ -46,26 +51,37 @@ public:
         if (x >= 0 && x < MapSize) {
             columns[static_cast<std::size_t>(x)] = color.value | Opaque;
         }
-        const double now = emscripten_get_now();
-        if (!shownInRun || now - shownAt >= FrameMs) {
-            showStrip(columns.data());
-            shownAt = now;
-            shownInRun = true;
+        if (!shownInRun) {
+            show();
+        } else if (++ticksSinceClock == TicksPerClock) {
+            ticksSinceClock = 0;
+            if (emscripten_get_now() - shownAt >= FrameMs) {
+                show();
+            }
         }
     }
 
     void flush() {
         showStrip(columns.data());
         shownInRun = false;
+        ticksSinceClock = 0;
     }
 
 private:
     // About one frame of a 60 Hz screen.
     static constexpr double FrameMs = 16;
+    static constexpr int TicksPerClock = 16;
+
+    void show() {
+        showStrip(columns.data());
+        shownAt = emscripten_get_now();
+        shownInRun = true;
+    }
 
     std::array<std::uint32_t, MapSize> columns;
     double shownAt = 0;
     bool shownInRun = false;
+    int ticksSinceClock = 0;
 };
 
 struct Page {

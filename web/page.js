@@ -4,9 +4,10 @@
 // worker that the page starts from the same script, where the core makes the maps.
 // The worker keeps the page free while a run is under way, so the strip can show its
 // ticks as they come, as the window's strip does.
-'use strict';
 
 (function () {
+    'use strict';
+
     const MapSize = 320;
 
     if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
@@ -27,8 +28,11 @@
             },
         }).then((module) => {
             core = module;
-            core.seedOf = core.cwrap('orvalis_seed_of', 'number', ['string']);
-            core.mapNumberOf = core.cwrap('orvalis_map_number_of', 'number', ['string']);
+            // The core reads a C string, which ends at the first NUL; a text with one
+            // inside is no number.
+            const whole = (read) => (text) => (text.includes('\0') ? -1 : read(text));
+            core.seedOf = whole(core.cwrap('orvalis_seed_of', 'number', ['string']));
+            core.mapNumberOf = whole(core.cwrap('orvalis_map_number_of', 'number', ['string']));
             core.fileName = core.cwrap('orvalis_file_name', 'string', ['number', 'number', 'number']);
         });
 
@@ -117,7 +121,6 @@
         };
         for (const [name, button] of Object.entries(buttons)) {
             button.title = words[name];
-            button.setAttribute('aria-label', words[name]);
         }
 
         // Both views start blank in their background colour, white, and shown;
@@ -134,7 +137,7 @@
         let seed = null;
         let mapsMade = 0;
         // For tests and benchmarks: what the strip showed during the last run, and the
-        // time of the last make-map run in the worker.
+        // time of each make-map run in the worker.
         const watch = { stripShown: [], runMs: [] };
 
         function showStrip(columns) {
@@ -299,13 +302,15 @@
     }
 
     // ---- Words in the reader's language ----
+    // The buttons' tooltips and the seed line in the window's words (its translations)
+    // less its keyboard shortcuts, which the page does not have.
 
     function wordsFor(languages) {
         const all = {
             en: {
-                Command1: 'Make a new map', Command5: 'Show the colour map',
-                Command4: 'Show the black-and-white map',
-                Command2: 'Save the map on show as a BMP file',
+                Command1: 'Make a new island map', Command5: 'Show the colour map',
+                Command4: 'Show the black and white map',
+                Command2: 'Save the map on show as a BMP picture',
                 Command3: 'Close: hides the map, and closes the tab where the browser allows it',
                 seedOnly: (seed) => `seed ${seed}`,
                 seedAndMap: (seed, k) => `seed ${seed}, map ${k}`,
@@ -315,8 +320,8 @@
                 failed: (why) => `The map maker could not start: ${why}`,
             },
             ja: {
-                Command1: '新しい地図を作る', Command5: 'カラーの地図を表示', Command4: '白黒の地図を表示',
-                Command2: '表示中の地図を BMP ファイルとして保存',
+                Command1: '新しい島の地図を作る', Command5: 'カラー地図を表示する', Command4: '白黒地図を表示する',
+                Command2: '表示中の地図を BMP 画像で保存する',
                 Command3: '閉じる: 地図を隠し、ブラウザーが許せばタブを閉じる',
                 seedOnly: (seed) => `シード ${seed}`,
                 seedAndMap: (seed, k) => `シード ${seed}、地図 ${k}`,
@@ -326,9 +331,9 @@
                 failed: (why) => `地図を作る部分を起動できませんでした: ${why}`,
             },
             de: {
-                Command1: 'Neue Karte erstellen', Command5: 'Farbkarte zeigen',
+                Command1: 'Neue Inselkarte erstellen', Command5: 'Farbkarte zeigen',
                 Command4: 'Schwarzweißkarte zeigen',
-                Command2: 'Gezeigte Karte als BMP-Datei speichern',
+                Command2: 'Angezeigte Karte als BMP-Bild speichern',
                 Command3: 'Schließen: blendet die Karte aus und schließt den Tab, wo der Browser es erlaubt',
                 seedOnly: (seed) => `Seed ${seed}`,
                 seedAndMap: (seed, k) => `Seed ${seed}, Karte ${k}`,
@@ -338,9 +343,9 @@
                 failed: (why) => `Der Kartenbauer konnte nicht starten: ${why}`,
             },
             fr: {
-                Command1: 'Créer une nouvelle carte', Command5: 'Afficher la carte en couleurs',
+                Command1: 'Créer une nouvelle carte d’île', Command5: 'Afficher la carte en couleurs',
                 Command4: 'Afficher la carte en noir et blanc',
-                Command2: 'Enregistrer la carte affichée en fichier BMP',
+                Command2: 'Enregistrer la carte affichée en image BMP',
                 Command3: 'Fermer : masque la carte, et ferme l’onglet là où le navigateur le permet',
                 seedOnly: (seed) => `graine ${seed}`,
                 seedAndMap: (seed, k) => `graine ${seed}, carte ${k}`,

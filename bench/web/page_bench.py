@@ -16,11 +16,10 @@ import argparse
 import os
 import statistics
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..',
                                 'tests', 'web'))
-from page_test import Page, browser, serve  # noqa: E402
+from page_test import served_page  # noqa: E402
 
 CLICKS = """
 const [warmup, count, done] = arguments;
@@ -44,25 +43,17 @@ const clicks = async (n) => {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--site', required=True)
-    parser.add_argument('--maps', type=int, default=300)
+    parser.add_argument('--maps', type=int, default=600)
     arguments = parser.parse_args()
     warmup = 64
-    server = serve(arguments.site)
-    driver = browser(tempfile.mkdtemp())
-    try:
-        driver.set_script_timeout(600)
-        page = Page(driver, 'http://127.0.0.1:%d/' % server.server_address[1])
+    with served_page(arguments.site) as page:
+        page.driver.set_script_timeout(600)
         page.open('?seed=1')
-        measured = driver.execute_async_script(CLICKS, warmup, arguments.maps)
+        measured = page.driver.execute_async_script(CLICKS, warmup, arguments.maps)
         print('Chromium %s, %d maps after %d: make-map run %.2f ms a map, '
               'click to picture on show %.2f ms a map'
-              % (driver.capabilities.get('browserVersion'), arguments.maps, warmup,
+              % (page.driver.capabilities.get('browserVersion'), arguments.maps, warmup,
                  statistics.mean(measured['runs']), measured['clicks'] / arguments.maps))
-    finally:
-        driver.quit()
-        server.shutdown()
-        server.server_close()
-
 
 if __name__ == '__main__':
     main()

@@ -1,8 +1,5 @@
-// FindPeaks in vectors, one source for the SSE2 and AVX2 builds (see
-// simd/foreach_build.h); the AVX-512 build runs the AVX2 kernel, which was the
-// faster there (docs/performance.md). No include guard.
-
-#if ORVALIS_BUILD < 2
+// FindPeaks in vectors, one source for every build (see simd/foreach_build.h). No
+// include guard.
 
 // isTopOfSquare a column of the square at a time: its 21 cells are read as runs of
 // WordLanes that overlap, which only reads some cells twice in an "any cell is
@@ -42,7 +39,7 @@ inline bool isTopOfSquareInVectors(const Grid<float>& height, int x, int y) {
 // misprediction a column at most.
 //
 // Aligned to a cache line: where the linker happened to put it moved the SSE2 build's
-// time by a third (8.8 against 11.7 µs) with the very same code.
+// time by a third with the very same code (docs/performance.md).
 __attribute__((aligned(64))) inline void findPeaks(const Grid<float>& height, bool* peaks,
                                                    ProgressSink& progress) {
     constexpr int Run = 16;
@@ -93,5 +90,3 @@ __attribute__((aligned(64))) inline void findPeaks(const Grid<float>& height, bo
         }
     }
 }
-
-#endif

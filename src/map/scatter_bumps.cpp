@@ -4,8 +4,7 @@
 // cell within its radius, one disc after another in lattice order.
 //
 // The fast form: all draws up front, then each disc added as column spans in whole
-// vectors by an adder picked by its radius (scatter_bumps_kernels.h). The AVX-512
-// build runs the AVX2 kernel, which was the faster there (docs/performance.md).
+// vectors by an adder picked by its radius (scatter_bumps_kernels.h).
 
 #include <array>
 #include <cstddef>
@@ -123,37 +122,6 @@ void risesAndRadii(std::span<const float> draws, BumpRises& rises, BumpRadii& ra
     }
 }
 
-#if ORVALIS_WIDE_BUILDS
-// The same, four bumps at a time, for the builds with AVX2. A float difference is
-// the double one rounded to float, as double carries more than twice a float's
-// precision. The radius takes the same products and bounds, and then floor, not
-// truncation and the test for a negative value: after the bound at -1, floor gives
-// -1 for every negative value and NaN, and equals truncation on the rest (-0.0
-// included). The SSE2 build has no floor instruction.
-ORVALIS_TARGET_AVX2 void risesAndRadiiInVectors(std::span<const float> draws, BumpRises& rises,
-                                                BumpRadii& radii) {
-    constexpr int Group = 4;
-    static_assert(BumpCount % Group == 1);
-    // Four bumps' draws, rises to the low half and radius draws to the high one.
-    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    for (int bump = 0; bump < BumpCount - 1; bump += Group) {
-        const __m256 pairs =
-            _mm256_permutevar8x32_ps(_mm256_loadu_ps(draws.data() + bump * DrawsPerBump), split);
-        _mm_storeu_ps(rises.data() + bump,
-                      _mm_sub_ps(_mm256_castps256_ps128(pairs), _mm_set1_ps(0.5f)));
-        const __m256d scaled =
-            _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(MapSize / 64.0),
-                                        _mm256_cvtps_pd(_mm256_extractf128_ps(pairs, 1))),
-                          _mm256_set1_pd(5));
-        const __m256d bounded = _mm256_min_pd(_mm256_max_pd(scaled, _mm256_set1_pd(-1.0)),
-                                              _mm256_set1_pd(double{MaxRadius}));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(radii.data() + bump),
-                         _mm256_cvttpd_epi32(_mm256_floor_pd(bounded)));
-    }
-    risesAndRadii(draws, rises, radii, BumpCount - 1);
-}
-#endif
-
 }  // namespace
 
 }  // namespace orvalis
@@ -165,6 +133,8 @@ namespace orvalis {
 
 namespace {
 
+// The AVX-512 build runs the AVX2 kernel, which was the faster there
+// (docs/performance.md).
 constexpr simd::PerBuild<void (*)(IslandMap&, std::span<const float>, ProgressSink&)>
     ScatterBumpsFrom{.baseline = simd::baseline::scatterBumpsInVectors,
                      .avx2 = simd::avx2::scatterBumpsInVectors,

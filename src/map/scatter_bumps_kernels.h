@@ -1,9 +1,33 @@
-// The SSE2 and AVX2 builds of ScatterBumps, one source for both (see
-// simd/foreach_build.h): each disc is added in whole vectors of WordLanes cells by
-// straight-line code for its radius. The AVX-512 build runs the AVX2 kernel
-// (scatter_bumps.cpp). No include guard.
+// ScatterBumps in vectors, one source for every build (see simd/foreach_build.h):
+// each disc is added in whole vectors of WordLanes cells by straight-line code for
+// its radius. No include guard.
 
-#if ORVALIS_BUILD < 2
+#if ORVALIS_BUILD != ORVALIS_BASELINE
+
+// risesAndRadii, DoubleLanes bumps at a time. A float difference is the double one
+// rounded to float, as double carries more than twice a float's precision. The
+// radius takes the same products and bounds, and then floor, not truncation and the
+// test for a negative value: after the bound at -1, floor gives -1 for every
+// negative value and NaN, and equals truncation on the rest (-0.0 included). The
+// SSE2 build has no floor instruction and works them out one by one.
+inline void risesAndRadiiInVectors(std::span<const float> draws, BumpRises& rises,
+                                   BumpRadii& radii) {
+    static_assert(DrawsPerBump == 2 && WordLanes == 2 * DoubleLanes);
+    int bump = 0;
+    for (; bump + DoubleLanes <= BumpCount; bump += DoubleLanes) {
+        // The bumps' draws, rises to the low half and radius draws to the high one.
+        const Floats pairs = evensThenOdds(loadFloats(draws.data() + bump * DrawsPerBump));
+        storeHalfFloats(rises.data() + bump, lowHalf(subFloats(pairs, splatFloats(0.5f))));
+        const Doubles scaled = mulDoubles(
+            mulDoubles(splatDoubles(MapSize / 64.0), toDoubles(highHalf(pairs))), splatDoubles(5));
+        const Doubles bounded =
+            clampDoubles(scaled, splatDoubles(-1.0), splatDoubles(double{MaxRadius}));
+        storeHalfInts(radii.data() + bump, truncToWords(floorDoubles(bounded)));
+    }
+    risesAndRadii(draws, rises, radii, bump);
+}
+
+#endif
 
 // A lane outside the span adds -0.0, which leaves every value as it was.
 inline void addToCells(float* cells, Floats addend) {
@@ -49,7 +73,7 @@ __attribute__((noipa)) float addSide(float* centre, std::ptrdiff_t step, float r
 // in a loop inside the disc's adder, with no call and the rises in a register all
 // through; the SSE2 build calls addSide for each side. Each way is the faster on
 // its own build (docs/performance.md).
-constexpr bool SidesInLoop = ORVALIS_BUILD == 1;
+constexpr bool SidesInLoop = ORVALIS_BUILD != ORVALIS_BASELINE;
 
 // A whole disc of the given radius about the cell `centre` points to: the left
 // side, the centre column, then the right side, the columns in the order the next
@@ -120,7 +144,7 @@ inline void scatterBumpsInVectors(IslandMap& map, std::span<const float> draws,
                                   ProgressSink& progress) {
     BumpRises rises;
     BumpRadii radii;
-#if ORVALIS_BUILD == 0
+#if ORVALIS_BUILD == ORVALIS_BASELINE
     risesAndRadii(draws, rises, radii);
 #else
     risesAndRadiiInVectors(draws, rises, radii);
@@ -154,5 +178,3 @@ inline void scatterBumpsInVectors(IslandMap& map, std::span<const float> draws,
         ++bump;
     }
 }
-
-#endif

@@ -188,9 +188,9 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
             [&] { return encodeMask(riverMask(map.RiverMap, options.exportSize)); });
     }
     if (options.geojson) {
-        const QJsonObject extra{{"seed", static_cast<qint64>(seed)}, {"map", k}};
-        add("geojson", baseName(seed, k) + QLatin1String(".geojson"),
-            [&] { return encodeGeoJson(map, options.contours, extra); });
+        add("geojson", baseName(seed, k) + QLatin1String(".geojson"), [&] {
+            return encodeGeoJson(map, options.contours, MapNumber{seed, k});
+        });
     }
     if (options.json) {
         // The sidecar lists the other files, not itself.

@@ -16,9 +16,9 @@ namespace orvalis {
 // in [0, 1) that a float holds exactly.
 //
 // The generator is the project's own so that it can work in bulk: each refill
-// twists all 624 words of state and tempers and converts them at once, four or
-// eight lanes at a time, into a buffer of ready draws. A draw is then an index
-// step, and a block of draws is a copy.
+// twists all 624 words of state and tempers and converts them at once, four, eight
+// or sixteen lanes at a time as the build has them, into a buffer of ready draws. A draw is then an
+// index step, and a block of draws is a copy.
 //
 // next() and fill() are virtual so that tests can script the draws; a stand-in
 // must override both. Code that knows its source is exactly a RandomSource may

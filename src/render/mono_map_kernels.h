@@ -1,14 +1,12 @@
-// The monochrome map's blocks on the AVX2 and AVX-512 builds (see
-// simd/foreach_build.h): one driver slides a window of code bytes along the block's
-// 16 columns, and each build works the colour index out of the window in its own
-// way (AVX2 by shifts, AVX-512 by three-input logic). The AVX2 build paints as
-// the colour map does (paint_block_kernels.h); the AVX-512 one looks its 32 colours
-// up in two tables. The SSE2 build draws from three planes of flags instead
-// (draw_mono_map.cpp). No include guard.
+// The monochrome map, one source for every build (see simd/foreach_build.h), in two
+// algorithms that share one driver. Each starts from one byte of code for every
+// cell, then slides a window of code bytes along a block's 16 columns and works the
+// colour index out of the window: by shifts (compiled for every build), or by
+// three-input logic (AVX-512 only). The painters are those of the colour map
+// (paint_block_kernels.h), except that the three-input one looks its 32 colours up
+// in two tables. No include guard.
 
 #include "render/paint_block_kernels.h"
-
-#if ORVALIS_BUILD >= 1
 
 // The code bytes that the index of ByteLanes cells of column x, rows from y, is
 // worked out from.
@@ -53,60 +51,151 @@ inline Tiles blockIndices(const std::uint8_t* at, int x0) {
     return columns;
 }
 
-#endif
-
-#if ORVALIS_BUILD == 1
-
-// The colour index from the AVX2 codes (see paletteAvx2).
-inline Ints indexOf(const Window& w) {
-    const __m256i three = _mm256_or_si256(_mm256_or_si256(w.right, w.left), w.selfBelow);
-    const __m256i around = _mm256_or_si256(three, w.above);
-    const __m256i all =
-        _mm256_and_si256(_mm256_and_si256(w.right, w.left), _mm256_and_si256(w.selfBelow, w.above));
-    const __m256i marked = _mm256_or_si256(
-        _mm256_or_si256(_mm256_or_si256(three, w.self), _mm256_or_si256(w.right2, w.left2)),
-        _mm256_or_si256(_mm256_or_si256(w.rightBelow, w.leftBelow), w.below2));
-    // Bit 2: a marker, or a river (bit 3) not enclosed. Bit 0: land (bit 5) at any
-    // marker place; the places take in the cell itself, so it is set on all land.
-    const __m256i blackIfLand = _mm256_or_si256(
-        _mm256_srli_epi16(marked, 5), _mm256_srli_epi16(_mm256_andnot_si256(all, w.self), 1));
-    // Bits 0 and 2 from blackIfLand on land, from "land beside" at sea; bit 1 stays
-    // clear, and "enclosed by river" comes in there from bit 3.
-    const __m256i landOrSea =
-        _mm256_or_si256(_mm256_and_si256(blackIfLand, w.self), _mm256_andnot_si256(w.self, around));
-    return _mm256_or_si256(landOrSea, _mm256_srli_epi16(all, 2));
+// The cell codes, the border, then blocks of 16 columns from column 0, each block's
+// ticks and then its pixels, drawn by `drawBlock(codes, x0, palette, pixels)`. The
+// codes and the blocks are functions of their own, kept out of line: inlined here,
+// they ran slower.
+template <typename Palette, typename DrawBlock>
+inline void drawInBlocks(const IslandMap& map, Surface& monoPicture, ProgressSink& progress,
+                         void (*cellCodes)(const IslandMap&, std::uint8_t*), const Palette& palette,
+                         DrawBlock drawBlock) {
+    std::uint8_t* const codes = cellBytes();
+    cellCodes(map, codes);
+    clearBorder(monoPicture);
+    std::uint32_t* const pixels = monoPicture.pixels().data();
+    int ticked = First;
+    for (int x0 = 0; x0 < MapSize; x0 += tiles::Size) {
+        for (; ticked <= std::min(x0 + tiles::Size - 1, Last); ++ticked) {
+            progress.DrawTick(ticked - 1, colors::MonoTick);
+        }
+        drawBlock(codes, x0, palette, pixels);
+    }
 }
 
-// One block of the 16 columns from x0, a multiple of 16, so that every 32-byte store
-// of eight pixels is aligned. Two tiles (32 rows) at a time; the last pair ends on
-// row 317 and overlaps the one before.
-inline void drawBlock(const std::uint8_t* codes, int x0, const tiles::Palette& palette,
-                      std::uint32_t* pixels) {
+// By shifts, for instruction sets without three-input logic: the index comes out of
+// and/or/and-not and three shifts, each bit landing where it is wanted (see
+// ShiftCode in draw_mono_map.cpp).
+
+// One code byte for every cell in storage order; "greater than" is an ordered
+// compare, so NaN is sea. The flags are bytes of 0 or 1, so shifting words keeps
+// each in its byte.
+__attribute__((noinline)) inline void shiftCellCodes(const IslandMap& map, std::uint8_t* codes) {
+    const float* h = map.HeightMap.cells().data();
+    const auto* river = reinterpret_cast<const std::uint8_t*>(map.RiverMap.cells().data());
+    const auto* peak = reinterpret_cast<const std::uint8_t*>(map.PeakMap.cells().data());
+    const Floats zero = splatFloats(0.0f);
+    static_assert(ShiftRiver == 1 << 3 && ShiftPeak == 1 << 7);
+    static_assert(Grid<float>::CellCount % ByteLanes == 0 && ByteLanes == 4 * WordLanes);
+    for (std::size_t i = 0; i < Grid<float>::CellCount; i += ByteLanes) {
+        const Ints land = bitAnd(lanesToBytes(greaterThan(loadFloats(h + i), zero),
+                                              greaterThan(loadFloats(h + i + WordLanes), zero),
+                                              greaterThan(loadFloats(h + i + 2 * WordLanes), zero),
+                                              greaterThan(loadFloats(h + i + 3 * WordLanes), zero)),
+                                 splatBytes(ShiftLand));
+        const Ints rivers = shiftWordsLeft<3>(loadInts(river + i));
+        const Ints peaks = shiftWordsLeft<7>(loadInts(peak + i));
+        storeInts(codes + i, bitOr(land, bitOr(rivers, peaks)));
+    }
+}
+
+// The colour index from the shift codes (see shiftPalette). The shifts move words,
+// so a bit that crosses into the byte below lands at bit 3 or higher, which no
+// index bit reads.
+inline Ints shiftIndexOf(const Window& w) {
+    const Ints three = bitOr(bitOr(w.right, w.left), w.selfBelow);
+    const Ints around = bitOr(three, w.above);
+    const Ints all = bitAnd(bitAnd(w.right, w.left), bitAnd(w.selfBelow, w.above));
+    const Ints marked = bitOr(bitOr(bitOr(three, w.self), bitOr(w.right2, w.left2)),
+                              bitOr(bitOr(w.rightBelow, w.leftBelow), w.below2));
+    // Bit 2: a marker, or a river (bit 3) not enclosed. Bit 0: land (bit 5) at any
+    // marker place; the places take in the cell itself, so it is set on all land.
+    const Ints blackIfLand =
+        bitOr(shiftWordsRight<5>(marked), shiftWordsRight<1>(bitAndNot(w.self, all)));
+    // Bits 0 and 2 from blackIfLand on land, from "land beside" at sea; bit 1 stays
+    // clear, and "enclosed by river" comes in there from bit 3.
+    const Ints landOrSea = bitOr(bitAnd(blackIfLand, w.self), bitAndNot(around, w.self));
+    const Ints index = bitOr(landOrSea, shiftWordsRight<2>(all));
+    // Bits 3 to 7 are left over from the shifts: the AVX2 painter reads only the low
+    // three bits, the others take the whole byte.
+    if constexpr (PaintedIndexBits == 7) {
+        return index;
+    } else {
+        return bitAnd(index, splatBytes(7));
+    }
+}
+
+// One block of the 16 columns from x0, a multiple of 16, so that every store of a
+// row of pixels is aligned. ByteLanes rows at a time; the last chunk ends on row 317
+// and overlaps the one before.
+__attribute__((noinline)) inline void shiftBlock(const std::uint8_t* codes, int x0,
+                                                 const tiles::Palette& palette,
+                                                 std::uint32_t* pixels) {
     constexpr int Rows = ByteLanes;
+    // A copy of its own, which the pixels written cannot alias, so the lookups need
+    // not wait on the stores before them.
+    const tiles::Palette colours = palette;
     for (int chunk = 0; chunk < (Last - First + Rows) / Rows; ++chunk) {
         const int y = std::min(First + Rows * chunk, Last - (Rows - 1));
-        paintBlock(blockIndices<indexOf>(codes + Grid<bool>::index(x0, y), x0), palette,
+        paintBlock(blockIndices<shiftIndexOf>(codes + Grid<bool>::index(x0, y), x0), colours,
                    pixels + y * Surface::Width + x0);
     }
 }
 
-#elif ORVALIS_BUILD == 2
+inline void drawMonoMapByShifts(const IslandMap& map, Surface& monoPicture,
+                                ProgressSink& progress) {
+    drawInBlocks(map, monoPicture, progress, shiftCellCodes,
+                 shiftPalette(monoPicture.background().value), shiftBlock);
+}
 
-// The colour index from the AVX-512 codes by three bit selects (see paletteAvx512).
-inline Ints indexOf(const Window& w) {
-    const __m512i fromSelf = _mm512_set1_epi8(CodeLand | CodeRiver);
-    const __m512i fromAround = _mm512_set1_epi8(CodePeakAround);
-    const __m512i fromFirst = _mm512_set1_epi8(CodeLand | CodeRiver | CodeRiverAround);
-    const __m512i three = _mm512_ternarylogic_epi32(w.right, w.left, w.selfBelow, 0xFE);
-    const __m512i around = _mm512_or_si512(three, w.above);
-    const __m512i all = _mm512_ternarylogic_epi32(
+#if ORVALIS_BUILD == ORVALIS_AVX512
+
+// By three-input logic: each code flag sits at the bit where the colour index wants
+// it after the tests over neighbours (see SelectCode in draw_mono_map.cpp), so the
+// index comes out of three bit selects with no shifts.
+
+// One code byte for every cell in storage order, 64 cells at a time; "greater than"
+// is again the ordered compare, so NaN is sea.
+__attribute__((noinline)) inline void selectCellCodes(const IslandMap& map, std::uint8_t* codes) {
+    const float* h = map.HeightMap.cells().data();
+    const auto* river = reinterpret_cast<const std::uint8_t*>(map.RiverMap.cells().data());
+    const auto* peak = reinterpret_cast<const std::uint8_t*>(map.PeakMap.cells().data());
+    const Floats zero = splatFloats(0.0f);
+    const auto landMask = [&](const float* sixteen) {
+        return std::uint64_t{greaterThan(loadFloats(sixteen), zero)};
+    };
+    const Ints landCode = splatBytes(CodeLand | CodeLandAround);
+    const Ints riverCode = splatBytes(CodeRiver | CodeRiverAround);
+    const Ints peakCode = splatBytes(CodePeakAround);
+    for (std::size_t i = 0; i < Grid<float>::CellCount; i += ByteLanes) {
+        const std::uint64_t land = landMask(h + i) | landMask(h + i + 16) << 16 |
+                                   landMask(h + i + 32) << 32 | landMask(h + i + 48) << 48;
+        const Ints rivers = loadInts(river + i);
+        const Ints peaks = loadInts(peak + i);
+        storeInts(codes + i,
+                  _mm512_ternarylogic_epi32(
+                      _mm512_maskz_mov_epi8(land, landCode),
+                      _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(rivers, rivers), riverCode),
+                      _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(peaks, peaks), peakCode), 0xFE));
+    }
+}
+
+// Bitwise "c ? a : b" as the immediate of _mm512_ternarylogic_epi32(a, b, c).
+constexpr int SelectFirstWhereThird = 0xE4;
+
+// The colour index from the select codes by three bit selects (see selectPalette).
+inline Ints selectIndexOf(const Window& w) {
+    const Ints fromSelf = splatBytes(CodeLand | CodeRiver);
+    const Ints fromAround = splatBytes(CodePeakAround);
+    const Ints fromFirst = splatBytes(CodeLand | CodeRiver | CodeRiverAround);
+    const Ints three = _mm512_ternarylogic_epi32(w.right, w.left, w.selfBelow, 0xFE);
+    const Ints around = bitOr(three, w.above);
+    const Ints all = _mm512_ternarylogic_epi32(
         _mm512_ternarylogic_epi32(w.right, w.left, w.selfBelow, 0x80), w.above, w.above, 0xC0);
-    const __m512i marked = _mm512_ternarylogic_epi32(
+    const Ints marked = _mm512_ternarylogic_epi32(
         _mm512_ternarylogic_epi32(three, w.self, w.right2, 0xFE),
         _mm512_ternarylogic_epi32(w.left2, w.rightBelow, w.leftBelow, 0xFE), w.below2, 0xFE);
-    const __m512i selfAndAll =
-        _mm512_ternarylogic_epi32(w.self, all, fromSelf, SelectFirstWhereThird);
-    const __m512i markedAndAround =
+    const Ints selfAndAll = _mm512_ternarylogic_epi32(w.self, all, fromSelf, SelectFirstWhereThird);
+    const Ints markedAndAround =
         _mm512_ternarylogic_epi32(marked, around, fromAround, SelectFirstWhereThird);
     return _mm512_ternarylogic_epi32(selfAndAll, markedAndAround, fromFirst, SelectFirstWhereThird);
 }
@@ -114,8 +203,9 @@ inline Ints indexOf(const Window& w) {
 // One block of the 16 columns from x0, a multiple of 16, so that every 64-byte store
 // of a row of pixels fills one cache line. Four tiles (64 rows) at a time; the last
 // quad of tiles ends on row 317 and overlaps the one before.
-inline void drawBlock(const std::uint8_t* codes, int x0, const PaletteAvx512& palette,
-                      std::uint32_t* pixels) {
+__attribute__((noinline)) inline void selectBlock(const std::uint8_t* codes, int x0,
+                                                  const SelectPalette& palette,
+                                                  std::uint32_t* pixels) {
     constexpr int Rows = ByteLanes;
     const __m512i coloursLow = _mm512_loadu_si512(palette.data());
     const __m512i coloursHigh = _mm512_loadu_si512(palette.data() + 16);
@@ -124,7 +214,7 @@ inline void drawBlock(const std::uint8_t* codes, int x0, const PaletteAvx512& pa
         // The turned rows are read back from memory 16 indices at a time: widening
         // them straight from there takes no shuffle to pull each tile's lane out first.
         const Tiles rows =
-            transposeTiles(blockIndices<indexOf>(codes + Grid<bool>::index(x0, y), x0));
+            transposeTiles(blockIndices<selectIndexOf>(codes + Grid<bool>::index(x0, y), x0));
         const auto* turned = reinterpret_cast<const __m128i*>(rows.rows);
         std::uint32_t* const corner = pixels + y * Surface::Width + x0;
         for (int j = 0; j < TileSize; ++j) {
@@ -135,6 +225,12 @@ inline void drawBlock(const std::uint8_t* codes, int x0, const PaletteAvx512& pa
             }
         }
     }
+}
+
+inline void drawMonoMapBySelects(const IslandMap& map, Surface& monoPicture,
+                                 ProgressSink& progress) {
+    drawInBlocks(map, monoPicture, progress, selectCellCodes,
+                 selectPalette(monoPicture.background().value), selectBlock);
 }
 
 #endif

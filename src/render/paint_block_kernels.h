@@ -7,7 +7,7 @@
 
 #include "simd/tile_transpose.h"
 
-#if ORVALIS_BUILD == 1
+#if ORVALIS_BUILD == ORVALIS_AVX2
 
 // Where a block's column i goes among the rows handed to the transpose. The
 // painter widens eight indices by broadcasting their eight bytes and shifting each
@@ -20,8 +20,10 @@ constexpr int slotOf(int i) {
 
 // Sets the 32 rows of two tiles, one above the other, from `corner`, column i of
 // the block in columns.rows[slotOf(i)]. Eight pixels come from eight indices by one
-// lane permute of the palette's first eight colours, so every index must be below
-// 8. `corner` must be 32-byte aligned.
+// lane permute of the palette's first eight colours, which reads only the low three
+// bits of an index. `corner` must be 32-byte aligned.
+constexpr unsigned PaintedIndexBits = 7;  // the bits of an index that are read
+
 inline void paintBlock(const Tiles& columns, const tiles::Palette& palette, std::uint32_t* corner) {
     const __m256i colours = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data()));
     const __m256i byteShifts = _mm256_setr_epi32(0, 0, 8, 8, 16, 16, 24, 24);
@@ -63,7 +65,9 @@ constexpr int slotOf(int i) {
 }
 
 // Sets the ByteLanes rows of the block's tiles, one above the other, from `corner`,
-// column i of the block in columns.rows[i].
+// column i of the block in columns.rows[i]. Every index must be below 16.
+constexpr unsigned PaintedIndexBits = 0xff;  // the bits of an index that are read
+
 inline void paintBlock(const Tiles& columns, const tiles::Palette& palette, std::uint32_t* corner) {
     tiles::paintTiles(transposeTiles(columns).rows, palette, corner);
 }

@@ -33,6 +33,10 @@ inline Ints bitOr(Ints a, Ints b) {
 inline Ints bitXor(Ints a, Ints b) {
     return _mm256_xor_si256(a, b);
 }
+// The bits of a that are clear in b.
+inline Ints bitAndNot(Ints a, Ints b) {
+    return _mm256_andnot_si256(b, a);
+}
 
 // Bytes added and taken away modulo 256.
 inline Ints addBytes(Ints a, Ints b) {
@@ -90,6 +94,13 @@ inline Floats mulFloats(Floats a, Floats b) {
 }
 inline Floats addFloats(Floats a, Floats b) {
     return _mm256_add_ps(a, b);
+}
+inline Floats subFloats(Floats a, Floats b) {
+    return _mm256_sub_ps(a, b);
+}
+// The even lanes of v, in order, then the odd ones.
+inline Floats evensThenOdds(Floats v) {
+    return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
 }
 // Loads and stores of whole vectors at addresses aligned to their size.
 inline Floats loadAlignedFloats(const float* p) {
@@ -151,6 +162,14 @@ inline Lanes keepNotLessThan(Lanes lanes, Floats a, Floats b) {
 inline unsigned laneBits(Lanes m) {
     return static_cast<unsigned>(_mm256_movemask_ps(m));
 }
+// Four comparisons' lanes, in order, as bytes: 0xff where a lane holds, else 0.
+inline Ints lanesToBytes(Lanes a, Lanes b, Lanes c, Lanes d) {
+    // The packs work lane by lane; one permute puts the four-byte groups in order.
+    const __m256i packed =
+        _mm256_packs_epi16(_mm256_packs_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b)),
+                           _mm256_packs_epi32(_mm256_castps_si256(c), _mm256_castps_si256(d)));
+    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
 
 // Sixteen bools from bit i of `bits` to flags[i].
 inline void storeFlags16(bool* flags, unsigned bits) {
@@ -194,4 +213,50 @@ inline Ints interleaveHigh(Ints a, Ints b) {
         static_assert(Bits == 64);
         return _mm256_unpackhi_epi64(a, b);
     }
+}
+
+// Doubles holds 4 doubles. HalfFloats holds the floats of one Doubles and HalfInts
+// its 32-bit words.
+using Doubles = __m256d;
+using HalfFloats = __m128;
+using HalfInts = __m128i;
+constexpr int DoubleLanes = 4;
+
+// The lower or upper half of the lanes of v.
+inline HalfFloats lowHalf(Floats v) {
+    return _mm256_castps256_ps128(v);
+}
+inline HalfFloats highHalf(Floats v) {
+    return _mm256_extractf128_ps(v, 1);
+}
+inline void storeHalfFloats(float* p, HalfFloats v) {
+    _mm_storeu_ps(p, v);
+}
+inline void storeHalfInts(void* p, HalfInts v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Floats widened to doubles, exactly, and doubles rounded to nearest floats.
+inline Doubles toDoubles(HalfFloats v) {
+    return _mm256_cvtps_pd(v);
+}
+inline HalfFloats toFloats(Doubles v) {
+    return _mm256_cvtpd_ps(v);
+}
+inline Doubles splatDoubles(double d) {
+    return _mm256_set1_pd(d);
+}
+inline Doubles mulDoubles(Doubles a, Doubles b) {
+    return _mm256_mul_pd(a, b);
+}
+// max(v, lo) then min(that, hi), as the instructions take them: a NaN in v gives lo.
+inline Doubles clampDoubles(Doubles v, Doubles lo, Doubles hi) {
+    return _mm256_min_pd(_mm256_max_pd(v, lo), hi);
+}
+inline Doubles floorDoubles(Doubles v) {
+    return _mm256_floor_pd(v);
+}
+// Each double rounded towards zero to a signed word; exact within a word's range.
+inline HalfInts truncToWords(Doubles v) {
+    return _mm256_cvttpd_epi32(v);
 }

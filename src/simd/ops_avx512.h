@@ -33,6 +33,10 @@ inline Ints bitOr(Ints a, Ints b) {
 inline Ints bitXor(Ints a, Ints b) {
     return _mm512_xor_si512(a, b);
 }
+// The bits of a that are clear in b.
+inline Ints bitAndNot(Ints a, Ints b) {
+    return _mm512_andnot_si512(b, a);
+}
 
 // Bytes added and taken away modulo 256.
 inline Ints addBytes(Ints a, Ints b) {
@@ -90,6 +94,14 @@ inline Floats mulFloats(Floats a, Floats b) {
 }
 inline Floats addFloats(Floats a, Floats b) {
     return _mm512_add_ps(a, b);
+}
+inline Floats subFloats(Floats a, Floats b) {
+    return _mm512_sub_ps(a, b);
+}
+// The even lanes of v, in order, then the odd ones.
+inline Floats evensThenOdds(Floats v) {
+    return _mm512_permutexvar_ps(
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15), v);
 }
 // Loads and stores of whole vectors at addresses aligned to their size.
 inline Floats loadAlignedFloats(const float* p) {
@@ -151,6 +163,11 @@ inline Lanes keepNotLessThan(Lanes lanes, Floats a, Floats b) {
 inline unsigned laneBits(Lanes m) {
     return m;
 }
+// Four comparisons' lanes, in order, as bytes: 0xff where a lane holds, else 0.
+inline Ints lanesToBytes(Lanes a, Lanes b, Lanes c, Lanes d) {
+    return _mm512_movm_epi8(std::uint64_t{a} | std::uint64_t{b} << 16 | std::uint64_t{c} << 32 |
+                            std::uint64_t{d} << 48);
+}
 
 // Sixteen bools from bit i of `bits` to flags[i].
 inline void storeFlags16(bool* flags, unsigned bits) {
@@ -189,4 +206,50 @@ inline Ints interleaveHigh(Ints a, Ints b) {
         static_assert(Bits == 64);
         return _mm512_unpackhi_epi64(a, b);
     }
+}
+
+// Doubles holds 8 doubles. HalfFloats holds the floats of one Doubles and HalfInts
+// its 32-bit words.
+using Doubles = __m512d;
+using HalfFloats = __m256;
+using HalfInts = __m256i;
+constexpr int DoubleLanes = 8;
+
+// The lower or upper half of the lanes of v.
+inline HalfFloats lowHalf(Floats v) {
+    return _mm512_castps512_ps256(v);
+}
+inline HalfFloats highHalf(Floats v) {
+    return _mm512_extractf32x8_ps(v, 1);
+}
+inline void storeHalfFloats(float* p, HalfFloats v) {
+    _mm256_storeu_ps(p, v);
+}
+inline void storeHalfInts(void* p, HalfInts v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Floats widened to doubles, exactly, and doubles rounded to nearest floats.
+inline Doubles toDoubles(HalfFloats v) {
+    return _mm512_cvtps_pd(v);
+}
+inline HalfFloats toFloats(Doubles v) {
+    return _mm512_cvtpd_ps(v);
+}
+inline Doubles splatDoubles(double d) {
+    return _mm512_set1_pd(d);
+}
+inline Doubles mulDoubles(Doubles a, Doubles b) {
+    return _mm512_mul_pd(a, b);
+}
+// max(v, lo) then min(that, hi), as the instructions take them: a NaN in v gives lo.
+inline Doubles clampDoubles(Doubles v, Doubles lo, Doubles hi) {
+    return _mm512_min_pd(_mm512_max_pd(v, lo), hi);
+}
+inline Doubles floorDoubles(Doubles v) {
+    return _mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+// Each double rounded towards zero to a signed word; exact within a word's range.
+inline HalfInts truncToWords(Doubles v) {
+    return _mm512_cvttpd_epi32(v);
 }

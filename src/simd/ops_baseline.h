@@ -33,6 +33,10 @@ inline Ints bitOr(Ints a, Ints b) {
 inline Ints bitXor(Ints a, Ints b) {
     return _mm_xor_si128(a, b);
 }
+// The bits of a that are clear in b.
+inline Ints bitAndNot(Ints a, Ints b) {
+    return _mm_andnot_si128(b, a);
+}
 
 // Bytes added and taken away modulo 256.
 inline Ints addBytes(Ints a, Ints b) {
@@ -88,6 +92,13 @@ inline Floats mulFloats(Floats a, Floats b) {
 }
 inline Floats addFloats(Floats a, Floats b) {
     return _mm_add_ps(a, b);
+}
+inline Floats subFloats(Floats a, Floats b) {
+    return _mm_sub_ps(a, b);
+}
+// The even lanes of v, in order, then the odd ones.
+inline Floats evensThenOdds(Floats v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 2, 0));
 }
 // Loads and stores of whole vectors at addresses aligned to their size.
 inline Floats loadAlignedFloats(const float* p) {
@@ -163,6 +174,11 @@ inline Lanes keepNotLessThan(Lanes lanes, Floats a, Floats b) {
 inline unsigned laneBits(Lanes m) {
     return static_cast<unsigned>(_mm_movemask_ps(m));
 }
+// Four comparisons' lanes, in order, as bytes: 0xff where a lane holds, else 0.
+inline Ints lanesToBytes(Lanes a, Lanes b, Lanes c, Lanes d) {
+    return _mm_packs_epi16(_mm_packs_epi32(_mm_castps_si128(a), _mm_castps_si128(b)),
+                           _mm_packs_epi32(_mm_castps_si128(c), _mm_castps_si128(d)));
+}
 
 // Sixteen bools from bit i of `bits` to flags[i].
 inline void storeFlags16(bool* flags, unsigned bits) {
@@ -213,4 +229,47 @@ inline Ints interleaveHigh(Ints a, Ints b) {
         static_assert(Bits == 64);
         return _mm_unpackhi_epi64(a, b);
     }
+}
+
+// Doubles holds 2 doubles. HalfFloats holds the floats of one Doubles and HalfInts
+// its 32-bit words, in the low lanes of a register.
+using Doubles = __m128d;
+using HalfFloats = __m128;
+using HalfInts = __m128i;
+constexpr int DoubleLanes = 2;
+
+// The lower or upper half of the lanes of v.
+inline HalfFloats lowHalf(Floats v) {
+    return v;
+}
+inline HalfFloats highHalf(Floats v) {
+    return _mm_movehl_ps(v, v);
+}
+inline void storeHalfFloats(float* p, HalfFloats v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+}
+inline void storeHalfInts(void* p, HalfInts v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Floats widened to doubles, exactly, and doubles rounded to nearest floats.
+inline Doubles toDoubles(HalfFloats v) {
+    return _mm_cvtps_pd(v);
+}
+inline HalfFloats toFloats(Doubles v) {
+    return _mm_cvtpd_ps(v);
+}
+inline Doubles splatDoubles(double d) {
+    return _mm_set1_pd(d);
+}
+inline Doubles mulDoubles(Doubles a, Doubles b) {
+    return _mm_mul_pd(a, b);
+}
+// max(v, lo) then min(that, hi), as the instructions take them: a NaN in v gives lo.
+inline Doubles clampDoubles(Doubles v, Doubles lo, Doubles hi) {
+    return _mm_min_pd(_mm_max_pd(v, lo), hi);
+}
+// Each double rounded towards zero to a signed word; exact within a word's range.
+inline HalfInts truncToWords(Doubles v) {
+    return _mm_cvttpd_epi32(v);
 }

@@ -1,10 +1,12 @@
 #include "vector/geojson.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QLatin1String>
+#include <QLocale>
 
+#include <cassert>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "vector/color_bands.h"
 #include "vector/level_rings.h"
@@ -14,105 +16,173 @@ namespace orvalis {
 
 namespace {
 
-QJsonArray position(double x, double y) {
-    return QJsonArray{x, y};
-}
+// The text is written directly rather than through a JSON document of values: a map
+// has tens of thousands of coordinates, and building and converting a value for each
+// took longer than encoding both pictures.
 
-QJsonArray ringCoordinates(const Ring& ring) {
-    QJsonArray points;
-    for (const PlanePoint& p : ring) {
-        points.append(position(p.x, p.y));
+// A multiple of 1/512, exactly: its whole part, then the fraction's decimals, which
+// 1953125 = 10^9 / 512 turns into nine digits, without their trailing zeros.
+void appendCoordinate(QByteArray& text, double value) {
+    const long long steps = std::llround(value * 512);
+    assert(static_cast<double>(steps) == value * 512);
+    const long long whole = std::llabs(steps) / 512;
+    long long fraction = std::llabs(steps) % 512 * 1953125;
+    char digits[32];
+    char* end = digits;
+    if (steps < 0) {
+        *end++ = '-';
     }
-    return points;
+    end = std::to_chars(end, digits + sizeof digits, whole).ptr;
+    if (fraction != 0) {
+        *end++ = '.';
+        for (long long unit = 100000000; fraction != 0; unit /= 10) {
+            *end++ = static_cast<char>('0' + fraction / unit);
+            fraction %= unit;
+        }
+    }
+    text.append(digits, end - digits);
 }
 
-QJsonObject feature(const char* kind, QJsonObject properties, const char* type,
-                    const QJsonArray& coordinates) {
-    properties.insert("kind", QLatin1String(kind));
-    return QJsonObject{
-        {"type", "Feature"},
-        {"properties", properties},
-        {"geometry", QJsonObject{{"type", QLatin1String(type)}, {"coordinates", coordinates}}},
-    };
+// The shortest decimal that reads back as the same double.
+void appendReal(QByteArray& text, double value) {
+    text += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-QJsonObject landFeature(const Grid<float>& heights) {
-    QJsonArray polygons;
+void appendPosition(QByteArray& text, double x, double y) {
+    text += '[';
+    appendCoordinate(text, x);
+    text += ',';
+    appendCoordinate(text, y);
+    text += ']';
+}
+
+void appendRing(QByteArray& text, const Ring& ring) {
+    text += '[';
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        appendPosition(text, ring[i].x, ring[i].y);
+    }
+    text += ']';
+}
+
+// A feature's opening up to its coordinates: the kind, the properties after it (their
+// text), and the geometry's type.
+void openFeature(QByteArray& text, const char* kind, const QByteArray& properties,
+                 const char* type) {
+    text += ",\n{\"type\":\"Feature\",\"properties\":{\"kind\":\"";
+    text += kind;
+    text += '"';
+    text += properties;
+    text += "},\"geometry\":{\"type\":\"";
+    text += type;
+    text += "\",\"coordinates\":";
+}
+
+void closeFeature(QByteArray& text) {
+    text += "}}";
+}
+
+void appendLand(QByteArray& text, const Grid<float>& heights) {
+    openFeature(text, "land", ",\"height\":0", "MultiPolygon");
+    text += '[';
+    bool first = true;
     for (const RegionPolygon& polygon :
          regionPolygons(levelRings(heights, 0.0f, CrossingPlace::Interpolated))) {
-        QJsonArray rings{ringCoordinates(polygon.outer)};
+        text += first ? "[" : ",[";
+        first = false;
+        appendRing(text, polygon.outer);
         for (const Ring& hole : polygon.holes) {
-            rings.append(ringCoordinates(hole));
+            text += ',';
+            appendRing(text, hole);
         }
-        polygons.append(rings);
+        text += ']';
     }
-    return feature("land", QJsonObject{{"height", 0}}, "MultiPolygon", polygons);
+    text += ']';
+    closeFeature(text);
 }
 
-QJsonObject contourFeature(const Grid<float>& heights, float level) {
-    QJsonArray lines;
+void appendContour(QByteArray& text, const Grid<float>& heights, float level) {
+    QByteArray properties = ",\"height\":";
+    appendReal(properties, level);
+    openFeature(text, "contour", properties, "MultiLineString");
+    text += '[';
+    bool first = true;
     for (const Ring& ring : levelRings(heights, level, CrossingPlace::Interpolated)) {
-        lines.append(ringCoordinates(ring));
+        if (!first) {
+            text += ',';
+        }
+        first = false;
+        appendRing(text, ring);
     }
-    return feature("contour", QJsonObject{{"height", static_cast<double>(level)}},
-                   "MultiLineString", lines);
+    text += ']';
+    closeFeature(text);
 }
 
-QJsonObject riverFeature(const RiverLine& line) {
-    QJsonArray points;
+void appendRiver(QByteArray& text, const RiverLine& line) {
     double length = 0;
-    for (std::size_t i = 0; i < line.cells.size(); ++i) {
+    for (std::size_t i = 1; i < line.cells.size(); ++i) {
         const GridCell& cell = line.cells[i];
-        points.append(position(cell.x + 0.5, cell.y + 0.5));
-        if (i > 0) {
-            const GridCell& before = line.cells[i - 1];
-            const bool diagonal = cell.x != before.x && cell.y != before.y;
-            const bool still = cell == before;
-            length += still ? 0.0 : diagonal ? std::sqrt(2.0) : 1.0;
-        }
+        const GridCell& before = line.cells[i - 1];
+        const bool diagonal = cell.x != before.x && cell.y != before.y;
+        length += cell == before ? 0.0 : diagonal ? std::sqrt(2.0) : 1.0;
     }
-    return feature(
-        "river", QJsonObject{{"cells", static_cast<qint64>(line.cells.size())}, {"length", length}},
-        "LineString", points);
+    QByteArray properties = ",\"cells\":" + QByteArray::number(line.cells.size()) + ",\"length\":";
+    appendReal(properties, length);
+    openFeature(text, "river", properties, "LineString");
+    text += '[';
+    for (std::size_t i = 0; i < line.cells.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        appendPosition(text, line.cells[i].x + 0.5, line.cells[i].y + 0.5);
+    }
+    text += ']';
+    closeFeature(text);
 }
 
 }  // namespace
 
-QByteArray encodeGeoJson(const IslandMap& map, bool contours, const QJsonObject& extra) {
-    QJsonArray features{landFeature(map.HeightMap)};
+QByteArray encodeGeoJson(const IslandMap& map, bool contours, std::optional<MapNumber> number) {
+    QByteArray text;
+    text.reserve(1 << 18);
+    text += "{\"type\":\"FeatureCollection\"";
+    if (number) {
+        text += ",\"seed\":" + QByteArray::number(number->seed) +
+                ",\"map\":" + QByteArray::number(number->k);
+    }
+    text +=
+        ",\"plane\":{\"unit\":\"cell\",\"origin\":\"the top-left corner of the grid\","
+        "\"x\":\"east: the column, from 0 at the left edge to 320 at the right edge\","
+        "\"y\":\"south: the row, from 0 at the top edge to 320 at the bottom edge\","
+        "\"cellCentre\":\"(column + 0.5, row + 0.5)\",\"width\":320,\"height\":320}"
+        ",\"bbox\":[0,0,320,320],\"features\":[";
+    // Every feature starts with a comma; the first one's is taken off below.
+    const qsizetype firstFeature = text.size();
+    appendLand(text, map.HeightMap);
     if (contours) {
         for (const ColorBand& band : ColorBands) {
-            features.append(contourFeature(map.HeightMap, band.floor));
+            appendContour(text, map.HeightMap, band.floor);
         }
     }
     for (const RiverLine& line : riverLines(map.RiverMap)) {
-        features.append(riverFeature(line));
+        appendRiver(text, line);
     }
     for (int y = 0; y < MapSize; ++y) {
         for (int x = 0; x < MapSize; ++x) {
             if (map.PeakMap(x, y)) {
-                features.append(feature(
-                    "peak", QJsonObject{{"height", static_cast<double>(map.HeightMap(x, y))}},
-                    "Point", position(x + 0.5, y + 0.5)));
+                QByteArray properties = ",\"height\":";
+                appendReal(properties, map.HeightMap(x, y));
+                openFeature(text, "peak", properties, "Point");
+                appendPosition(text, x + 0.5, y + 0.5);
+                closeFeature(text);
             }
         }
     }
-
-    QJsonObject collection = extra;
-    collection.insert("type", "FeatureCollection");
-    collection.insert("bbox", QJsonArray{0, 0, MapSize, MapSize});
-    collection.insert(
-        "plane", QJsonObject{
-                     {"unit", "cell"},
-                     {"origin", "the top-left corner of the grid"},
-                     {"x", "east: the column, from 0 at the left edge to 320 at the right edge"},
-                     {"y", "south: the row, from 0 at the top edge to 320 at the bottom edge"},
-                     {"cellCentre", "(column + 0.5, row + 0.5)"},
-                     {"width", MapSize},
-                     {"height", MapSize},
-                 });
-    collection.insert("features", features);
-    return QJsonDocument(collection).toJson(QJsonDocument::Compact);
+    text.remove(firstFeature, 1);
+    text += "\n]}\n";
+    return text;
 }
 
 }  // namespace orvalis

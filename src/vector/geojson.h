@@ -1,11 +1,19 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonObject>
+
+#include <cstdint>
+#include <optional>
 
 #include "map/island_map.h"
 
 namespace orvalis {
+
+// Which map of which seed a file holds, for its top-level "seed" and "map" members.
+struct MapNumber {
+    std::uint32_t seed = 0;
+    int k = 1;
+};
 
 // The map's features as an RFC 7946 GeoJSON FeatureCollection in the map's own plane
 // (see PlanePoint: in cells, x east and y south from the grid's top-left corner, cell
@@ -21,8 +29,10 @@ namespace orvalis {
 //   (1 a step sideways, the square root of 2 a step diagonally);
 // - one Feature of kind "peak" per peak, row by row from the top, each row from the
 //   left: a Point on the peak's centre with its "height".
-// The members of extra go beside "type" and "features" (the seed, the map's number).
-// Compact text, the same bytes for the same map.
-QByteArray encodeGeoJson(const IslandMap& map, bool contours, const QJsonObject& extra = {});
+// Every coordinate is a multiple of 1/512 and written exactly; heights and lengths are
+// written as the shortest decimals that read back as the same double. One line for the
+// collection's members and one for each feature; the same bytes for the same map.
+QByteArray encodeGeoJson(const IslandMap& map, bool contours,
+                         std::optional<MapNumber> number = std::nullopt);
 
 }  // namespace orvalis

@@ -4,7 +4,9 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 namespace orvalis {
 
@@ -35,15 +37,21 @@ constexpr int Steps = 256;
 class LevelField {
 public:
     LevelField(const Grid<float>& heights, float level, CrossingPlace place)
-        : heights_(heights), level_(level), place_(place), above_(std::size_t{Side} * Side) {
-        for (int y = 0; y < MapSize; ++y) {
-            for (int x = 0; x < MapSize; ++x) {
+        : heights_(heights),
+          level_(level),
+          place_(place),
+          above_(std::size_t{Side} * Side + sizeof(std::uint64_t)) {
+        for (int x = 0; x < MapSize; ++x) {
+            for (int y = 0; y < MapSize; ++y) {
                 above_[at(x, y)] = heights(x, y) > level;
             }
         }
     }
 
     bool above(int x, int y) const { return above_[at(x, y)] != 0; }
+    // 1 or 0 for each corner of column x from y = -1, and a few zeros past the last
+    // column.
+    const std::uint8_t* column(int x) const { return above_.data() + at(x, -1); }
     float level() const { return level_; }
     double height(int x, int y) const { return heights_(x, y); }
 
@@ -59,8 +67,9 @@ public:
     }
 
 private:
+    // Column by column, as the grid.
     static std::size_t at(int x, int y) {
-        return static_cast<std::size_t>(y + 1) * Side + static_cast<std::size_t>(x + 1);
+        return static_cast<std::size_t>(x + 1) * Side + static_cast<std::size_t>(y + 1);
     }
 
     // The 256ths from the centre above, (x0, y0), towards (x1, y1).
@@ -94,9 +103,33 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
     // the side from one not above to one above where it comes in. Each piece of ring
     // runs from the side it leaves by to a side it comes in by, which keeps the
     // corners above on its left.
-    std::vector<int> next(std::size_t{HorizontalLines} + std::size_t{Side} * Lines, -1);
-    for (int y = -1; y < MapSize; ++y) {
-        for (int x = -1; x < MapSize; ++x) {
+    // Kept by the thread and left all -1 by every call, since walking the rings takes
+    // back each entry that the squares set.
+    static thread_local std::vector<int> next(
+        std::size_t{HorizontalLines} + std::size_t{Side} * Lines, -1);
+    // The row lines that rings cross, where they may start.
+    static thread_local std::vector<int> starts;
+    starts.clear();
+    for (int x = -1; x < MapSize; ++x) {
+        const std::uint8_t* left = field.column(x);
+        const std::uint8_t* right = field.column(x + 1);
+        for (int y = -1; y < MapSize; ++y) {
+            // Most squares lie wholly above the level or wholly below it: eight of them
+            // at a time are passed over where their corners are all alike.
+            while (y + 8 < MapSize) {
+                std::uint64_t corners[4];
+                std::memcpy(&corners[0], left + y + 1, 8);
+                std::memcpy(&corners[1], left + y + 2, 8);
+                std::memcpy(&corners[2], right + y + 1, 8);
+                std::memcpy(&corners[3], right + y + 2, 8);
+                const bool alike = corners[0] == corners[1] && corners[0] == corners[2] &&
+                                   corners[0] == corners[3] &&
+                                   (corners[0] == 0 || corners[0] == 0x0101010101010101u);
+                if (!alike) {
+                    break;
+                }
+                y += 8;
+            }
             const bool corner[4] = {field.above(x, y), field.above(x + 1, y),
                                     field.above(x + 1, y + 1), field.above(x, y + 1)};
             if (corner[0] == corner[1] && corner[1] == corner[2] && corner[2] == corner[3]) {
@@ -115,6 +148,11 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
                     leaving[pieces++] = k;
                 } else if (!from && to) {
                     comingIn[entries++] = k;
+                }
+            }
+            for (int piece = 0; piece < pieces; ++piece) {
+                if (leaving[piece] % 2 == 0) {
+                    starts.push_back(side[leaving[piece]]);
                 }
             }
             if (pieces == 1) {
@@ -148,18 +186,17 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
         return field.crossing(x, y, x, y + 1);
     };
 
+    std::sort(starts.begin(), starts.end());
     std::vector<Ring> rings;
-    std::vector<bool> walked(next.size(), false);
-    for (int start = 0; start < HorizontalLines; ++start) {
-        if (next[static_cast<std::size_t>(start)] < 0 || walked[static_cast<std::size_t>(start)]) {
+    for (const int start : starts) {
+        if (next[static_cast<std::size_t>(start)] < 0) {
             continue;
         }
         Ring ring;
         int line = start;
         do {
-            walked[static_cast<std::size_t>(line)] = true;
             ring.push_back(crossingOf(line));
-            line = next[static_cast<std::size_t>(line)];
+            line = std::exchange(next[static_cast<std::size_t>(line)], -1);
             assert(line >= 0);
         } while (line != start);
         ring.push_back(ring.front());

@@ -1,6 +1,10 @@
 #include "vector/svg_map.h"
 
+#include <cassert>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "vector/color_bands.h"
@@ -16,9 +20,23 @@ namespace {
 constexpr int DrawnFirst = 2;
 constexpr int DrawnEnd = MapSize - 2;  // 318, the right and bottom edge of cell 317
 
-// Every coordinate here is a whole or half number of cells, which this prints exactly.
+// Every coordinate here is a whole or half number of cells, which this prints exactly
+// and without a general conversion of doubles to text, which would take most of the
+// drawing's time.
 void appendNumber(QByteArray& text, double value) {
-    text += QByteArray::number(value, 'g', 15);
+    const long halves = std::lround(value * 2);
+    assert(halves == value * 2);
+    char digits[24];
+    char* end = digits;
+    if (halves < 0) {
+        *end++ = '-';
+    }
+    end = std::to_chars(end, digits + sizeof digits, std::labs(halves) / 2).ptr;
+    if (halves % 2 != 0) {
+        *end++ = '.';
+        *end++ = '5';
+    }
+    text.append(digits, end - digits);
 }
 
 void appendPoint(QByteArray& text, char command, double x, double y) {

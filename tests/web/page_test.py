@@ -9,6 +9,7 @@ HTTP server on 127.0.0.1 that this test runs itself.
 
 import argparse
 import base64
+import contextlib
 import functools
 import http.server
 import os
@@ -34,6 +35,12 @@ WINDOW_GREY = (0xE0, 0xE0, 0xE0)
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the folder, keeping the path of every request in the server's `asked`."""
+
+    def do_GET(self):
+        self.server.asked.add(urllib.parse.urlparse(self.path).path)
+        super().do_GET()
+
     def log_message(self, *args):
         pass
 
@@ -41,6 +48,7 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 def serve(folder):
     server = http.server.ThreadingHTTPServer(
         ('127.0.0.1', 0), functools.partial(QuietHandler, directory=folder))
+    server.asked = set()
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -63,6 +71,19 @@ def browser(downloads, language='en'):
         'download.prompt_for_download': False,
     })
     return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+
+@contextlib.contextmanager
+def served_page(site, language='en'):
+    """The folder served and a browser to open it in, both ended afterwards."""
+    server = serve(site)
+    driver = browser(tempfile.mkdtemp(prefix='orvalis-downloads-'), language)
+    try:
+        yield Page(driver, 'http://127.0.0.1:%d/' % server.server_address[1])
+    finally:
+        driver.quit()
+        server.shutdown()
+        server.server_close()
 
 
 def read_bitmap(path):
@@ -263,10 +284,12 @@ class PageTest(unittest.TestCase):
                                  kind)
 
     def test_a_bad_address_says_so_and_the_page_goes_on(self):
-        for seed_text in ['abc', '-1', '4294967296', '', ' 7', '0x10', '1e3', '７']:
+        for seed_text in ['abc', '-1', '4294967296', '', ' 7', '0x10', '1e3', '７', '7\x00']:
             with self.subTest(seed=seed_text):
                 self.page.open('?seed=' + urllib.parse.quote(seed_text))
-                message = self.page.text('problem')
+                # The text as the page holds it: what a browser shows drops a NUL.
+                message = self.driver.execute_script(
+                    "return document.getElementById('problem').textContent")
                 self.assertIn('"%s"' % seed_text, message)
                 seed = self.page.clock_seed()
                 self.assertIn("clock's seed, %d" % seed, message)
@@ -318,6 +341,17 @@ class PageTest(unittest.TestCase):
         self.assertEqual(shown[-1], [grey] * SIDE)
         self.assertEqual(self.page.canvas('ProgressStrip'), [WINDOW_GREY] * (SIDE * 16))
 
+    def test_the_page_asks_for_its_three_files_and_nothing_else(self):
+        self.page.open('?seed=2&map=1')
+        self.page.click('白黒')
+        self.page.click('保存')
+        self.download('island-2-0001-mono.bmp')
+        # Every request any test's pages made, the worker's included.
+        self.assertEqual(self.server.asked, {'/index.html', '/orvalis.js', '/orvalis.wasm'})
+        resources = self.driver.execute_script(
+            "return performance.getEntriesByType('resource').map((entry) => entry.name)")
+        self.assertTrue(all(url.startswith(self.base) for url in resources), resources)
+
     def test_opened_as_a_file_it_says_how_to_serve_it(self):
         self.driver.get('file://' + os.path.abspath(SITE) + '/index.html?seed=1')
         self.assertIn('scripts/web.sh --serve', self.page.text('problem'))
@@ -348,30 +382,19 @@ class LanguageTest(unittest.TestCase):
     stay the window's."""
 
     def test_tooltips_and_labels_in_the_readers_language(self):
-        server = serve(SITE)
-        base = 'http://127.0.0.1:%d/' % server.server_address[1]
-        try:
-            for language, make, where in [
-                    ('en-GB', 'Make a new map', 'seed 9, map 1'),
-                    ('ja', '新しい地図を作る', 'シード 9、地図 1'),
-                    ('de-DE', 'Neue Karte erstellen', 'Seed 9, Karte 1'),
-                    ('fr', 'Créer une nouvelle carte', 'graine 9, carte 1'),
-                    ('pt-BR', 'Make a new map', 'seed 9, map 1')]:
-                with self.subTest(language=language):
-                    driver = browser(tempfile.mkdtemp(), language)
-                    try:
-                        page = Page(driver, base)
-                        page.open('?seed=9')
-                        page.click('地図作成')
-                        self.assertEqual(page.button('地図作成').get_attribute('title'), make)
-                        self.assertEqual(page.text('where'), where)
-                        self.assertEqual(
-                            driver.find_element(By.ID, 'Picture1').get_attribute('title'), where)
-                    finally:
-                        driver.quit()
-        finally:
-            server.shutdown()
-            server.server_close()
+        for language, make, where in [
+                ('en-GB', 'Make a new island map', 'seed 9, map 1'),
+                ('ja', '新しい島の地図を作る', 'シード 9、地図 1'),
+                ('de-DE', 'Neue Inselkarte erstellen', 'Seed 9, Karte 1'),
+                ('fr', 'Créer une nouvelle carte d’île', 'graine 9, carte 1'),
+                ('pt-BR', 'Make a new island map', 'seed 9, map 1')]:
+            with self.subTest(language=language), served_page(SITE, language) as page:
+                page.open('?seed=9')
+                page.click('地図作成')
+                self.assertEqual(page.button('地図作成').get_attribute('title'), make)
+                self.assertEqual(page.text('where'), where)
+                self.assertEqual(
+                    page.driver.find_element(By.ID, 'Picture1').get_attribute('title'), where)
 
 
 if __name__ == '__main__':
