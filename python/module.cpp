@@ -32,6 +32,8 @@
 #include "output/height_export.h"
 #include "output/map_files.h"
 #include "output/output_folder.h"
+#include "output/printable.h"
+#include "output/terrain_materials.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
 
@@ -322,15 +324,17 @@ std::unique_ptr<Resampled> resample(const MapData& data, py::handle sizeArgument
     auto resampled = std::make_unique<Resampled>();
     const py::gil_scoped_release release;
     resampled->size = size;
-    resampled->heights = resampleHeights(data.map.HeightMap, size).samples;
+    HeightSamples heights = resampleHeights(data.map.HeightMap, size);
     const auto asFlags = [](const MaskSamples& mask) {
         std::vector<std::uint8_t> flags(mask.samples.size());
         std::transform(mask.samples.begin(), mask.samples.end(), flags.begin(),
                        [](std::uint8_t sample) { return std::uint8_t{sample != 0}; });
         return flags;
     };
-    resampled->land = asFlags(landMask(data.map.HeightMap, size));
-    resampled->rivers = asFlags(riverMask(data.map.RiverMap, size));
+    // As the tool's masks: the land from the heights, the rivers at their default width.
+    resampled->land = asFlags(landMask(heights));
+    resampled->rivers = asFlags(riverCoverage(data.map.RiverMap, size, ExportOptions{}.riverWidth));
+    resampled->heights = std::move(heights.samples);
     return resampled;
 }
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "map/island_map.h"
+#include "output/height_export.h"
 #include "output/image_file.h"
+#include "output/terrain_materials.h"
 #include "platform/color.h"
 #include "platform/surface.h"
 
@@ -64,6 +66,15 @@ struct ExportOptions {
     // Pictures are enlarged this many times, with nearest-neighbour pixels.
     int pictureScale = 1;
     bool masks = false;
+    // Above the grid's size, the width of the river mask's discs, in grid cells.
+    double riverWidth = 1;
+    bool splat = false;
+    bool normals = false;
+    // World units per map unit of height, for the normals and the sidecar.
+    double heightScale = 1;
+    NormalConvention normalConvention = NormalConvention::OpenGl;
+    // The terrain files are cut into tiles x tiles; 1 writes them whole.
+    int tiles = 1;
     bool json = false;
     // Both pictures drawn as SVG from the map instead of encoded in format.
     bool svgPictures = false;

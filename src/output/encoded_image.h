@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+namespace orvalis {
+
+// 96 dots per inch, the usual value in a Windows bitmap. Set explicitly on every image
+// written: QImage would otherwise carry whatever default the platform gives, and the
+// same picture must give the same bytes everywhere.
+inline constexpr int DotsPerMeter = 3780;
+
+// The image with DotsPerMeter on both axes.
+QImage withDotsPerMeter(QImage image);
+
+// The image as the bytes of a file in Qt's format ("bmp", "png"), encoded in memory so
+// that the file write sees every byte; pngLevel is zlib's level, or -1 for Qt's own.
+// Throws std::bad_alloc where memory runs out.
+QByteArray encodeImage(const QImage& image, const char* format, int pngLevel = -1);
+
+}  // namespace orvalis
