@@ -504,9 +504,10 @@ TEST_F(cli_limits, a_killed_runs_temporaries_go_at_the_next_run) {
     for (const QString& name : kept) {
         ASSERT_TRUE(writeFile(path("out/" + name), "kept"));
     }
-    ASSERT_EQ(
-        chown(QFile::encodeName(path("out/" + kept[0])).constData(), nobodyElse(), nobodyElse()),
-        0);
+    // Only root can give a file to another user; otherwise it stays the test's own.
+    const bool othersFile =
+        getuid() == 0 && chown(QFile::encodeName(path("out/" + kept[0])).constData(), nobodyElse(),
+                               nobodyElse()) == 0;
     const int locked =
         open(QFile::encodeName(path("out/" + kept[1])).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(locked, LOCK_SH), 0);
@@ -518,8 +519,11 @@ TEST_F(cli_limits, a_killed_runs_temporaries_go_at_the_next_run) {
         runCli({"--seed", "5", "--format", "png", "--out", "out", "--quiet"}, dir.path());
     close(locked);
     EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
-    QStringList left = temporaries();
-    EXPECT_EQ(left, (QStringList{kept[0], kept[1], kept[2], kept[3], kept[4]}));
+    QStringList expected = kept;
+    if (!othersFile) {
+        expected.removeFirst();
+    }
+    EXPECT_EQ(temporaries(), expected);
 }
 
 // The tool and the window read their arguments the same way: as bytes, echoed with
