@@ -19,9 +19,7 @@ constexpr int Lines = MapSize + 1;  // lines between two corners along a line, 3
 
 // A line between two horizontally neighbouring centres (x, y) and (x + 1, y), x from
 // -1 to 319 and y from -1 to 320, and one between vertically neighbouring centres
-// (x, y) and (x, y + 1), x from -1 to 320 and y from -1 to 319. The horizontal lines
-// come first, row by row from the top, so that walking the ids in order meets every
-// ring first at its topmost, leftmost crossing of a row line.
+// (x, y) and (x, y + 1), x from -1 to 320 and y from -1 to 319.
 constexpr int HorizontalLines = Lines * Side;
 constexpr int horizontalLine(int x, int y) {
     return (y + 1) * Lines + (x + 1);
@@ -41,9 +39,13 @@ public:
           level_(level),
           place_(place),
           above_(std::size_t{Side} * Side + sizeof(std::uint64_t)) {
+        // Whole columns through plain pointers, which the compiler turns into vector
+        // comparisons.
         for (int x = 0; x < MapSize; ++x) {
+            const float* column = heights.cells().data() + Grid<float>::index(x, 0);
+            std::uint8_t* marks = above_.data() + at(x, 0);
             for (int y = 0; y < MapSize; ++y) {
-                above_[at(x, y)] = heights(x, y) > level;
+                marks[y] = column[y] > level ? 1 : 0;
             }
         }
     }
@@ -107,7 +109,10 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
     // back each entry that the squares set.
     static thread_local std::vector<int> next(
         std::size_t{HorizontalLines} + std::size_t{Side} * Lines, -1);
-    // The row lines that rings cross, where they may start.
+    // The horizontal lines that rings cross, where they may start. The squares are
+    // taken column by column, each from the top, and each horizontal line is the side
+    // by which a ring leaves one square only, so these come column by column from the
+    // left, each from the top, in order.
     static thread_local std::vector<int> starts;
     starts.clear();
     for (int x = -1; x < MapSize; ++x) {
@@ -186,7 +191,6 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
         return field.crossing(x, y, x, y + 1);
     };
 
-    std::sort(starts.begin(), starts.end());
     std::vector<Ring> rings;
     for (const int start : starts) {
         if (next[static_cast<std::size_t>(start)] < 0) {
