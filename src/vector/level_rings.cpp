@@ -8,6 +8,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvalis {
 
 namespace {
@@ -39,23 +43,45 @@ public:
           level_(level),
           place_(place),
           above_(std::size_t{Side} * Side + sizeof(std::uint64_t)) {
-        // Whole columns through plain pointers, which the compiler turns into vector
-        // comparisons.
+        // A column at a time, 16 cells to a vector where SSE2 is there. A NaN is above
+        // no level either way.
         for (int x = 0; x < MapSize; ++x) {
             const float* column = heights.cells().data() + Grid<float>::index(x, 0);
             std::uint8_t* marks = above_.data() + at(x, 0);
+#if defined(__SSE2__)
+            static_assert(MapSize % 16 == 0);
+            const __m128 floor = _mm_set1_ps(level);
+            const auto above = [&](int y) {
+                return _mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(column + y), floor));
+            };
+            for (int y = 0; y < MapSize; y += 16) {
+                const __m128i low = _mm_packs_epi32(above(y), above(y + 4));
+                const __m128i high = _mm_packs_epi32(above(y + 8), above(y + 12));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(marks + y),
+                                 _mm_and_si128(_mm_packs_epi16(low, high), _mm_set1_epi8(1)));
+            }
+#else
             for (int y = 0; y < MapSize; ++y) {
                 marks[y] = column[y] > level ? 1 : 0;
             }
+#endif
         }
     }
 
-    bool above(int x, int y) const { return above_[at(x, y)] != 0; }
+    bool above(int x, int y) const {
+        return above_[at(x, y)] != 0;
+    }
     // 1 or 0 for each corner of column x from y = -1, and a few zeros past the last
     // column.
-    const std::uint8_t* column(int x) const { return above_.data() + at(x, -1); }
-    float level() const { return level_; }
-    double height(int x, int y) const { return heights_(x, y); }
+    const std::uint8_t* column(int x) const {
+        return above_.data() + at(x, -1);
+    }
+    float level() const {
+        return level_;
+    }
+    double height(int x, int y) const {
+        return heights_(x, y);
+    }
 
     // The crossing on the line from centre (x0, y0) to its neighbour (x1, y1), one of
     // them above the level and the other not.
