@@ -135,6 +135,17 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
     // back each entry that the squares set.
     static thread_local std::vector<int> next(
         std::size_t{HorizontalLines} + std::size_t{Side} * Lines, -1);
+    // Where memory runs out half way, the entries not yet taken back would mislead the
+    // thread's next call: they are all set back on the way out.
+    struct SetBackOnThrow {
+        std::vector<int>& lines;
+        bool finished = false;
+        ~SetBackOnThrow() {
+            if (!finished) {
+                std::fill(lines.begin(), lines.end(), -1);
+            }
+        }
+    } setBack{next};
     // The horizontal lines that rings cross, where they may start. The squares are
     // taken column by column, each from the top, and each horizontal line is the side
     // by which a ring leaves one square only, so these come column by column from the
@@ -232,6 +243,7 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
         ring.push_back(ring.front());
         rings.push_back(std::move(ring));
     }
+    setBack.finished = true;
     return rings;
 }
 
