@@ -44,6 +44,7 @@ test_packages=(
     desktop-file-utils             # desktop-file-validate
     appstream                      # appstreamcli validate
     lintian                        # checks the .deb
+    strace                         # which folders the tool syncs
     python3-shapely                # GEOS checks the GeoJSON files
     googletest                     # GoogleTest's sources, for the WebAssembly build of a test
     chromium chromium-driver       # the page in a real browser, headless

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -20,6 +19,7 @@
 #include "cli/batch.h"
 #include "cli/options.h"
 #include "support/files.h"
+#include "support/tool_process.h"
 
 namespace orvalis {
 namespace {
@@ -27,50 +27,14 @@ namespace {
 using testing::entries;
 using testing::readAll;
 
-struct Result {
-    // The exit status, or -1 where the process ended by a signal.
-    int status = -1;
-    // The signal that ended the process, or 0.
-    int signal = 0;
-    QByteArray err;
-};
+using testing::Result;
+using testing::ToolProcess;
 
-// Starts the tool in `folder`; with a file size limit, in the child only, and with
-// SIGXFSZ left at its default, so the tool must stand the limit itself.
-void startCli(QProcess& process, const QStringList& arguments, const QString& folder,
-              rlim_t fileSizeLimit = RLIM_INFINITY) {
-    process.setWorkingDirectory(folder);
-    if (fileSizeLimit != RLIM_INFINITY) {
-        process.setChildProcessModifier([fileSizeLimit] {
-            std::signal(SIGXFSZ, SIG_DFL);
-            rlimit limit{};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = fileSizeLimit;
-            setrlimit(RLIMIT_FSIZE, &limit);
-        });
-    }
-    process.start(QStringLiteral(ORVALIS_CLI), arguments);
-}
-
-Result finish(QProcess& process) {
-    Result result;
-    if (!process.waitForFinished(300000)) {
-        return result;
-    }
-    if (process.exitStatus() == QProcess::NormalExit) {
-        result.status = process.exitCode();
-    } else {
-        result.signal = process.exitCode();
-    }
-    result.err = process.readAllStandardError();
-    return result;
-}
-
+// The tool in `folder`; with a file size limit, in the child only, and with SIGXFSZ at
+// its default, as every signal is, so the tool must stand the limit itself.
 Result runCli(const QStringList& arguments, const QString& folder,
               rlim_t fileSizeLimit = RLIM_INFINITY) {
-    QProcess process;
-    startCli(process, arguments, folder, fileSizeLimit);
-    return finish(process);
+    return testing::runTool(arguments, folder, fileSizeLimit);
 }
 
 // True when folder `b` holds exactly the files of folder `a`, byte for byte.
@@ -107,6 +71,8 @@ int wholeMapsOf(const QString& folder, const QString& reference, int filesPerMap
 struct Formats {
     const char* name;
     QStringList arguments;
+    // The files of one map, where they are other than the pictures and the heightmap.
+    int filesPerMap = 0;
 };
 
 void PrintTo(const Formats& value, std::ostream* out) {
@@ -119,6 +85,8 @@ protected:
 
     QTemporaryDir dir;
 };
+// Suites take the component's name first, so that ctest -R ^<component> finds them.
+using cli_jobs = CliJobs;
 
 TEST_P(CliJobs, any_number_of_threads_writes_the_same_files) {
     const QStringList common =
@@ -129,8 +97,10 @@ TEST_P(CliJobs, any_number_of_threads_writes_the_same_files) {
         ASSERT_EQ(result.status, 0) << jobs << ": " << result.err.toStdString();
         EXPECT_EQ(result.err, "");
     }
-    const int filesPerMap = 2 + (GetParam().arguments.contains("--heights") ? 1 : 0) +
-                            (GetParam().arguments.contains("--geojson") ? 1 : 0);
+    const int filesPerMap = GetParam().filesPerMap != 0
+                                ? GetParam().filesPerMap
+                                : 2 + (GetParam().arguments.contains("--heights") ? 1 : 0) +
+                                      (GetParam().arguments.contains("--geojson") ? 1 : 0);
     EXPECT_EQ(entries(path("1")).size(), 30 * filesPerMap);
     EXPECT_TRUE(sameFolders(path("1"), path("2")));
     EXPECT_TRUE(sameFolders(path("1"), path("7")));
@@ -139,15 +109,23 @@ TEST_P(CliJobs, any_number_of_threads_writes_the_same_files) {
 INSTANTIATE_TEST_SUITE_P(
     cli_jobs, CliJobs,
     ::testing::Values(
-        Formats{"bmp", {"--format", "bmp"}},
-        Formats{"bmp_pfm", {"--format", "bmp", "--heights", "pfm"}},
-        Formats{"png", {"--format", "png"}},
-        Formats{"png_png16", {"--format", "png", "--heights", "png16"}},
-        Formats{"png_on_a_coloured_sea", {"--format", "png", "--background", "204080"}},
-        Formats{"svg_geojson_contours", {"--format", "svg", "--geojson", "--contours"}}),
+        Formats{.name = "bmp", .arguments = {"--format", "bmp"}},
+        Formats{.name = "bmp_pfm", .arguments = {"--format", "bmp", "--heights", "pfm"}},
+        Formats{.name = "png", .arguments = {"--format", "png"}},
+        Formats{.name = "png_png16", .arguments = {"--format", "png", "--heights", "png16"}},
+        Formats{.name = "png_on_a_coloured_sea",
+                .arguments = {"--format", "png", "--background", "204080"}},
+        Formats{.name = "svg_geojson_contours",
+                .arguments = {"--format", "svg", "--geojson", "--contours"}},
+        // Two pictures, 2 x 2 tiles of the heightmap, both masks, both splat files and the
+        // normals, and the sidecar.
+        Formats{.name = "terrain_in_tiles",
+                .arguments = {"--format", "png", "--heights", "exr", "--size", "129", "--masks",
+                              "--splat", "--normals", "--tiles", "2", "--json"},
+                .filesPerMap = 2 + 4 * 6 + 1}),
     [](const ::testing::TestParamInfo<Formats>& param) { return std::string(param.param.name); });
 
-TEST_F(CliJobs, files_already_in_the_folder_are_replaced_whole) {
+TEST_F(cli_jobs, files_already_in_the_folder_are_replaced_whole) {
     const QStringList common = {"--seed", "31", "--count", "6", "--format", "png", "--quiet"};
     ASSERT_EQ(runCli(common + QStringList{"--out", "reference"}, dir.path()).status, 0);
     ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
@@ -164,7 +142,7 @@ TEST_F(CliJobs, files_already_in_the_folder_are_replaced_whole) {
 // The maps before the first one written are made only as far as their random draws, and
 // map k is still the k-th map of the seed. No option sets the first map yet, so the
 // run is driven through the tool's own entry point.
-TEST_F(CliJobs, maps_from_a_later_first_one_are_the_same_maps) {
+TEST_F(cli_jobs, maps_from_a_later_first_one_are_the_same_maps) {
     ASSERT_EQ(runCli({"--seed", "31", "--count", "9", "--format", "png", "--heights", "png16",
                       "--quiet", "--out", "all"},
                      dir.path())
@@ -194,10 +172,11 @@ protected:
 
     QTemporaryDir dir;
 };
+using cli_jobs_stopped = CliStopped;
 
 // The limit lets the files of the first maps through and stops a later one part way,
 // while the other threads are busy with the maps after it.
-TEST_F(CliStopped, by_a_full_disk_leaves_whole_maps_one_line_and_status_1) {
+TEST_F(cli_jobs_stopped, by_a_full_disk_leaves_whole_maps_one_line_and_status_1) {
     const QStringList common = {"--seed", "8", "--count", "60", "--format", "png", "--quiet"};
     ASSERT_EQ(runCli(common + QStringList{"--jobs", "1", "--out", "reference"}, dir.path()).status,
               0);
@@ -226,12 +205,10 @@ TEST_F(CliStopped, by_a_full_disk_leaves_whole_maps_one_line_and_status_1) {
     EXPECT_LT(whole, firstTooBig);
 }
 
-TEST_F(CliStopped, by_sigterm_leaves_whole_maps_one_line_and_ends_by_the_signal) {
-    QProcess process;
-    startCli(process,
-             {"--seed", "8", "--count", "1000000", "--jobs", "4", "--out", "out", "--quiet"},
-             dir.path());
-    ASSERT_TRUE(process.waitForStarted());
+TEST_F(cli_jobs_stopped, by_sigterm_leaves_whole_maps_one_line_and_ends_by_the_signal) {
+    ToolProcess process(
+        {"--seed", "8", "--count", "1000000", "--jobs", "4", "--out", "out", "--quiet"},
+        {.folder = QFile::encodeName(dir.path())});
     // The signal is meant to land while maps are on their way, so wait until the first
     // files are there; the run itself would take many minutes.
     QElapsedTimer waited;
@@ -241,8 +218,8 @@ TEST_F(CliStopped, by_sigterm_leaves_whole_maps_one_line_and_ends_by_the_signal)
         QThread::msleep(5);
     }
     ASSERT_GE(named(), 8);
-    process.terminate();
-    const Result result = finish(process);
+    process.signal(SIGTERM);
+    const Result result = process.finish();
     EXPECT_EQ(result.signal, SIGTERM);
     EXPECT_TRUE(result.err.startsWith("orvalis-cli: ")) << result.err.toStdString();
     EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();

@@ -1,18 +1,25 @@
 // The real orvalis-cli where the machine holds it short: few threads, few processors,
-// little memory, names it cannot take, and stopped the way a shell stops it.
+// little memory, names it cannot take, and stopped the way a shell stops it; and the
+// arguments it refuses, which the window refuses alike.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <pty.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +36,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/tool_process.h"
 
 namespace orvalis {
 namespace {
@@ -36,161 +44,10 @@ namespace {
 using testing::entries;
 using testing::readAll;
 
-// A user that owns nothing on the machine, a different one for each test process
-// since the tests run side by side, so that a process limit counts only the child's
-// own threads. The kernel does not hold root to RLIMIT_NPROC.
-uid_t nobodyElse() {
-    return static_cast<uid_t>(100000 + getpid());
-}
-
-// How a child is started. Every signal has its default disposition and none is
-// blocked, as a shell starts a program.
-struct Launch {
-    QByteArray folder;
-    QByteArrayList environment;
-    std::optional<rlim_t> processLimit;
-    // Processors the child may run on, or all.
-    int processors = 0;
-    // A process group of its own, as a shell gives a job.
-    bool ownGroup = false;
-};
-
-struct Outcome {
-    // The exit status, or -1 when the child ended by a signal.
-    int status = -1;
-    int signal = 0;
-    QByteArray out;
-    QByteArray err;
-};
-
-class Child {
-public:
-    Child(const QByteArray& program, const QByteArrayList& arguments, const Launch& launch) {
-        int outPipe[2];
-        int errPipe[2];
-        if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
-            return;
-        }
-        QByteArrayList all = QByteArrayList{program} + arguments;
-        std::vector<char*> argv;
-        for (QByteArray& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        QByteArrayList variables = launch.environment;
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            variables += *variable;
-        }
-        const uid_t user = nobodyElse();
-        if (launch.processLimit) {
-            // The sanitizers' leak check needs a thread of its own at exit.
-            variables.prepend("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
-        }
-        std::vector<char*> envp;
-        for (QByteArray& variable : variables) {
-            envp.push_back(variable.data());
-        }
-        envp.push_back(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            // Only async-signal-safe calls from here to exec.
-            struct sigaction plain {};
-            plain.sa_handler = SIG_DFL;
-            for (int signal = 1; signal < NSIG; ++signal) {
-                sigaction(signal, &plain, nullptr);
-            }
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            if (launch.ownGroup) {
-                setpgid(0, 0);
-            }
-            if (!launch.folder.isEmpty() && chdir(launch.folder.constData()) != 0) {
-                _exit(126);
-            }
-            if (launch.processors > 0) {
-                cpu_set_t set;
-                CPU_ZERO(&set);
-                for (int cpu = 0; cpu < launch.processors; ++cpu) {
-                    CPU_SET(cpu, &set);
-                }
-                sched_setaffinity(0, sizeof set, &set);
-            }
-            if (launch.processLimit) {
-                const rlimit limit{*launch.processLimit, *launch.processLimit};
-                if (setrlimit(RLIMIT_NPROC, &limit) != 0 ||
-                    (getuid() == 0 && (setgid(user) != 0 || setuid(user) != 0))) {
-                    _exit(126);
-                }
-            }
-            dup2(outPipe[1], STDOUT_FILENO);
-            dup2(errPipe[1], STDERR_FILENO);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(outPipe[1]);
-        close(errPipe[1]);
-        outFd = outPipe[0];
-        errFd = errPipe[0];
-    }
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            finish();
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t id() const { return pid; }
-
-    Outcome finish() {
-        pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-        while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                break;
-            }
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd >= 0 && fds[i].revents != 0 &&
-                    !readSome(fds[i].fd, i == 0 ? outcome.out : outcome.err)) {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                }
-            }
-        }
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid) {
-            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        }
-        pid = -1;
-        return outcome;
-    }
-
-private:
-    static bool readSome(int fd, QByteArray& into) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false;
-            }
-            into.append(buffer, got);
-            return true;
-        }
-    }
-
-    pid_t pid = -1;
-    int outFd = -1;
-    int errFd = -1;
-    Outcome outcome;
-};
+using testing::Launch;
+using testing::nobodyElse;
+using testing::ToolProcess;
+using Outcome = testing::Result;
 
 QByteArrayList bytesOf(const QStringList& arguments) {
     QByteArrayList bytes;
@@ -202,7 +59,7 @@ QByteArrayList bytesOf(const QStringList& arguments) {
 
 Outcome runCli(const QStringList& arguments, const QString& folder, Launch launch = {}) {
     launch.folder = QFile::encodeName(folder);
-    return Child(ORVALIS_CLI, bytesOf(arguments), launch).finish();
+    return ToolProcess(bytesOf(arguments), launch).finish();
 }
 
 // True when folder `b` holds exactly the files of folder `a`, byte for byte.
@@ -230,6 +87,8 @@ protected:
 
     QTemporaryDir dir;
 };
+// Suites take the component's name first, so that ctest -R ^<component> finds them.
+using cli_limits = CliLimits;
 
 // Each row holds the tool to fewer threads than --jobs asks for: the run says so in
 // one line, unless --quiet, and writes the same bytes as a run on one thread.
@@ -277,34 +136,44 @@ Launch processors(int count) {
 INSTANTIATE_TEST_SUITE_P(
     cli, CliThreads,
     ::testing::Values(
-        ThreadCase{"three_threads_allowed",
-                   {"-j", "4"},
-                   processLimit(3),
-                   "orvalis-cli: only 3 of 4 threads could be started; making the maps on 3 "
-                   "threads instead of 4\n"},
-        ThreadCase{"one_thread_allowed",
-                   {"-j", "4"},
-                   processLimit(1),
-                   "orvalis-cli: only 1 of 4 threads could be started; making the maps on 1 "
-                   "thread instead of 4\n"},
-        ThreadCase{"one_thread_allowed_quietly", {"-j", "4", "-q"}, processLimit(1), ""},
-        ThreadCase{"more_jobs_than_processors",
-                   {"-j", "3"},
-                   processors(2),
-                   "orvalis-cli: this process may use 2 processors; making the maps on 2 threads "
+        ThreadCase{.name = "three_threads_allowed",
+                   .arguments = {"-j", "4"},
+                   .launch = processLimit(3),
+                   .err = "orvalis-cli: only 3 of 4 threads could be started; making the maps on 3 "
+                          "threads instead of 4\n"},
+        ThreadCase{.name = "one_thread_allowed",
+                   .arguments = {"-j", "4"},
+                   .launch = processLimit(1),
+                   .err = "orvalis-cli: only 1 of 4 threads could be started; making the maps on 1 "
+                          "thread instead of 4\n"},
+        ThreadCase{.name = "one_thread_allowed_quietly",
+                   .arguments = {"-j", "4", "-q"},
+                   .launch = processLimit(1),
+                   .err = ""},
+        ThreadCase{
+            .name = "more_jobs_than_processors",
+            .arguments = {"-j", "3"},
+            .launch = processors(2),
+            .err = "orvalis-cli: this process may use 2 processors; making the maps on 2 threads "
                    "instead of 3\n"},
-        ThreadCase{"more_jobs_than_processors_quietly", {"-j", "3", "-q"}, processors(2), ""}),
+        ThreadCase{.name = "more_jobs_than_processors_quietly",
+                   .arguments = {"-j", "3", "-q"},
+                   .launch = processors(2),
+                   .err = ""}),
     [](const ::testing::TestParamInfo<ThreadCase>& param) {
         return std::string(param.param.name);
     });
 
-// Every file of map 1 of seed 7 that the arguments ask for, by name, each holding
-// "an older map", in a folder "out".
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The given files, each holding "an older map", in a folder "out"; returns its entries.
 QStringList olderMapIn(const QString& folder, const QStringList& names) {
     QDir(folder).mkpath("out");
     for (const QString& name : names) {
-        QFile file(folder + "/out/" + name);
-        if (!file.open(QIODevice::WriteOnly) || file.write("an older map") != 12) {
+        if (!writeFile(folder + "/out/" + name, "an older map")) {
             return {};
         }
     }
@@ -351,16 +220,42 @@ TEST_P(CliMemory, short_memory_leaves_the_old_files_as_they_were) {
 INSTANTIATE_TEST_SUITE_P(
     cli, CliMemory,
     ::testing::Values(
-        MemoryCase{"picture", {}, "island-7-0001-color.bmp"},
-        MemoryCase{"picture", {"-f", "png"}, "island-7-0001-color.png"},
-        MemoryCase{"enlarge", {"--scale", "3"}, "island-7-0001-color.bmp"},
-        MemoryCase{"encode", {"-f", "png", "--scale", "2"}, "island-7-0001-color.png"},
-        MemoryCase{"resample", {"--heights", "pfm", "--size", "513"}, "island-7-0001-height.pfm"},
-        MemoryCase{"heights", {"--heights", "pfm"}, "island-7-0001-height.pfm"},
-        MemoryCase{"heights", {"--heights", "r16", "--size", "33"}, "island-7-0001-height.r16"},
-        MemoryCase{"grey", {"--heights", "png16", "--json"}, "island-7-0001-height.png"},
-        MemoryCase{"exr", {"--heights", "exr", "--size", "100"}, "island-7-0001-height.exr"},
-        MemoryCase{"mask", {"--masks", "--size", "64"}, "island-7-0001-land.png"}),
+        MemoryCase{.place = "picture", .arguments = {}, .file = "island-7-0001-color.bmp"},
+        MemoryCase{
+            .place = "picture", .arguments = {"-f", "png"}, .file = "island-7-0001-color.png"},
+        MemoryCase{
+            .place = "enlarge", .arguments = {"--scale", "3"}, .file = "island-7-0001-color.bmp"},
+        MemoryCase{.place = "encode",
+                   .arguments = {"-f", "png", "--scale", "2"},
+                   .file = "island-7-0001-color.png"},
+        MemoryCase{.place = "resample",
+                   .arguments = {"--heights", "pfm", "--size", "513"},
+                   .file = "island-7-0001-height.pfm"},
+        MemoryCase{.place = "heights",
+                   .arguments = {"--heights", "pfm"},
+                   .file = "island-7-0001-height.pfm"},
+        MemoryCase{.place = "heights",
+                   .arguments = {"--heights", "r16", "--size", "33"},
+                   .file = "island-7-0001-height.r16"},
+        MemoryCase{.place = "grey",
+                   .arguments = {"--heights", "png16", "--json"},
+                   .file = "island-7-0001-height.png"},
+        MemoryCase{.place = "exr",
+                   .arguments = {"--heights", "exr", "--size", "100"},
+                   .file = "island-7-0001-height.exr"},
+        MemoryCase{.place = "mask",
+                   .arguments = {"--masks", "--size", "64"},
+                   .file = "island-7-0001-land.png"},
+        // The terrain files: the rivers' discs for the splat maps, the heights for the
+        // normals, and a tile's image.
+        MemoryCase{.place = "mask",
+                   .arguments = {"--splat", "--size", "513"},
+                   .file = "island-7-0001-splat.png"},
+        MemoryCase{
+            .place = "resample", .arguments = {"--normals"}, .file = "island-7-0001-normal.png"},
+        MemoryCase{.place = "grey",
+                   .arguments = {"--normals", "--tiles", "11"},
+                   .file = "island-7-0001-normal_x0_y0.png"}),
     [](const ::testing::TestParamInfo<MemoryCase>& param) {
         std::string name = param.param.place;
         for (const QString& argument : param.param.arguments) {
@@ -373,19 +268,402 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A name of the second map that cannot take its file: the run stops with one line and
+// status 1, map 1 is whole, and not one name of maps 2 and 3 changed. A folder, and an
+// immutable file, are seen before any name of the map changes; an immutable file that
+// the tool may not read is found only by its rename, after the names before it, which
+// get their old files back.
+struct NameCase {
+    const char* name;
+    // The name in the way, in map 2's files.
+    const char* file;
+    // A folder; an immutable file; in a sticky folder, a file of a third user.
+    enum class Obstacle { Folder, Immutable, OthersFile } obstacle;
+    // The tool runs as another user, owner of the output folder, who cannot read the
+    // immutable file.
+    bool otherUser;
+    const char* reason;
+};
+
+void PrintTo(const NameCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class CliNames : public CliLimits, public ::testing::WithParamInterface<NameCase> {};
+
+// Sets or clears the immutable flag; needs CAP_LINUX_IMMUTABLE and a file system
+// that keeps the flag.
+bool setImmutable(const QString& file, bool immutable) {
+    const int descriptor = open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool done = descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      ioctl(descriptor, FS_IOC_SETFLAGS,
+                            (flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                             &flags)) == 0;
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+    return done;
+}
+
+TEST_P(CliNames, a_name_in_the_way_changes_none_of_its_maps_names) {
+    const NameCase& row = GetParam();
+    if (row.otherUser && getuid() != 0) {
+        GTEST_SKIP() << "needs root to run the tool as another user";
+    }
+    const QStringList common = {"--seed", "7", "--count", "3", "--heights", "pfm", "--json"};
+    ASSERT_EQ(runCli(common + QStringList{"-q", "-o", "reference"}, dir.path()).status, 0);
+    const QStringList all = entries(path("reference"));
+    QStringList names = olderMapIn(dir.path(), all);
+    ASSERT_EQ(names, all);
+    const QString blocked = path("out/") + row.file;
+    ASSERT_TRUE(QFile::remove(blocked));
+    if (row.obstacle == NameCase::Obstacle::Folder) {
+        ASSERT_TRUE(QDir().mkdir(blocked));
+    } else {
+        ASSERT_TRUE(writeFile(blocked, "an older map"));
+    }
+    if (row.obstacle == NameCase::Obstacle::Immutable) {
+        ASSERT_EQ(chmod(QFile::encodeName(blocked).constData(), row.otherUser ? 0 : 0644), 0);
+        if (!setImmutable(blocked, true)) {
+            GTEST_SKIP() << "cannot make a file immutable here: " << std::strerror(errno);
+        }
+    }
+    Launch launch;
+    if (row.otherUser) {
+        launch.user = nobodyElse();
+    }
+    const QByteArray out = QFile::encodeName(path("out"));
+    if (row.obstacle == NameCase::Obstacle::OthersFile) {
+        // The folder is everyone's, as /tmp is; the tool's user owns every old file but
+        // the one in the way.
+        ASSERT_EQ(chmod(out.constData(), 01777), 0);
+        for (const QString& name : names) {
+            ASSERT_EQ(chown(QFile::encodeName(path("out/" + name)).constData(), *launch.user,
+                            *launch.user),
+                      0);
+        }
+        ASSERT_EQ(chown(QFile::encodeName(blocked).constData(), *launch.user + 1, *launch.user + 1),
+                  0);
+    } else if (row.otherUser) {
+        ASSERT_EQ(chown(out.constData(), *launch.user, *launch.user), 0);
+    }
+
+    const Outcome outcome = runCli(common + QStringList{"-o", "out"}, dir.path(), launch);
+    if (row.obstacle == NameCase::Obstacle::Immutable) {
+        setImmutable(blocked, false);
+    }
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "orvalis-cli: cannot write out/" + QByteArray(row.file) + ": " + row.reason + "\n");
+    EXPECT_EQ(entries(path("out")), names);
+    for (const QString& name : names) {
+        const QByteArray expected =
+            name.contains("-0001") ? readAll(path("reference/" + name)) : "an older map";
+        if (row.obstacle != NameCase::Obstacle::Folder || name != row.file) {
+            EXPECT_EQ(readAll(path("out/" + name)), expected) << name.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli, CliNames,
+    ::testing::Values(NameCase{.name = "folder_at_the_colour_map",
+                               .file = "island-7-0002-color.bmp",
+                               .obstacle = NameCase::Obstacle::Folder,
+                               .otherUser = false,
+                               .reason = "Is a directory"},
+                      NameCase{.name = "folder_at_the_mono_map",
+                               .file = "island-7-0002-mono.bmp",
+                               .obstacle = NameCase::Obstacle::Folder,
+                               .otherUser = false,
+                               .reason = "Is a directory"},
+                      NameCase{.name = "folder_at_the_heightmap",
+                               .file = "island-7-0002-height.pfm",
+                               .obstacle = NameCase::Obstacle::Folder,
+                               .otherUser = false,
+                               .reason = "Is a directory"},
+                      NameCase{.name = "folder_at_the_sidecar",
+                               .file = "island-7-0002.json",
+                               .obstacle = NameCase::Obstacle::Folder,
+                               .otherUser = false,
+                               .reason = "Is a directory"},
+                      NameCase{.name = "immutable_mono_map",
+                               .file = "island-7-0002-mono.bmp",
+                               .obstacle = NameCase::Obstacle::Immutable,
+                               .otherUser = false,
+                               .reason = "Operation not permitted"},
+                      NameCase{.name = "immutable_sidecar",
+                               .file = "island-7-0002.json",
+                               .obstacle = NameCase::Obstacle::Immutable,
+                               .otherUser = false,
+                               .reason = "Operation not permitted"},
+                      NameCase{.name = "unreadable_immutable_mono_map",
+                               .file = "island-7-0002-mono.bmp",
+                               .obstacle = NameCase::Obstacle::Immutable,
+                               .otherUser = true,
+                               .reason = "Operation not permitted"},
+                      NameCase{.name = "unreadable_immutable_sidecar",
+                               .file = "island-7-0002.json",
+                               .obstacle = NameCase::Obstacle::Immutable,
+                               .otherUser = true,
+                               .reason = "Operation not permitted"},
+                      NameCase{.name = "another_users_heightmap_in_a_sticky_folder",
+                               .file = "island-7-0002-height.pfm",
+                               .obstacle = NameCase::Obstacle::OthersFile,
+                               .otherUser = true,
+                               .reason = "Operation not permitted"}),
+    [](const ::testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
+
+// The names of new folders must outlast a power cut as the files in them do: every
+// folder the tool creates is synced, and so is the folder that received the first of
+// them. strace records the tool's fsync calls and the folder each one was given.
+TEST_F(cli_limits, every_folder_made_and_the_one_that_received_it_are_synced) {
+    if (access("/usr/bin/strace", X_OK) != 0) {
+        GTEST_SKIP() << "no strace";
+    }
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    struct Row {
+        const char* existing;
+        QStringList synced;
+    };
+    for (const Row& row : {Row{.existing = "", .synced = {"", "/np", "/np/a", "/np/a/b"}},
+                           Row{.existing = "np", .synced = {"/np", "/np/a", "/np/a/b"}},
+                           Row{.existing = "np/a/b", .synced = {"/np/a/b"}}}) {
+        SCOPED_TRACE(row.existing);
+        QDir(path("np")).removeRecursively();
+        if (*row.existing != '\0') {
+            ASSERT_TRUE(QDir(dir.path()).mkpath(row.existing));
+        }
+        const QString log = path("fsync.log");
+        Launch launch;
+        // The leak check cannot run under ptrace.
+        launch.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+        launch.folder = QFile::encodeName(dir.path());
+        launch.program = "/usr/bin/strace";
+        const Outcome outcome =
+            ToolProcess({"-f", "-qq", "-y", "-e", "trace=fsync", "-o", QFile::encodeName(log),
+                         testing::toolPath(), "--seed", "7", "--quiet", "--out", "np/a/b"},
+                        launch)
+                .finish();
+        ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+        // Lines such as 1234 fsync(5</tmp/x/np>) = 0; the files' own are not folders.
+        QStringList synced;
+        for (const QByteArray& line : readAll(log).split('\n')) {
+            const qsizetype start = line.indexOf("fsync(");
+            const qsizetype open = line.indexOf('<', start);
+            const qsizetype close = line.indexOf(">)", open);
+            if (start < 0 || open < 0 || close < 0 || !line.mid(close).contains("= 0")) {
+                continue;
+            }
+            const QString folder = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+            if (QFileInfo(folder).isDir() && !synced.contains(folder.mid(root.size()))) {
+                synced += folder.mid(root.size());
+            }
+        }
+        synced.sort();
+        EXPECT_EQ(synced, row.synced) << readAll(log).toStdString();
+        QFile::remove(log);
+    }
+}
+
+// A run killed outright with temporaries named from the start leaves no more of them
+// than its maps in flight hold, and the next run in the folder removes those, but no
+// other user's, no live process's (a writer holds its temporaries locked) and none
+// changed a moment ago.
+TEST_F(cli_limits, a_killed_runs_temporaries_go_at_the_next_run) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    constexpr int Jobs = 4;
+    {
+        Launch launch;
+        launch.folder = QFile::encodeName(dir.path());
+        launch.environment = {"ORVALIS_NO_TMPFILE=1"};
+        ToolProcess child({"--seed", "5", "--count", "100000", "--format", "png", "--jobs",
+                           QByteArray::number(Jobs), "--out", "out", "--quiet"},
+                          launch);
+        const auto started = std::chrono::steady_clock::now();
+        while (QDir(path("out")).entryList(QDir::Files).size() < 20 &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        kill(child.id(), SIGKILL);
+        EXPECT_EQ(child.finish().signal, SIGKILL);
+    }
+    const auto temporaries = [&] {
+        QStringList names = entries(path("out"));
+        names.removeIf([](const QString& name) { return !name.contains(".orvalis-tmp-"); });
+        return names;
+    };
+    // Two maps a thread in flight, two files each.
+    EXPECT_LE(temporaries().size(), 2 * Jobs * 2) << temporaries().join(' ').toStdString();
+
+    const QStringList kept = {".a.orvalis-tmp-OTHERS", ".b.orvalis-tmp-LOCKED",
+                              ".c.orvalis-tmp-FRESH1", ".d.orvalis-tmp-SHORT",
+                              "e.orvalis-tmp-NODOTS"};
+    for (const QString& name : kept) {
+        ASSERT_TRUE(writeFile(path("out/" + name), "kept"));
+    }
+    // Only root can give a file to another user; otherwise it stays the test's own.
+    const bool othersFile =
+        getuid() == 0 && chown(QFile::encodeName(path("out/" + kept[0])).constData(), nobodyElse(),
+                               nobodyElse()) == 0;
+    const int locked =
+        open(QFile::encodeName(path("out/" + kept[1])).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(locked, LOCK_SH), 0);
+    // Old enough to be stale, all but the fresh one.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    ASSERT_TRUE(writeFile(path("out/" + kept[2]), "kept"));
+
+    const Outcome outcome =
+        runCli({"--seed", "5", "--format", "png", "--out", "out", "--quiet"}, dir.path());
+    close(locked);
+    EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    QStringList expected = kept;
+    if (!othersFile) {
+        expected.removeFirst();
+    }
+    EXPECT_EQ(temporaries(), expected);
+}
+
+// The tool and the window read their arguments the same way: as bytes, echoed with
+// control characters and bytes that are not UTF-8 escaped, a value option refused
+// when given twice, status 2.
+struct ArgumentCase {
+    const char* name;
+    QByteArrayList arguments;
+    // The program's line, after its name.
+    QByteArray line;
+};
+
+void PrintTo(const ArgumentCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class ProgramArguments : public CliLimits, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(ProgramArguments, are_refused_alike_by_both_programs) {
+    const ArgumentCase& row = GetParam();
+    // Qt's own folder for the window, which it wants private.
+    const QByteArray runtime = QFile::encodeName(path(".runtime"));
+    ASSERT_EQ(mkdir(runtime.constData(), 0700), 0);
+    struct Program {
+        QByteArray path;
+        QByteArray name;
+        QByteArray hint;
+    };
+    for (const Program& program :
+         {Program{.path = testing::toolPath(),
+         .name = "orvalis-cli",
+         .hint = "Try 'orvalis-cli --help'.\n"},
+          Program{.path = ORVALIS_WINDOW, .name = "orvalis", .hint = ""}}) {
+        SCOPED_TRACE(program.name.toStdString());
+        Launch launch;
+        launch.folder = QFile::encodeName(dir.path());
+        // The window reads its arguments again once it has a display.
+        launch.environment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime};
+        launch.program = program.path;
+        const Outcome outcome = ToolProcess(row.arguments, launch).finish();
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, program.name + ": " + row.line + "\n" + program.hint);
+    }
+    EXPECT_EQ(entries(dir.path()), QStringList{".runtime"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli, ProgramArguments,
+    ::testing::Values(
+        ArgumentCase{
+            .name = "seed_with_an_escape_sequence_and_a_newline",
+            .arguments = {"--seed", "\x1b[31mX\n"},
+            .line = "--seed must be a whole number from 0 to 4294967295, not '\\e[31mX\\n'"},
+        ArgumentCase{.name = "seed_not_utf8",
+                     .arguments = {"--seed", "\xff"},
+                     .line = "--seed must be a whole number from 0 to 4294967295, not '\\xff'"},
+        ArgumentCase{.name = "seed_given_twice",
+                     .arguments = {"--seed", "1", "--seed", "2"},
+                     .line = "--seed is given more than once; give it once"},
+        ArgumentCase{.name = "seed_given_twice_alike",
+                     .arguments = {"--seed=7", "--seed", "7"},
+                     .line = "--seed is given more than once; give it once"},
+        ArgumentCase{.name = "stray_argument_not_utf8",
+                     .arguments = {"caf\xe9\t"},
+                     .line = "unexpected argument 'caf\\xe9\\t'"}),
+    [](const ::testing::TestParamInfo<ArgumentCase>& param) {
+        return std::string(param.param.name);
+    });
+
+// A second Ctrl-C while the first is being handled, the maps in flight still finishing
+// their stage, ends the run at once by the signal: no name has changed, and nothing is
+// left but hidden temporaries.
+TEST_F(cli_limits, a_second_interrupt_ends_the_run_at_once) {
+    const QStringList names =
+        olderMapIn(dir.path(), {"island-3-0001-color.bmp", "island-3-0001-height.png",
+                                "island-3-0001-mono.bmp", "island-3-0002-color.bmp",
+                                "island-3-0002-height.png", "island-3-0002-mono.bmp"});
+    ASSERT_EQ(names.size(), 6);
+    for (const QByteArray& named : {QByteArray(), QByteArray("ORVALIS_NO_TMPFILE=1")}) {
+        SCOPED_TRACE(named.toStdString());
+        Launch launch;
+        launch.folder = QFile::encodeName(dir.path());
+        if (!named.isEmpty()) {
+            launch.environment = {named};
+        }
+        // Each map's heightmap takes a good part of a second to encode.
+        ToolProcess child({"--seed", "3", "--count", "2", "--heights", "png16", "--size", "4097",
+                           "--jobs", "2", "--out", "out", "--quiet"},
+                          launch);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(child.id(), SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(child.id(), SIGINT);
+        const Outcome outcome = child.finish();
+        EXPECT_EQ(outcome.signal, SIGINT) << outcome.err.toStdString();
+        // Ended before the first interrupt's line.
+        EXPECT_EQ(outcome.err, "");
+        QStringList left = entries(path("out"));
+        left.removeIf([](const QString& name) {
+            return name.startsWith('.') && name.contains(".orvalis-tmp-");
+        });
+        EXPECT_EQ(left, names);
+        for (const QString& name : names) {
+            EXPECT_EQ(readAll(path("out/" + name)), "an older map") << name.toStdString();
+        }
+    }
+}
+
+// A run to a late first map shows its progress while it passes over the maps before
+// it, as it does for the maps it writes; one map written is no reason for no bar.
+TEST_F(cli_limits, the_bar_moves_while_the_maps_before_the_first_are_passed_over) {
+    Launch launch;
+    launch.folder = QFile::encodeName(dir.path());
+    launch.stderrTerminal = true;
+    const Outcome outcome =
+        ToolProcess({"--seed", "9", "--first", "400", "--count", "1", "--format", "png"}, launch)
+            .finish();
+    EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.startsWith("\r[----------------------------------------]   0% 0/400"))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains("]  50% 200/400")) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.endsWith("] 100% 400/400\r\n")) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.err.count("\r["), 101);
+}
+
 // A terminal sends Ctrl-C to the whole foreground job: the shell and the tool it runs.
 // The shell goes on with its loop when the tool exits by itself, and stops when the
 // tool ends by the signal.
-TEST_F(CliLimits, a_shell_loop_stops_at_the_first_interrupt) {
+TEST_F(cli_limits, a_shell_loop_stops_at_the_first_interrupt) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sigabbrev_np(signal));
         const QByteArray script =
-            QByteArrayLiteral("for seed in 1 2 3; do '") + ORVALIS_CLI +
+            QByteArrayLiteral("for seed in 1 2 3; do '") + testing::toolPath() +
             "' --seed \"$seed\" --count 400 --format png --out out --quiet; done; echo ended";
         Launch launch;
         launch.folder = QFile::encodeName(dir.path());
         launch.ownGroup = true;
-        Child shell("/bin/bash", {"-c", script}, launch);
+        launch.program = "/bin/bash";
+        ToolProcess shell({"-c", script}, launch);
         // The signal is meant to land while the tool is writing maps.
         const auto started = std::chrono::steady_clock::now();
         while (QDir(path("out")).entryList(QDir::Files).size() < 4 &&

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -38,6 +37,7 @@
 #include "island/make_map.h"
 #include "output/output_folder.h"
 #include "support/files.h"
+#include "support/tool_process.h"
 
 namespace orvalis {
 namespace {
@@ -45,170 +45,17 @@ namespace {
 using testing::entries;
 using testing::readAll;
 
-// How the tool's child process is set up. Every signal has its default disposition and
-// none is blocked, as a shell starts a program.
-struct Launch {
-    // Working folder of the child.
-    QByteArray folder;
-    rlim_t fileSizeLimit = RLIM_INFINITY;
-    enum class Stdout { Pipe, DevFull, ClosedPipe } stdoutTo = Stdout::Pipe;
-};
-
-struct Result {
-    // The exit status, or -1 when the child did not exit normally.
-    int status = -1;
-    // The signal that ended the child, or 0.
-    int signal = 0;
-    QByteArray out;
-    QByteArray err;
-};
-
-// The real orvalis-cli as a child process, its arguments passed as raw bytes.
-class Child {
-public:
-    Child(const QByteArrayList& arguments, const Launch& launch) {
-        int outPipe[2];
-        int errPipe[2];
-        if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
-            return;
-        }
-        QByteArrayList all = QByteArrayList{ORVALIS_CLI} + arguments;
-        std::vector<char*> argv;
-        for (QByteArray& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            // Only async-signal-safe calls from here to exec.
-            struct sigaction plain {};
-            plain.sa_handler = SIG_DFL;
-            for (int signal = 1; signal < NSIG; ++signal) {
-                sigaction(signal, &plain, nullptr);
-            }
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            if (!launch.folder.isEmpty() && chdir(launch.folder.constData()) != 0) {
-                _exit(126);
-            }
-            if (launch.fileSizeLimit != RLIM_INFINITY) {
-                rlimit limit{};
-                getrlimit(RLIMIT_FSIZE, &limit);
-                limit.rlim_cur = launch.fileSizeLimit;
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            switch (launch.stdoutTo) {
-                case Launch::Stdout::Pipe:
-                    dup2(outPipe[1], STDOUT_FILENO);
-                    break;
-                case Launch::Stdout::DevFull:
-                    dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
-                    break;
-                case Launch::Stdout::ClosedPipe: {
-                    int unread[2];
-                    if (pipe(unread) != 0) {
-                        _exit(126);
-                    }
-                    close(unread[0]);
-                    dup2(unread[1], STDOUT_FILENO);
-                    break;
-                }
-            }
-            dup2(errPipe[1], STDERR_FILENO);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(outPipe[1]);
-        close(errPipe[1]);
-        outFd = outPipe[0];
-        errFd = errPipe[0];
-    }
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            finish();
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // Reads stdout until it holds a whole line, or ends.
-    bool waitForLine() {
-        while (!result.out.contains('\n')) {
-            if (!readSome(outFd, result.out)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    void signal(int number) const { kill(pid, number); }
-
-    // Reads both outputs to their end and waits for the child.
-    Result finish() {
-        pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-        while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                break;
-            }
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd >= 0 && fds[i].revents != 0 &&
-                    !readSome(fds[i].fd, i == 0 ? result.out : result.err)) {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                }
-            }
-        }
-        outFd = errFd = -1;
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid) {
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        }
-        pid = -1;
-        return result;
-    }
-
-private:
-    static bool readSome(int fd, QByteArray& into) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false;
-            }
-            into.append(buffer, got);
-            return true;
-        }
-    }
-
-    pid_t pid = -1;
-    int outFd = -1;
-    int errFd = -1;
-    Result result;
-};
+using testing::Launch;
+using testing::Result;
+using testing::ToolProcess;
 
 Result runRaw(const QByteArrayList& arguments, const QString& workingFolder, Launch launch = {}) {
-    launch.folder = QFile::encodeName(workingFolder);
-    return Child(arguments, launch).finish();
+    return testing::runTool(arguments, workingFolder, launch);
 }
 
 Result runCli(const QStringList& arguments, const QString& workingFolder,
               rlim_t fileSizeLimit = RLIM_INFINITY) {
-    QByteArrayList bytes;
-    for (const QString& argument : arguments) {
-        bytes += argument.toUtf8();
-    }
-    Launch launch;
-    launch.fileSizeLimit = fileSizeLimit;
-    return runRaw(bytes, workingFolder, launch);
+    return testing::runTool(arguments, workingFolder, fileSizeLimit);
 }
 
 // Every file, symlink and empty folder under the folder, by its raw bytes, with the
@@ -269,8 +116,10 @@ protected:
 
     QTemporaryDir dir;
 };
+// Suites take the component's name first, so that ctest -R ^<component> finds them.
+using cli = Cli;
 
-TEST_F(Cli, writes_two_pictures_and_a_heightmap_per_map_into_a_new_folder) {
+TEST_F(cli, writes_two_pictures_and_a_heightmap_per_map_into_a_new_folder) {
     const Result result = runCli(
         {"--seed", "7", "--count", "3", "--heights", "pfm", "--out", "maps/seven"}, dir.path());
     ASSERT_EQ(result.status, 0) << result.err.toStdString();
@@ -285,7 +134,7 @@ TEST_F(Cli, writes_two_pictures_and_a_heightmap_per_map_into_a_new_folder) {
     EXPECT_EQ(result.err, "");
 }
 
-TEST_F(Cli, quiet_prints_nothing_and_png_formats_take_the_png_extension) {
+TEST_F(cli, quiet_prints_nothing_and_png_formats_take_the_png_extension) {
     const Result result =
         runCli({"--seed=12", "--format", "png", "--heights", "png16", "--quiet"}, dir.path());
     ASSERT_EQ(result.status, 0) << result.err.toStdString();
@@ -296,7 +145,7 @@ TEST_F(Cli, quiet_prints_nothing_and_png_formats_take_the_png_extension) {
                            "island-12-0001-mono.png"}));
 }
 
-TEST_F(Cli, the_same_seed_writes_the_same_bytes) {
+TEST_F(cli, the_same_seed_writes_the_same_bytes) {
     for (const QStringList& formats :
          {QStringList{"--heights", "pfm"}, QStringList{"--format", "png", "--heights", "png16"}}) {
         SCOPED_TRACE(formats.join(' ').toStdString());
@@ -352,7 +201,7 @@ bool heightsAre(const QString& file, const Grid<float>& heights) {
 
 // Map k is the k-th run of one source on one map, the mono picture on the chosen
 // background: the same as the window's k-th click.
-TEST_F(Cli, map_k_is_the_kth_make_map_run_of_the_seed) {
+TEST_F(cli, map_k_is_the_kth_make_map_run_of_the_seed) {
     const Result result = runCli(
         {"--seed", "7", "--count", "3", "--heights", "pfm", "--background", "3366cc", "--quiet"},
         dir.path());
@@ -373,7 +222,7 @@ TEST_F(Cli, map_k_is_the_kth_make_map_run_of_the_seed) {
     }
 }
 
-TEST_F(Cli, a_seed_from_the_clock_is_printed_and_makes_the_map_again) {
+TEST_F(cli, a_seed_from_the_clock_is_printed_and_makes_the_map_again) {
     const Result first = runCli({"--out", "clock"}, dir.path());
     ASSERT_EQ(first.status, 0) << first.err.toStdString();
     ASSERT_TRUE(first.out.startsWith("seed ")) << first.out.toStdString();
@@ -426,89 +275,194 @@ TEST_P(CliBadInput, fails_with_one_line_and_writes_nothing) {
 INSTANTIATE_TEST_SUITE_P(
     cli, CliBadInput,
     ::testing::Values(
-        BadInput{"unknown_option", {"--colour"}, 2, "Unknown option 'colour'"},
-        BadInput{"missing_value", {"--count"}, 2, "Missing value after '--count'"},
-        BadInput{"stray_argument", {"island"}, 2, "unexpected argument 'island'"},
-        BadInput{"negative_seed",
-                 {"--seed", "-1"},
-                 2,
-                 "--seed must be a whole number from 0 to 4294967295, not '-1'"},
-        BadInput{"seed_too_big", {"--seed", "4294967296"}, 2, "not '4294967296'"},
-        BadInput{"seed_not_a_number", {"--seed", "abc"}, 2, "--seed must be a whole number"},
-        BadInput{"seed_with_a_sign", {"--seed", "+5"}, 2, "--seed must be a whole number"},
-        BadInput{"seed_empty", {"--seed", ""}, 2, "--seed must be a whole number"},
-        BadInput{"count_zero",
-                 {"--count", "0"},
-                 2,
-                 "--count must be a whole number from 1 to 1000000, not '0'"},
-        BadInput{"count_too_big", {"-n", "1000001"}, 2, "--count must be a whole number"},
-        BadInput{"count_hex", {"--count", "0x10"}, 2, "--count must be a whole number"},
-        BadInput{"first_zero", {"--first", "0"}, 2, "--first must be a whole number from 1"},
+        BadInput{.name = "unknown_option",
+                 .arguments = {"--colour"},
+                 .status = 2,
+                 .message = "Unknown option 'colour'"},
+        BadInput{.name = "missing_value",
+                 .arguments = {"--count"},
+                 .status = 2,
+                 .message = "Missing value after '--count'"},
+        BadInput{.name = "stray_argument",
+                 .arguments = {"island"},
+                 .status = 2,
+                 .message = "unexpected argument 'island'"},
+        BadInput{.name = "negative_seed",
+                 .arguments = {"--seed", "-1"},
+                 .status = 2,
+                 .message = "--seed must be a whole number from 0 to 4294967295, not '-1'"},
+        BadInput{.name = "seed_too_big",
+                 .arguments = {"--seed", "4294967296"},
+                 .status = 2,
+                 .message = "not '4294967296'"},
+        BadInput{.name = "seed_not_a_number",
+                 .arguments = {"--seed", "abc"},
+                 .status = 2,
+                 .message = "--seed must be a whole number"},
+        BadInput{.name = "seed_with_a_sign",
+                 .arguments = {"--seed", "+5"},
+                 .status = 2,
+                 .message = "--seed must be a whole number"},
+        BadInput{.name = "seed_empty",
+                 .arguments = {"--seed", ""},
+                 .status = 2,
+                 .message = "--seed must be a whole number"},
+        BadInput{.name = "count_zero",
+                 .arguments = {"--count", "0"},
+                 .status = 2,
+                 .message = "--count must be a whole number from 1 to 1000000, not '0'"},
+        BadInput{.name = "count_too_big",
+                 .arguments = {"-n", "1000001"},
+                 .status = 2,
+                 .message = "--count must be a whole number"},
+        BadInput{.name = "count_hex",
+                 .arguments = {"--count", "0x10"},
+                 .status = 2,
+                 .message = "--count must be a whole number"},
+        BadInput{.name = "first_zero",
+                 .arguments = {"--first", "0"},
+                 .status = 2,
+                 .message = "--first must be a whole number from 1"},
+        BadInput{.name = "size_too_small",
+                 .arguments = {"--size", "1"},
+                 .status = 2,
+                 .message = "--size must be a whole number from 2 to 8193"},
+        BadInput{.name = "size_too_big",
+                 .arguments = {"--size", "8194"},
+                 .status = 2,
+                 .message = "--size must be a whole number from 2"},
+        BadInput{.name = "scale_too_big",
+                 .arguments = {"--scale", "17"},
+                 .status = 2,
+                 .message = "--scale must be a whole number from 1 to 16"},
+        BadInput{.name = "jobs_zero",
+                 .arguments = {"-j", "0"},
+                 .status = 2,
+                 .message = "--jobs must be a whole number from 1 to 1024"},
+        BadInput{.name = "jobs_too_many",
+                 .arguments = {"--jobs", "1025"},
+                 .status = 2,
+                 .message = "--jobs must be a whole number"},
+        BadInput{.name = "unknown_format",
+                 .arguments = {"--format", "gif"},
+                 .status = 2,
+                 .message = "--format must be bmp, png or svg, not 'gif'"},
+        BadInput{.name = "format_in_capitals",
+                 .arguments = {"-f", "BMP"},
+                 .status = 2,
+                 .message = "--format must be bmp, png or svg"},
+        BadInput{.name = "unknown_heights",
+                 .arguments = {"--heights", "tiff"},
+                 .status = 2,
+                 .message = "--heights must be pfm, png16, r16 or exr, not 'tiff'"},
+        BadInput{.name = "tiles_zero",
+                 .arguments = {"--tiles", "0"},
+                 .status = 2,
+                 .message = "--tiles must be a whole number from 1 to 16"},
+        BadInput{.name = "tiles_too_many",
+                 .arguments = {"--tiles", "17"},
+                 .status = 2,
+                 .message = "--tiles must be a whole number"},
         BadInput{
-            "size_too_small", {"--size", "1"}, 2, "--size must be a whole number from 2 to 8193"},
-        BadInput{"size_too_big", {"--size", "8194"}, 2, "--size must be a whole number from 2"},
-        BadInput{
-            "scale_too_big", {"--scale", "17"}, 2, "--scale must be a whole number from 1 to 16"},
-        BadInput{"jobs_zero", {"-j", "0"}, 2, "--jobs must be a whole number from 1 to 1024"},
-        BadInput{"jobs_too_many", {"--jobs", "1025"}, 2, "--jobs must be a whole number"},
-        BadInput{"unknown_format",
-                 {"--format", "gif"},
-                 2,
-                 "--format must be bmp, png or svg, not 'gif'"},
-        BadInput{"format_in_capitals", {"-f", "BMP"}, 2, "--format must be bmp, png or svg"},
-        BadInput{"unknown_heights",
-                 {"--heights", "tiff"},
-                 2,
-                 "--heights must be pfm, png16, r16 or exr, not 'tiff'"},
-        BadInput{"contours_without_geojson",
-                 {"--contours"},
-                 2,
-                 "--contours goes into the GeoJSON file: give --geojson too"},
-        BadInput{"background_too_short",
-                 {"--background", "FFF"},
-                 2,
-                 "--background must be six hex digits"},
-        BadInput{"background_not_hex", {"--background", "GG0000"}, 2, "not 'GG0000'"},
-        BadInput{"background_with_hash",
-                 {"--background", "#FFFFFF"},
-                 2,
-                 "--background must be six hex digits"},
+            .name = "tiles_that_do_not_divide",
+            .arguments = {"--size", "1025", "--tiles", "3", "--masks"},
+            .status = 2,
+            .message = "--size 1025 does not cut into 3 x 3 tiles that share their edges (size - 1 "
+                       "must be a multiple of 3); the nearest sizes that do are 1024 and 1027"},
+        BadInput{.name = "tiles_at_the_grid_size",
+                 .arguments = {"--tiles", "2"},
+                 .status = 2,
+                 .message = "the nearest sizes that do are 319 and 321"},
+        BadInput{.name = "river_width_too_narrow",
+                 .arguments = {"--river-width", "0.5"},
+                 .status = 2,
+                 .message = "--river-width must be a number from 1 to 16, not '0.5'"},
+        BadInput{.name = "river_width_not_a_number",
+                 .arguments = {"--river-width", "wide"},
+                 .status = 2,
+                 .message = "not 'wide'"},
+        BadInput{.name = "height_scale_zero",
+                 .arguments = {"--height-scale", "0"},
+                 .status = 2,
+                 .message = "--height-scale must be a number above 0 and up to 1000000, not '0'"},
+        BadInput{.name = "height_scale_infinite",
+                 .arguments = {"--height-scale", "inf"},
+                 .status = 2,
+                 .message = "not 'inf'"},
+        BadInput{.name = "height_scale_nan",
+                 .arguments = {"--height-scale", "nan"},
+                 .status = 2,
+                 .message = "not 'nan'"},
+        BadInput{.name = "unknown_normal_convention",
+                 .arguments = {"--normal-convention", "opengl"},
+                 .status = 2,
+                 .message = "--normal-convention must be gl or dx, not 'opengl'"},
+        BadInput{.name = "contours_without_geojson",
+                 .arguments = {"--contours"},
+                 .status = 2,
+                 .message = "--contours goes into the GeoJSON file: give --geojson too"},
+        BadInput{.name = "background_too_short",
+                 .arguments = {"--background", "FFF"},
+                 .status = 2,
+                 .message = "--background must be six hex digits"},
+        BadInput{.name = "background_not_hex",
+                 .arguments = {"--background", "GG0000"},
+                 .status = 2,
+                 .message = "not 'GG0000'"},
+        BadInput{.name = "background_with_hash",
+                 .arguments = {"--background", "#FFFFFF"},
+                 .status = 2,
+                 .message = "--background must be six hex digits"},
         // A second value would silently win, so any value option given twice is
         // refused, a bad value before a good one included.
-        BadInput{"seed_twice", {"--seed", "1", "--seed", "2"}, 2, "--seed is given more than once"},
-        BadInput{"bad_seed_then_good", {"--seed", "abc", "--seed", "1"}, 2, "--seed is given"},
-        BadInput{
-            "short_and_long_out", {"-o", "a", "--out", "b"}, 2, "--out is given more than once"},
-        BadInput{"count_twice_joined", {"--count=2", "-n3"}, 2, "--count is given more than once"},
+        BadInput{.name = "seed_twice",
+                 .arguments = {"--seed", "1", "--seed", "2"},
+                 .status = 2,
+                 .message = "--seed is given more than once"},
+        BadInput{.name = "bad_seed_then_good",
+                 .arguments = {"--seed", "abc", "--seed", "1"},
+                 .status = 2,
+                 .message = "--seed is given"},
+        BadInput{.name = "short_and_long_out",
+                 .arguments = {"-o", "a", "--out", "b"},
+                 .status = 2,
+                 .message = "--out is given more than once"},
+        BadInput{.name = "count_twice_joined",
+                 .arguments = {"--count=2", "-n3"},
+                 .status = 2,
+                 .message = "--count is given more than once"},
         // What is echoed stays on one line and sends no escape to the terminal.
-        BadInput{"escape_and_newline",
-                 {"--seed", "\x1b[2J\nX"},
-                 2,
-                 "--seed must be a whole number from 0 to 4294967295, not '\\e[2J\\nX'"},
-        BadInput{"tab_delete_and_bell",
-                 {"--format", "\t\x7f\x07\r"},
-                 2,
-                 "--format must be bmp, png or svg, not '\\t\\x7f\\x07\\x0d'"},
-        BadInput{"control_in_an_unknown_option",
-                 {"--\x1b]0;owned\x07"},
-                 2,
-                 "Unknown option '\\e]0;owned\\x07'"},
-        BadInput{"bytes_that_are_not_utf8", {"-f", "p\xe9ng\xff"}, 2, "not 'p\\xe9ng\\xff'"},
-        BadInput{"c1_control",
-                 {"-f",
-                  "\xc2\x9b"
-                  "2J"},
-                 2,
-                 "not '\\u009b2J'"},
+        BadInput{.name = "escape_and_newline",
+                 .arguments = {"--seed", "\x1b[2J\nX"},
+                 .status = 2,
+                 .message = "--seed must be a whole number from 0 to 4294967295, not '\\e[2J\\nX'"},
+        BadInput{.name = "tab_delete_and_bell",
+                 .arguments = {"--format", "\t\x7f\x07\r"},
+                 .status = 2,
+                 .message = "--format must be bmp, png or svg, not '\\t\\x7f\\x07\\x0d'"},
+        BadInput{.name = "control_in_an_unknown_option",
+                 .arguments = {"--\x1b]0;owned\x07"},
+                 .status = 2,
+                 .message = "Unknown option '\\e]0;owned\\x07'"},
+        BadInput{.name = "bytes_that_are_not_utf8",
+                 .arguments = {"-f", "p\xe9ng\xff"},
+                 .status = 2,
+                 .message = "not 'p\\xe9ng\\xff'"},
+        BadInput{.name = "c1_control",
+                 .arguments = {"-f",
+                               "\xc2\x9b"
+                               "2J"},
+                 .status = 2,
+                 .message = "not '\\u009b2J'"},
         // The folder cannot be made: a regular file is in the way.
-        BadInput{"out_under_a_file",
-                 {"--out", "a-file/maps"},
-                 1,
-                 "cannot create output folder a-file/maps: Not a directory"},
-        BadInput{"out_is_a_file",
-                 {"--out", "a-file"},
-                 1,
-                 "cannot create output folder a-file: Not a directory"}),
+        BadInput{.name = "out_under_a_file",
+                 .arguments = {"--out", "a-file/maps"},
+                 .status = 1,
+                 .message = "cannot create output folder a-file/maps: Not a directory"},
+        BadInput{.name = "out_is_a_file",
+                 .arguments = {"--out", "a-file"},
+                 .status = 1,
+                 .message = "cannot create output folder a-file: Not a directory"}),
     [](const ::testing::TestParamInfo<BadInput>& param) { return std::string(param.param.name); });
 
 struct GoodInput {
@@ -540,32 +494,59 @@ const QByteArray Usage = "Usage: orvalis-cli [options]\n";
 INSTANTIATE_TEST_SUITE_P(
     cli, CliGoodInput,
     ::testing::Values(
-        GoodInput{"help", {"--help"}, Usage, {}}, GoodInput{"help_short", {"-h"}, Usage, {}},
-        GoodInput{"help_all_makes_no_map", {"--help-all"}, Usage, {}},
-        GoodInput{"help_among_others", {"-s", "3", "--help"}, Usage, {}},
-        GoodInput{"version", {"-v"}, "orvalis-cli ", {}},
-        GoodInput{"short_forms",
-                  {"-s", "9", "-n", "2", "-f", "bmp", "-o", "x", "-j", "2"},
-                  "seed 9\nwrote 4 files to x\n",
-                  {"x/island-9-0001-color.bmp 307254", "x/island-9-0001-mono.bmp 307254",
-                   "x/island-9-0002-color.bmp 307254", "x/island-9-0002-mono.bmp 307254"}},
+        GoodInput{.name = "help", .arguments = {"--help"}, .out = Usage, .written = {}},
+        GoodInput{.name = "help_short", .arguments = {"-h"}, .out = Usage, .written = {}},
+        GoodInput{.name = "help_all_makes_no_map",
+                  .arguments = {"--help-all"},
+                  .out = Usage,
+                  .written = {}},
+        GoodInput{.name = "help_among_others",
+                  .arguments = {"-s", "3", "--help"},
+                  .out = Usage,
+                  .written = {}},
+        GoodInput{.name = "version", .arguments = {"-v"}, .out = "orvalis-cli ", .written = {}},
+        GoodInput{
+            .name = "short_forms",
+            .arguments = {"-s", "9", "-n", "2", "-f", "bmp", "-o", "x", "-j", "2"},
+            .out = "seed 9\nwrote 4 files to x\n",
+            .written = {"x/island-9-0001-color.bmp 307254", "x/island-9-0001-mono.bmp 307254",
+                        "x/island-9-0002-color.bmp 307254", "x/island-9-0002-mono.bmp 307254"}},
         // Flags take no value: repeating one changes nothing.
-        GoodInput{"flags_repeated",
-                  {"-q", "--seed=9", "--quiet", "-q", "-o", "x"},
-                  "",
-                  {"x/island-9-0001-color.bmp 307254", "x/island-9-0001-mono.bmp 307254"}}),
+        GoodInput{
+            .name = "flags_repeated",
+            .arguments = {"-q", "--seed=9", "--quiet", "-q", "-o", "x"},
+            .out = "",
+            .written = {"x/island-9-0001-color.bmp 307254", "x/island-9-0001-mono.bmp 307254"}}),
     [](const ::testing::TestParamInfo<GoodInput>& param) { return std::string(param.param.name); });
 
-TEST_F(Cli, help_ends_with_examples_and_every_option_has_its_text) {
+TEST_F(cli, help_ends_with_examples_and_every_option_has_its_text) {
     const Result result = runCli({"--help"}, dir.path());
     ASSERT_EQ(result.status, 0);
     const QByteArray examples = result.out.mid(result.out.indexOf("\nExamples:\n"));
-    EXPECT_EQ(examples.count("\n  orvalis-cli "), 4) << result.out.toStdString();
-    for (const char* option :
-         {"-s, --seed <N>", "-n, --count <N>", "--first <K>", "-o, --out <DIR>",
-          "-f, --format <bmp|png|svg>", "--heights <pfm|png16|r16|exr>", "--size <N>",
-          "--scale <K>", "--masks", "--json", "--geojson", "--contours", "--background <RRGGBB>",
-          "-j, --jobs <N>", "-q, --quiet", "-h, --help", "-v, --version"}) {
+    EXPECT_EQ(examples.count("\n  orvalis-cli "), 5) << result.out.toStdString();
+    for (const char* option : {"-s, --seed <N>",
+                               "-n, --count <N>",
+                               "--first <K>",
+                               "-o, --out <DIR>",
+                               "-f, --format <bmp|png|svg>",
+                               "--heights <pfm|png16|r16|exr>",
+                               "--size <N>",
+                               "--scale <K>",
+                               "--masks",
+                               "--river-width <W>",
+                               "--splat",
+                               "--normals",
+                               "--height-scale <S>",
+                               "--normal-convention <gl|dx>",
+                               "--tiles <K>",
+                               "--json",
+                               "--geojson",
+                               "--contours",
+                               "--background <RRGGBB>",
+                               "-j, --jobs <N>",
+                               "-q, --quiet",
+                               "-h, --help",
+                               "-v, --version"}) {
         EXPECT_TRUE(result.out.contains(QByteArray("\n  ") + option + ' ')) << option;
     }
     // Accepted as --help, but there are no Qt options to show.
@@ -582,7 +563,7 @@ int columnsOf(const QString& line) {
     return columns;
 }
 
-TEST_F(Cli, help_fits_79_columns_and_names_the_button_by_its_caption) {
+TEST_F(cli, help_fits_79_columns_and_names_the_button_by_its_caption) {
     const Result result = runCli({"--help"}, dir.path());
     ASSERT_EQ(result.status, 0);
     const QString help = QString::fromUtf8(result.out);
@@ -719,91 +700,101 @@ const QByteArray VictimLine = "victim " + QByteArray::number(qsizetype(sizeof Vi
 INSTANTIATE_TEST_SUITE_P(
     cli, CliOutputNames,
     ::testing::Values(
-        NameCase{"link_to_a_file_outside",
-                 [](const QByteArray& root) {
-                     makeFolders(root + "/out");
-                     symlink("../victim", (root + "/out/island-42-0001-color.bmp").constData());
-                     return QByteArray("out");
-                 },
-                 0,
-                 "",
-                 {Color42, Mono42, VictimLine}},
-        NameCase{"absolute_link_to_a_file_outside",
-                 [](const QByteArray& root) {
-                     makeFolders(root + "/out");
-                     symlink((root + "/victim").constData(),
-                             (root + "/out/island-42-0001-mono.bmp").constData());
-                     return QByteArray("out");
-                 },
-                 0,
-                 "",
-                 {Color42, Mono42, VictimLine}},
-        NameCase{"dangling_link",
-                 [](const QByteArray& root) {
-                     makeFolders(root + "/out");
-                     symlink("../made-outside",
-                             (root + "/out/island-42-0001-color.bmp").constData());
-                     return QByteArray("out");
-                 },
-                 0,
-                 "",
-                 {Color42, Mono42, VictimLine}},
-        NameCase{"folder_in_the_way",
-                 [](const QByteArray& root) {
-                     makeFolders(root + "/out/island-42-0001-color.bmp");
-                     return QByteArray("out");
-                 },
-                 1,
-                 "orvalis-cli: cannot write $out/island-42-0001-color.bmp: Is a directory\n",
-                 {"$out/island-42-0001-color.bmp/", VictimLine}},
-        NameCase{"path_near_path_max",
-                 [](const QByteArray& root) {
-                     const QByteArray deep = deepFolder(root);
-                     makeFolders(deep);
-                     writeFile(deep + "/island-42-0001-color.bmp", "an older map");
-                     return deep;
-                 },
-                 0,
-                 "",
-                 {Color42, Mono42, VictimLine}},
-        NameCase{"folder_name_not_utf8",
-                 [](const QByteArray& root) {
-                     makeFolders(root + "/caf\xe9");
-                     return QByteArray("caf\xe9");
-                 },
-                 0,
-                 "",
-                 {Color42, Mono42, VictimLine}},
-        NameCase{"folder_name_starting_with_a_byte_order_mark",
-                 [](const QByteArray& root) {
-                     makeFolders(root + "/\xef\xbb\xbfmaps");
-                     return QByteArray("\xef\xbb\xbfmaps");
-                 },
-                 0,
-                 "",
-                 {Color42, Mono42, VictimLine}},
+        NameCase{.name = "link_to_a_file_outside",
+                 .setUp =
+                     [](const QByteArray& root) {
+                         makeFolders(root + "/out");
+                         symlink("../victim", (root + "/out/island-42-0001-color.bmp").constData());
+                         return QByteArray("out");
+                     },
+                 .status = 0,
+                 .err = "",
+                 .listing = {Color42, Mono42, VictimLine}},
+        NameCase{.name = "absolute_link_to_a_file_outside",
+                 .setUp =
+                     [](const QByteArray& root) {
+                         makeFolders(root + "/out");
+                         symlink((root + "/victim").constData(),
+                                 (root + "/out/island-42-0001-mono.bmp").constData());
+                         return QByteArray("out");
+                     },
+                 .status = 0,
+                 .err = "",
+                 .listing = {Color42, Mono42, VictimLine}},
+        NameCase{.name = "dangling_link",
+                 .setUp =
+                     [](const QByteArray& root) {
+                         makeFolders(root + "/out");
+                         symlink("../made-outside",
+                                 (root + "/out/island-42-0001-color.bmp").constData());
+                         return QByteArray("out");
+                     },
+                 .status = 0,
+                 .err = "",
+                 .listing = {Color42, Mono42, VictimLine}},
+        NameCase{.name = "folder_in_the_way",
+                 .setUp =
+                     [](const QByteArray& root) {
+                         makeFolders(root + "/out/island-42-0001-color.bmp");
+                         return QByteArray("out");
+                     },
+                 .status = 1,
+                 .err = "orvalis-cli: cannot write $out/island-42-0001-color.bmp: Is a directory\n",
+                 .listing = {"$out/island-42-0001-color.bmp/", VictimLine}},
+        NameCase{.name = "path_near_path_max",
+                 .setUp =
+                     [](const QByteArray& root) {
+                         const QByteArray deep = deepFolder(root);
+                         makeFolders(deep);
+                         writeFile(deep + "/island-42-0001-color.bmp", "an older map");
+                         return deep;
+                     },
+                 .status = 0,
+                 .err = "",
+                 .listing = {Color42, Mono42, VictimLine}},
+        NameCase{.name = "folder_name_not_utf8",
+                 .setUp =
+                     [](const QByteArray& root) {
+                         makeFolders(root + "/caf\xe9");
+                         return QByteArray("caf\xe9");
+                     },
+                 .status = 0,
+                 .err = "",
+                 .listing = {Color42, Mono42, VictimLine}},
+        NameCase{.name = "folder_name_starting_with_a_byte_order_mark",
+                 .setUp =
+                     [](const QByteArray& root) {
+                         makeFolders(root + "/\xef\xbb\xbfmaps");
+                         return QByteArray("\xef\xbb\xbfmaps");
+                     },
+                 .status = 0,
+                 .err = "",
+                 .listing = {Color42, Mono42, VictimLine}},
         // The folder itself may be a link, as mkdir -p follows it.
-        NameCase{"folder_is_a_link",
-                 [](const QByteArray& root) {
-                     makeFolders(root + "/real");
-                     symlink("real", (root + "/out").constData());
-                     return QByteArray("out");
-                 },
-                 0,
-                 "",
-                 {"out -> real", "real/island-42-0001-color.bmp 307254",
-                  "real/island-42-0001-mono.bmp 307254", VictimLine}},
-        NameCase{"folder_is_a_dangling_link",
-                 [](const QByteArray& root) {
-                     symlink("gone", (root + "/out").constData());
-                     return QByteArray("out");
-                 },
-                 1,
-                 "orvalis-cli: cannot create output folder $out: No such file or directory\n",
-                 {"out -> gone", VictimLine}}),
+        NameCase{.name = "folder_is_a_link",
+                 .setUp =
+                     [](const QByteArray& root) {
+                         makeFolders(root + "/real");
+                         symlink("real", (root + "/out").constData());
+                         return QByteArray("out");
+                     },
+                 .status = 0,
+                 .err = "",
+                 .listing = {"out -> real", "real/island-42-0001-color.bmp 307254",
+                             "real/island-42-0001-mono.bmp 307254", VictimLine}},
+        NameCase{
+            .name = "folder_is_a_dangling_link",
+            .setUp =
+                [](const QByteArray& root) {
+                    symlink("gone", (root + "/out").constData());
+                    return QByteArray("out");
+                },
+            .status = 1,
+            .err = "orvalis-cli: cannot create output folder $out: No such file or directory\n",
+            .listing = {"out -> gone", VictimLine}}),
     [](const ::testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
 
-TEST_F(Cli, an_escaped_folder_name_is_what_the_final_line_shows) {
+TEST_F(cli, an_escaped_folder_name_is_what_the_final_line_shows) {
     const Result result = runRaw({"-s", "1", "-o", "caf\xe9\x1b"}, dir.path());
     ASSERT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, "seed 1\nwrote 2 files to caf\\xe9\\e\n");
@@ -890,59 +881,64 @@ const QByteArray OldMono = "out/island-7-0001-mono.bmp 16";
 INSTANTIATE_TEST_SUITE_P(
     cli, CliFailures,
     ::testing::Values(
-        FailureCase{"file_size_limit_below_one_file",
-                    {"--seed", "7", "--out", "out"},
-                    limitedTo(1000),
-                    "",
-                    1,
-                    "orvalis-cli: cannot write out/island-7-0001-color.bmp: File too large\n",
-                    {OldMono}},
+        FailureCase{
+            .name = "file_size_limit_below_one_file",
+            .arguments = {"--seed", "7", "--out", "out"},
+            .launch = limitedTo(1000),
+            .mount = "",
+            .status = 1,
+            .err = "orvalis-cli: cannot write out/island-7-0001-color.bmp: File too large\n",
+            .listing = {OldMono}},
         // The pictures fit, the heightmap does not: a map's files take their names
         // together, so none of this map's does and the old file stays.
-        FailureCase{"file_size_limit_below_the_third_file",
-                    {"--seed", "7", "--out", "out", "-q", "--heights", "pfm"},
-                    limitedTo(307254),
-                    "",
-                    1,
-                    "orvalis-cli: cannot write out/island-7-0001-height.pfm: File too large\n",
-                    {OldMono}},
-        FailureCase{"stdout_on_a_full_device",
-                    {"--seed", "7", "--out", "out"},
-                    stdoutTo(Launch::Stdout::DevFull),
-                    "",
-                    1,
-                    "orvalis-cli: cannot write to standard output: No space left on device\n",
-                    {OldMono}},
-        FailureCase{"stdout_a_pipe_nobody_reads",
-                    {"--seed", "7", "--out", "out"},
-                    stdoutTo(Launch::Stdout::ClosedPipe),
-                    "",
-                    1,
-                    "orvalis-cli: cannot write to standard output: Broken pipe\n",
-                    {OldMono}},
-        FailureCase{"help_on_a_full_device",
-                    {"--help"},
-                    stdoutTo(Launch::Stdout::DevFull),
-                    "",
-                    1,
-                    "orvalis-cli: cannot write to standard output: No space left on device\n",
-                    {OldMono}},
         FailureCase{
-            "read_only_file_system",
-            {"--seed", "7", "--out", "out"},
-            {},
-            "ro",
-            1,
-            "orvalis-cli: cannot write out/island-7-0001-color.bmp: Read-only file system\n",
-            {OldMono}},
+            .name = "file_size_limit_below_the_third_file",
+            .arguments = {"--seed", "7", "--out", "out", "-q", "--heights", "pfm"},
+            .launch = limitedTo(307254),
+            .mount = "",
+            .status = 1,
+            .err = "orvalis-cli: cannot write out/island-7-0001-height.pfm: File too large\n",
+            .listing = {OldMono}},
         FailureCase{
-            "full_file_system",
-            {"--seed", "7", "--out", "out"},
-            {},
-            "full",
-            1,
-            "orvalis-cli: cannot write out/island-7-0001-mono.bmp: No space left on device\n",
-            {OldMono}}),
+            .name = "stdout_on_a_full_device",
+            .arguments = {"--seed", "7", "--out", "out"},
+            .launch = stdoutTo(Launch::Stdout::DevFull),
+            .mount = "",
+            .status = 1,
+            .err = "orvalis-cli: cannot write to standard output: No space left on device\n",
+            .listing = {OldMono}},
+        FailureCase{.name = "stdout_a_pipe_nobody_reads",
+                    .arguments = {"--seed", "7", "--out", "out"},
+                    .launch = stdoutTo(Launch::Stdout::ClosedPipe),
+                    .mount = "",
+                    .status = 1,
+                    .err = "orvalis-cli: cannot write to standard output: Broken pipe\n",
+                    .listing = {OldMono}},
+        FailureCase{
+            .name = "help_on_a_full_device",
+            .arguments = {"--help"},
+            .launch = stdoutTo(Launch::Stdout::DevFull),
+            .mount = "",
+            .status = 1,
+            .err = "orvalis-cli: cannot write to standard output: No space left on device\n",
+            .listing = {OldMono}},
+        FailureCase{
+            .name = "read_only_file_system",
+            .arguments = {"--seed", "7", "--out", "out"},
+            .launch = {},
+            .mount = "ro",
+            .status = 1,
+            .err = "orvalis-cli: cannot write out/island-7-0001-color.bmp: Read-only file system\n",
+            .listing = {OldMono}},
+        FailureCase{
+            .name = "full_file_system",
+            .arguments = {"--seed", "7", "--out", "out"},
+            .launch = {},
+            .mount = "full",
+            .status = 1,
+            .err =
+                "orvalis-cli: cannot write out/island-7-0001-mono.bmp: No space left on device\n",
+            .listing = {OldMono}}),
     [](const ::testing::TestParamInfo<FailureCase>& param) {
         return std::string(param.param.name);
     });
@@ -970,7 +966,7 @@ TEST_P(CliSignals, at_any_moment_leave_only_complete_files) {
     // How long the run takes after its seed line, where the moments are picked.
     std::chrono::steady_clock::duration runTime{};
     {
-        Child reference(bytesOf(common + QStringList{"--out", "reference"}), launch);
+        ToolProcess reference(bytesOf(common + QStringList{"--out", "reference"}), launch);
         ASSERT_TRUE(reference.waitForLine());
         const auto started = std::chrono::steady_clock::now();
         ASSERT_EQ(reference.finish().status, 0);
@@ -991,7 +987,7 @@ TEST_P(CliSignals, at_any_moment_leave_only_complete_files) {
         for (const QString& name : names) {
             ASSERT_TRUE(writeFile(QFile::encodeName(path("out/" + name)), "an older map"));
         }
-        Child child(bytesOf(common + QStringList{"--out", "out"}), launch);
+        ToolProcess child(bytesOf(common + QStringList{"--out", "out"}), launch);
         // The seed line comes once the tool is ready to stop between files.
         ASSERT_TRUE(child.waitForLine());
         std::this_thread::sleep_for(std::chrono::microseconds(pick(moments)));

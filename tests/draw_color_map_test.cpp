@@ -61,19 +61,35 @@ TEST_P(ColorRule, paints_every_pixel_of_a_uniform_grid_in_its_band) {
 
 INSTANTIATE_TEST_SUITE_P(
     draw_color_map, ColorRule,
-    ::testing::Values(Band{"above_5", above(5), false, colors::HeightAbove5},
-                      Band{"exactly_5", 5, false, colors::HeightAbove4},
-                      Band{"exactly_4", 4, false, colors::HeightAbove3},
-                      Band{"exactly_3", 3, false, colors::HeightAbove2},
-                      Band{"exactly_2", 2, false, colors::HeightAbove1},
-                      Band{"above_1", above(1), false, colors::HeightAbove1},
-                      Band{"exactly_1", 1, false, colors::HeightAbove0},
-                      Band{"least_land", above(0), false, colors::HeightAbove0},
-                      Band{"exactly_0", 0, false, colors::ShallowSea},
-                      Band{"above_minus_1", above(-1), false, colors::ShallowSea},
-                      Band{"exactly_minus_1", -1, false, colors::DeepSea},
-                      Band{"river_on_a_summit", 40, true, colors::River},
-                      Band{"river_in_the_deep_sea", -30, true, colors::River}),
+    ::testing::Values(
+        Band{.name = "above_5",
+             .height = above(5),
+             .river = false,
+             .expected = colors::HeightAbove5},
+        Band{.name = "exactly_5", .height = 5, .river = false, .expected = colors::HeightAbove4},
+        Band{.name = "exactly_4", .height = 4, .river = false, .expected = colors::HeightAbove3},
+        Band{.name = "exactly_3", .height = 3, .river = false, .expected = colors::HeightAbove2},
+        Band{.name = "exactly_2", .height = 2, .river = false, .expected = colors::HeightAbove1},
+        Band{.name = "above_1",
+             .height = above(1),
+             .river = false,
+             .expected = colors::HeightAbove1},
+        Band{.name = "exactly_1", .height = 1, .river = false, .expected = colors::HeightAbove0},
+        Band{.name = "least_land",
+             .height = above(0),
+             .river = false,
+             .expected = colors::HeightAbove0},
+        Band{.name = "exactly_0", .height = 0, .river = false, .expected = colors::ShallowSea},
+        Band{.name = "above_minus_1",
+             .height = above(-1),
+             .river = false,
+             .expected = colors::ShallowSea},
+        Band{.name = "exactly_minus_1", .height = -1, .river = false, .expected = colors::DeepSea},
+        Band{.name = "river_on_a_summit", .height = 40, .river = true, .expected = colors::River},
+        Band{.name = "river_in_the_deep_sea",
+             .height = -30,
+             .river = true,
+             .expected = colors::River}),
     [](const ::testing::TestParamInfo<Band>& param) { return std::string(param.param.name); });
 
 TEST(draw_color_map, cell_x_y_is_pixel_x_y) {
@@ -121,7 +137,7 @@ TEST_P(draw_color_map_ticks, ticks_every_column_in_the_window_background_before_
     EXPECT_TRUE(progress.misplaced.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(builds, draw_color_map_ticks, testing::Builds,
+INSTANTIATE_TEST_SUITE_P(draw_color_map, draw_color_map_ticks, testing::Builds,
                          [](const auto& param) { return buildName(param.param); });
 
 // The strip as the window shows it: each column keeps the colour of its last tick.

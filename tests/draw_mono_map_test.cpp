@@ -127,99 +127,105 @@ INSTANTIATE_TEST_SUITE_P(
     draw_mono_map, MonoFixture,
     ::testing::Values(
         // Nine black pixels, apex up, base on the peak's row; the row below stays grey.
-        Fixture{"one_peak",
-                Ground::AllLand,
-                [](IslandMap& map) { map.PeakMap(120, 120) = true; },
-                117,
-                117,
-                {"ggggggg",  //
-                 "ggg#ggg",  //
-                 "gg###gg",  //
-                 "g#####g",  //
-                 "ggggggg"}},
-        Fixture{"straight_river_one_cell_wide",
-                Ground::AllLand,
-                [](IslandMap& map) { setRivers(map, 60, 40, 60, 46); },
-                58,
-                39,
-                {"ggggg", "gg#gg", "gg#gg", "gg#gg", "gg#gg", "gg#gg", "gg#gg", "gg#gg", "ggggg"}},
-        Fixture{"crossing_rivers_white_crossing",
-                Ground::AllLand,
-                [](IslandMap& map) {
-                    setRivers(map, 60, 41, 60, 47);
-                    setRivers(map, 57, 44, 63, 44);
-                },
-                56,
-                40,
-                {"ggggggggg",  //
-                 "gggg#gggg",  //
-                 "gggg#gggg",  //
-                 "gggg#gggg",  //
-                 "g###w###g",  //
-                 "gggg#gggg",  //
-                 "gggg#gggg",  //
-                 "gggg#gggg",  //
-                 "ggggggggg"}},
-        Fixture{"river_band_three_wide_white_middle",
-                Ground::AllLand,
-                [](IslandMap& map) { setRivers(map, 20, 80, 26, 82); },
-                18,
-                79,
-                {"ggggggggggg",  //
-                 "gg#######gg",  //
-                 "gg#wwwww#gg",  //
-                 "gg#######gg",  //
-                 "ggggggggggg"}},
+        Fixture{.name = "one_peak",
+                .ground = Ground::AllLand,
+                .build = [](IslandMap& map) { map.PeakMap(120, 120) = true; },
+                .left = 117,
+                .top = 117,
+                .expected = {"ggggggg",  //
+                             "ggg#ggg",  //
+                             "gg###gg",  //
+                             "g#####g",  //
+                             "ggggggg"}},
+        Fixture{.name = "straight_river_one_cell_wide",
+                .ground = Ground::AllLand,
+                .build = [](IslandMap& map) { setRivers(map, 60, 40, 60, 46); },
+                .left = 58,
+                .top = 39,
+                .expected = {"ggggg", "gg#gg", "gg#gg", "gg#gg", "gg#gg", "gg#gg", "gg#gg", "gg#gg",
+                             "ggggg"}},
+        Fixture{.name = "crossing_rivers_white_crossing",
+                .ground = Ground::AllLand,
+                .build =
+                    [](IslandMap& map) {
+                        setRivers(map, 60, 41, 60, 47);
+                        setRivers(map, 57, 44, 63, 44);
+                    },
+                .left = 56,
+                .top = 40,
+                .expected = {"ggggggggg",  //
+                             "gggg#gggg",  //
+                             "gggg#gggg",  //
+                             "gggg#gggg",  //
+                             "g###w###g",  //
+                             "gggg#gggg",  //
+                             "gggg#gggg",  //
+                             "gggg#gggg",  //
+                             "ggggggggg"}},
+        Fixture{.name = "river_band_three_wide_white_middle",
+                .ground = Ground::AllLand,
+                .build = [](IslandMap& map) { setRivers(map, 20, 80, 26, 82); },
+                .left = 18,
+                .top = 79,
+                .expected = {"ggggggggggg",  //
+                             "gg#######gg",  //
+                             "gg#wwwww#gg",  //
+                             "gg#######gg",  //
+                             "ggggggggggg"}},
         // The middle cell is no river cell, yet white.
-        Fixture{"land_cell_enclosed_by_rivers",
-                Ground::AllLand,
-                [](IslandMap& map) {
-                    map.RiverMap(151, 150) = true;
-                    map.RiverMap(149, 150) = true;
-                    map.RiverMap(150, 151) = true;
-                    map.RiverMap(150, 149) = true;
-                },
-                148,
-                148,
-                {"ggggg",  //
-                 "gg#gg",  //
-                 "g#w#g",  //
-                 "gg#gg",  //
-                 "ggggg"}},
+        Fixture{.name = "land_cell_enclosed_by_rivers",
+                .ground = Ground::AllLand,
+                .build =
+                    [](IslandMap& map) {
+                        map.RiverMap(151, 150) = true;
+                        map.RiverMap(149, 150) = true;
+                        map.RiverMap(150, 151) = true;
+                        map.RiverMap(150, 149) = true;
+                    },
+                .left = 148,
+                .top = 148,
+                .expected = {"ggggg",  //
+                             "gg#gg",  //
+                             "g#w#g",  //
+                             "gg#gg",  //
+                             "ggggg"}},
         // The coast lies on the sea cells beside land; a corner is not beside. River
         // flags on sea change nothing.
-        Fixture{"sea_touching_land_only_at_a_corner",
-                Ground::Sea,
-                [](IslandMap& map) {
-                    setLand(map, 100, 100, 100, 100);
-                    map.RiverMap(101, 101) = true;
-                    map.RiverMap(101, 100) = true;
-                },
-                98,
-                98,
-                {".....",  //
-                 "..#..",  //
-                 ".#g#.",  //
-                 "..#..",  //
-                 "....."}},
+        Fixture{.name = "sea_touching_land_only_at_a_corner",
+                .ground = Ground::Sea,
+                .build =
+                    [](IslandMap& map) {
+                        setLand(map, 100, 100, 100, 100);
+                        map.RiverMap(101, 101) = true;
+                        map.RiverMap(101, 100) = true;
+                    },
+                .left = 98,
+                .top = 98,
+                .expected = {".....",  //
+                             "..#..",  //
+                             ".#g#.",  //
+                             "..#..",  //
+                             "....."}},
         // Land in columns 0 and 1 is never drawn, but the sea at x = 2 still sees it.
-        Fixture{"sea_at_x_2_beside_land_at_x_1",
-                Ground::Sea,
-                [](IslandMap& map) { setLand(map, 0, 100, 1, 104); },
-                0,
-                98,
-                {".....", ".....", "..#..", "..#..", "..#..", "..#..", "..#..", ".....", "....."}},
+        Fixture{.name = "sea_at_x_2_beside_land_at_x_1",
+                .ground = Ground::Sea,
+                .build = [](IslandMap& map) { setLand(map, 0, 100, 1, 104); },
+                .left = 0,
+                .top = 98,
+                .expected = {".....", ".....", "..#..", "..#..", "..#..", "..#..", "..#..", ".....",
+                             "....."}},
         // Peaks on sea and rivers on sea draw nothing without land.
-        Fixture{"no_land_at_all",
-                Ground::Sea,
-                [](IslandMap& map) {
-                    map.HeightMap.fill(-3);
-                    map.PeakMap(50, 50) = true;
-                    setRivers(map, 10, 10, 30, 30);
-                },
-                50,
-                48,
-                {"...", "...", "..."}}),
+        Fixture{.name = "no_land_at_all",
+                .ground = Ground::Sea,
+                .build =
+                    [](IslandMap& map) {
+                        map.HeightMap.fill(-3);
+                        map.PeakMap(50, 50) = true;
+                        setRivers(map, 10, 10, 30, 30);
+                    },
+                .left = 50,
+                .top = 48,
+                .expected = {"...", "...", "..."}}),
     [](const ::testing::TestParamInfo<Fixture>& param) { return std::string(param.param.name); });
 
 TEST(draw_mono_map, a_marker_cell_in_the_sea_is_black_only_as_coast) {
@@ -268,7 +274,7 @@ TEST_P(draw_mono_map_ticks, ticks_columns_1_to_316_in_pale_yellow_before_paintin
     EXPECT_TRUE(progress.misplaced.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(builds, draw_mono_map_ticks, testing::Builds,
+INSTANTIATE_TEST_SUITE_P(draw_mono_map, draw_mono_map_ticks, testing::Builds,
                          [](const auto& param) { return buildName(param.param); });
 
 }  // namespace

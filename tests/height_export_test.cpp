@@ -19,18 +19,23 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "island/make_map.h"
-#include "output/enlarged_picture.h"
 #include "output/image_file.h"
+#include "output/output_folder.h"
+#include "output/terrain_materials.h"
+#include "support/files.h"
 #include "support/pattern_surface.h"
 
 namespace orvalis {
 namespace {
 
 using testing::patternSurface;
+using testing::readAll;
 
 // A real island, with its coast, rivers and peaks.
 const IslandMap& island() {
@@ -124,10 +129,12 @@ TEST_P(height_export_size, heights_lie_on_the_cubic_through_the_cells) {
     }
 }
 
-// Each mask sample is the cell nearest its place; a place halfway takes the later cell.
-TEST_P(height_export_size, masks_take_the_nearest_cell) {
+// The land mask is the exported heights above 0, so it shares their shore; a river
+// mask sample is the cell nearest its place, and a place halfway takes the later cell.
+TEST_P(height_export_size, land_follows_the_heights_and_rivers_the_nearest_cell) {
     const int size = GetParam();
-    const MaskSamples land = landMask(island().HeightMap, size);
+    const HeightSamples heights = resampleHeights(island().HeightMap, size);
+    const MaskSamples land = landMask(heights);
     const MaskSamples rivers = riverMask(island().RiverMap, size);
     ASSERT_EQ(land.size, size);
     ASSERT_EQ(rivers.size, size);
@@ -135,14 +142,14 @@ TEST_P(height_export_size, masks_take_the_nearest_cell) {
         const int y = static_cast<int>(std::lround(positionOf(j, size)));
         for (int i = 0; i < size; ++i) {
             const int x = static_cast<int>(std::lround(positionOf(i, size)));
-            ASSERT_EQ(land.at(i, j), island().HeightMap(x, y) > 0 ? 255 : 0) << i << ", " << j;
+            ASSERT_EQ(land.at(i, j), heights.at(i, j) > 0 ? 255 : 0) << i << ", " << j;
             ASSERT_EQ(rivers.at(i, j), island().RiverMap(x, y) ? 255 : 0) << i << ", " << j;
         }
     }
 }
 
 // 639 puts every other sample on a cell and the rest halfway between two.
-INSTANTIATE_TEST_SUITE_P(sizes, height_export_size,
+INSTANTIATE_TEST_SUITE_P(height_export, height_export_size,
                          ::testing::Values(2, 3, 5, 257, 320, 321, 513, 639, 1009));
 
 QString writeTemporary(const QTemporaryDir& dir, const QByteArray& bytes) {
@@ -167,8 +174,18 @@ TEST(height_export, r16_is_the_png16_values_little_endian_from_the_top_row) {
     }
 }
 
+TEST(height_export, exr_encoding_ends_where_a_stop_is_asked) {
+    const HeightSamples samples = resampleHeights(island().HeightMap, 600);
+    int asked = 0;
+    const QByteArray bytes = encodeHeightSamples(samples, HeightFormat::Exr, HeightPngLevel,
+                                                 [&] { return ++asked == 2; });
+    EXPECT_EQ(bytes, QByteArray());
+    EXPECT_EQ(asked, 2);
+}
+
 TEST(height_export, exr_reads_back_through_openexr_bit_for_bit) {
-    for (const int size : {MapSize, 2, 77}) {
+    // 600 lines are written in several calls, the last block of lines part full.
+    for (const int size : {MapSize, 2, 77, 600}) {
         SCOPED_TRACE(size);
         const HeightSamples samples = resampleHeights(island().HeightMap, size);
         QTemporaryDir dir;
@@ -248,7 +265,7 @@ TEST(height_export, pfm_and_png16_take_the_export_size) {
 }
 
 TEST(height_export, a_mask_is_an_8_bit_grey_png_of_255_and_0) {
-    const MaskSamples mask = landMask(island().HeightMap, 129);
+    const MaskSamples mask = landMask(resampleHeights(island().HeightMap, 129));
     QByteArray png = encodeMask(mask);
     QBuffer buffer(&png);
     QImageReader reader(&buffer, "png");
@@ -260,54 +277,170 @@ TEST(height_export, a_mask_is_an_8_bit_grey_png_of_255_and_0) {
     }
 }
 
-struct Enlargement {
-    ImageFormat format;
-    int scale;
+// Heightmaps written as the programs write files, read back field by field.
+class HeightFiles : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
 };
+// Suites take the component's name first, so that ctest -R ^<component> finds them.
+using height_export_files = HeightFiles;
 
-class enlarged_picture : public ::testing::TestWithParam<Enlargement> {};
+TEST_F(height_export_files, pfm_holds_the_exact_heights_from_the_bottom_row_up) {
+    const Grid<float> heights = testing::patternHeights();
+    ASSERT_EQ(writeFileSafely(path("h.pfm"), encodeHeightMap(heights, HeightFormat::Pfm)), "");
+    const QByteArray bytes = readAll(path("h.pfm"));
 
-TEST_P(enlarged_picture, every_pixel_becomes_a_whole_block_of_its_colour) {
-    const auto [format, scale] = GetParam();
-    const Surface surface = patternSurface();
-    const QByteArray bytes = encodeEnlargedPicture(surface, format, scale);
-    if (scale == 1) {
-        EXPECT_EQ(bytes, encodePicture(surface, format));
-    }
-    const QImage image = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(image.size(), QSize(Surface::Width * scale, Surface::Height * scale));
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const Color color = surface.pixel(x / scale, y / scale);
-            ASSERT_EQ(line[x], qRgb(color.red(), color.green(), color.blue())) << x << ", " << y;
+    // Three whitespace-separated header lines, then the raw floats.
+    const QByteArray header = "Pf\n320 320\n-1.0\n";
+    ASSERT_TRUE(bytes.startsWith(header));
+    ASSERT_EQ(bytes.size(), header.size() + 320 * 320 * 4);
+    for (int row = 0; row < MapSize; ++row) {
+        const int y = MapSize - 1 - row;
+        for (int x = 0; x < MapSize; ++x) {
+            const auto bits = qFromLittleEndian<std::uint32_t>(bytes.constData() + header.size() +
+                                                               (row * 320 + x) * 4);
+            ASSERT_EQ(std::bit_cast<float>(bits), heights(x, y)) << x << ", " << y;
         }
     }
 }
 
-// An enlarged map is still a palette PNG, of the same depth as the picture itself.
-TEST(enlarged_picture, keeps_the_palette_of_a_png) {
-    Surface surface(colors::White);
-    for (int x = 0; x < Surface::Width; ++x) {
-        surface.setPixel(x, x,
-                         x % 2 == 0 ? Color::fromRgb(0, 0, 0) : Color::fromRgb(0x80, 0x80, 0x80));
-    }
-    const QImage original = QImage::fromData(encodePicture(surface, ImageFormat::Png));
-    const QImage enlarged = QImage::fromData(encodeEnlargedPicture(surface, ImageFormat::Png, 4));
-    EXPECT_EQ(original.format(), QImage::Format_Indexed8);
-    EXPECT_EQ(enlarged.format(), original.format());
-    EXPECT_EQ(enlarged.colorTable(), original.colorTable());
+struct Png16Case {
+    const char* name;
+    float height;
+    std::uint16_t expected;
+};
+
+void PrintTo(const Png16Case& value, std::ostream* out) {
+    *out << value.name;
 }
 
+class Png16Scale : public ::testing::TestWithParam<Png16Case> {};
+
+TEST_P(Png16Scale, maps_a_height_to_its_grey_value) {
+    EXPECT_EQ(heightToPng16(GetParam().height), GetParam().expected);
+}
+
+constexpr float Step = 1.0f / 2048;
+
 INSTANTIATE_TEST_SUITE_P(
-    scales, enlarged_picture,
-    ::testing::Values(Enlargement{ImageFormat::Bmp, 1}, Enlargement{ImageFormat::Png, 1},
-                      Enlargement{ImageFormat::Bmp, 3}, Enlargement{ImageFormat::Png, 7},
-                      Enlargement{ImageFormat::Bmp, 16}),
-    [](const ::testing::TestParamInfo<Enlargement>& row) {
-        return std::string(row.param.format == ImageFormat::Bmp ? "bmp" : "png") + "_" +
-               std::to_string(row.param.scale);
-    });
+    height_export, Png16Scale,
+    ::testing::Values(
+        Png16Case{.name = "sea_level", .height = 0, .expected = 32768},
+        Png16Case{.name = "lowest", .height = -16, .expected = 0},
+        Png16Case{.name = "below_lowest_clamps", .height = -40, .expected = 0},
+        Png16Case{.name = "one_step_up", .height = -16 + Step, .expected = 1},
+        Png16Case{.name = "a_half_step_rounds_up", .height = -16 + 1.5f * Step, .expected = 2},
+        Png16Case{
+            .name = "below_a_half_step_rounds_down", .height = 0.25f * Step, .expected = 32768},
+        Png16Case{.name = "highest", .height = 16 - Step, .expected = 65535},
+        Png16Case{.name = "above_highest_clamps", .height = 16, .expected = 65535},
+        Png16Case{.name = "huge", .height = std::numeric_limits<float>::max(), .expected = 65535},
+        Png16Case{.name = "one", .height = 1, .expected = 34816}),
+    [](const ::testing::TestParamInfo<Png16Case>& param) { return std::string(param.param.name); });
+
+// A PNG taken apart by hand: the chunks, the zlib stream and the row filters, so the
+// 16-bit values are checked without Qt's reader.
+struct Png {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int bitDepth = 0;
+    int colorType = -1;
+    QByteArray rows;  // unfiltered, row by row from the top
+};
+
+Png decodePng(const QByteArray& bytes) {
+    Png png;
+    if (!bytes.startsWith("\x89PNG\r\n\x1a\n")) {
+        return png;
+    }
+    QByteArray compressed;
+    for (qsizetype at = 8; at + 12 <= bytes.size();) {
+        const auto length = qFromBigEndian<std::uint32_t>(bytes.constData() + at);
+        const QByteArray type = bytes.mid(at + 4, 4);
+        const QByteArray data = bytes.mid(at + 8, length);
+        if (type == "IHDR") {
+            png.width = qFromBigEndian<std::uint32_t>(data.constData());
+            png.height = qFromBigEndian<std::uint32_t>(data.constData() + 4);
+            png.bitDepth = static_cast<std::uint8_t>(data[8]);
+            png.colorType = static_cast<std::uint8_t>(data[9]);
+        } else if (type == "IDAT") {
+            compressed += data;
+        }
+        at += 12 + length;
+    }
+    const int bytesPerPixel = png.colorType == 0 ? png.bitDepth / 8 : 0;
+    if (bytesPerPixel == 0) {
+        return png;
+    }
+    const qsizetype stride = png.width * bytesPerPixel;
+    // qUncompress wants the inflated size in front, big-endian.
+    QByteArray sized(4, '\0');
+    qToBigEndian(static_cast<std::uint32_t>((stride + 1) * png.height), sized.data());
+    const QByteArray raw = qUncompress(sized + compressed);
+    if (raw.size() != (stride + 1) * static_cast<qsizetype>(png.height)) {
+        return png;
+    }
+    QByteArray previous(stride, '\0');
+    for (std::uint32_t y = 0; y < png.height; ++y) {
+        const int filter = static_cast<std::uint8_t>(raw[y * (stride + 1)]);
+        QByteArray line = raw.mid(y * (stride + 1) + 1, stride);
+        for (qsizetype i = 0; i < stride; ++i) {
+            const int a =
+                i >= bytesPerPixel ? static_cast<std::uint8_t>(line[i - bytesPerPixel]) : 0;
+            const int b = static_cast<std::uint8_t>(previous[i]);
+            const int c =
+                i >= bytesPerPixel ? static_cast<std::uint8_t>(previous[i - bytesPerPixel]) : 0;
+            int predictor = 0;
+            if (filter == 1) {
+                predictor = a;
+            } else if (filter == 2) {
+                predictor = b;
+            } else if (filter == 3) {
+                predictor = (a + b) / 2;
+            } else if (filter == 4) {
+                const int p = a + b - c;
+                const int pa = std::abs(p - a);
+                const int pb = std::abs(p - b);
+                const int pc = std::abs(p - c);
+                predictor = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+            }
+            line[i] = static_cast<char>(static_cast<std::uint8_t>(line[i]) + predictor);
+        }
+        png.rows += line;
+        previous = line;
+    }
+    return png;
+}
+
+TEST_F(height_export_files, png16_is_16_bit_grey_with_each_cell_on_the_scale) {
+    Grid<float> heights;
+    for (int x = 0; x < MapSize; ++x) {
+        for (int y = 0; y < MapSize; ++y) {
+            heights(x, y) = static_cast<float>(x - 160) / 10 + static_cast<float>(y) * Step;
+        }
+    }
+    heights(0, 0) = -100;
+    heights(319, 5) = 100;
+    ASSERT_EQ(writeFileSafely(path("h.png"), encodeHeightMap(heights, HeightFormat::Png16)), "");
+
+    const Png png = decodePng(readAll(path("h.png")));
+    ASSERT_EQ(png.width, 320u);
+    ASSERT_EQ(png.height, 320u);
+    ASSERT_EQ(png.bitDepth, 16);
+    ASSERT_EQ(png.colorType, 0);  // grey, no alpha
+    ASSERT_EQ(png.rows.size(), 320 * 320 * 2);
+    for (int y = 0; y < MapSize; ++y) {
+        for (int x = 0; x < MapSize; ++x) {
+            const auto value =
+                qFromBigEndian<std::uint16_t>(png.rows.constData() + (y * 320 + x) * 2);
+            ASSERT_EQ(value, heightToPng16(heights(x, y))) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(heightToPng16(heights(0, 0)), 0);
+    EXPECT_EQ(heightToPng16(heights(319, 5)), 65535);
+}
 
 }  // namespace
 }  // namespace orvalis

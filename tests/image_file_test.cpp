@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "island/make_map.h"
+#include "output/height_export.h"
+#include "output/output_folder.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/pattern_surface.h"
@@ -126,8 +128,10 @@ protected:
 
     QTemporaryDir dir;
 };
+// Suites take the component's name first, so that ctest -R ^<component> finds them.
+using image_file_writes = ImageFile;
 
-TEST_F(ImageFile, bmp_is_a_24_bit_bottom_up_bitmap_of_the_exact_pixels) {
+TEST_F(image_file_writes, bmp_is_a_24_bit_bottom_up_bitmap_of_the_exact_pixels) {
     const Surface surface = patternSurface();
     ASSERT_EQ(writeImageFile(surface, path("map.bmp"), ImageFormat::Bmp), "");
     const QByteArray bytes = readAll(path("map.bmp"));
@@ -148,7 +152,7 @@ TEST_F(ImageFile, bmp_is_a_24_bit_bottom_up_bitmap_of_the_exact_pixels) {
     EXPECT_TRUE(bmp.pixels == surfacePixels(surface));
 }
 
-TEST_F(ImageFile, png_reads_back_as_the_exact_pixels) {
+TEST_F(image_file_writes, png_reads_back_as_the_exact_pixels) {
     const Surface surface = patternSurface();
     ASSERT_EQ(writeImageFile(surface, path("map.png"), ImageFormat::Png), "");
     QImageReader reader(path("map.png"));
@@ -236,21 +240,48 @@ TEST_P(PngPictures, read_back_as_the_exact_pixels_at_the_smallest_depth) {
     EXPECT_EQ(bytes.indexOf("tRNS"), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    image_file, PngPictures,
-    ::testing::Values(
-        PngPicture{"color_map", [] { return mapPictures().color; }, 8, 3, 8},
-        PngPicture{"mono_map_on_a_coloured_sea", [] { return mapPictures().mono; }, 8, 3, 4},
-        PngPicture{"one_colour", [] { return Surface(colors::DeepSea); }, 1, 3, 1},
-        PngPicture{"two_colours", [] { return bandedSurface(2); }, 1, 3, 2},
-        PngPicture{"three_colours", [] { return bandedSurface(3); }, 8, 3, 3},
-        PngPicture{"256_colours", [] { return bandedSurface(256); }, 8, 3, 256},
-        PngPicture{"257_colours_go_to_rgb", [] { return bandedSurface(257); }, 8, 2, 0}),
-    [](const ::testing::TestParamInfo<PngPicture>& param) {
-        return std::string(param.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(image_file, PngPictures,
+                         ::testing::Values(PngPicture{.name = "color_map",
+                                                      .make = [] { return mapPictures().color; },
+                                                      .bitDepth = 8,
+                                                      .colorType = 3,
+                                                      .paletteColors = 8},
+                                           PngPicture{.name = "mono_map_on_a_coloured_sea",
+                                                      .make = [] { return mapPictures().mono; },
+                                                      .bitDepth = 8,
+                                                      .colorType = 3,
+                                                      .paletteColors = 4},
+                                           PngPicture{
+                                               .name = "one_colour",
+                                               .make = [] { return Surface(colors::DeepSea); },
+                                               .bitDepth = 1,
+                                               .colorType = 3,
+                                               .paletteColors = 1},
+                                           PngPicture{.name = "two_colours",
+                                                      .make = [] { return bandedSurface(2); },
+                                                      .bitDepth = 1,
+                                                      .colorType = 3,
+                                                      .paletteColors = 2},
+                                           PngPicture{.name = "three_colours",
+                                                      .make = [] { return bandedSurface(3); },
+                                                      .bitDepth = 8,
+                                                      .colorType = 3,
+                                                      .paletteColors = 3},
+                                           PngPicture{.name = "256_colours",
+                                                      .make = [] { return bandedSurface(256); },
+                                                      .bitDepth = 8,
+                                                      .colorType = 3,
+                                                      .paletteColors = 256},
+                                           PngPicture{.name = "257_colours_go_to_rgb",
+                                                      .make = [] { return bandedSurface(257); },
+                                                      .bitDepth = 8,
+                                                      .colorType = 2,
+                                                      .paletteColors = 0}),
+                         [](const ::testing::TestParamInfo<PngPicture>& param) {
+                             return std::string(param.param.name);
+                         });
 
-TEST_F(ImageFile, the_same_picture_gives_the_same_bytes) {
+TEST_F(image_file_writes, the_same_picture_gives_the_same_bytes) {
     const Surface surface = patternSurface();
     for (const ImageFormat format : {ImageFormat::Bmp, ImageFormat::Png}) {
         ASSERT_EQ(writeImageFile(surface, path("a"), format), "");
@@ -259,189 +290,29 @@ TEST_F(ImageFile, the_same_picture_gives_the_same_bytes) {
     }
 }
 
-TEST_F(ImageFile, replaces_a_file_already_at_the_path) {
+TEST_F(image_file_writes, replaces_a_file_already_at_the_path) {
     writeAll(path("map.bmp"), QByteArray(500000, 'x'));
     ASSERT_EQ(writeImageFile(patternSurface(), path("map.bmp"), ImageFormat::Bmp), "");
     EXPECT_EQ(readAll(path("map.bmp")).size(), 307254);
     EXPECT_EQ(entries(), QStringList{"map.bmp"});
 }
 
-Grid<float> patternHeights() {
-    Grid<float> heights;
-    for (int x = 0; x < MapSize; ++x) {
-        for (int y = 0; y < MapSize; ++y) {
-            // Exact in a float and different in every cell, negative on the left half.
-            heights(x, y) = static_cast<float>((x - 160) * 1024 + y) + 0.375f;
-        }
-    }
-    return heights;
-}
-
-TEST_F(ImageFile, pfm_holds_the_exact_heights_from_the_bottom_row_up) {
-    const Grid<float> heights = patternHeights();
-    ASSERT_EQ(writeHeightMap(heights, path("h.pfm"), HeightFormat::Pfm), "");
-    const QByteArray bytes = readAll(path("h.pfm"));
-
-    // Three whitespace-separated header lines, then the raw floats.
-    const QByteArray header = "Pf\n320 320\n-1.0\n";
-    ASSERT_TRUE(bytes.startsWith(header));
-    ASSERT_EQ(bytes.size(), header.size() + 320 * 320 * 4);
-    for (int row = 0; row < MapSize; ++row) {
-        const int y = MapSize - 1 - row;
-        for (int x = 0; x < MapSize; ++x) {
-            const auto bits =
-                littleEndianAt<std::uint32_t>(bytes, header.size() + (row * 320 + x) * 4);
-            ASSERT_EQ(std::bit_cast<float>(bits), heights(x, y)) << x << ", " << y;
-        }
-    }
-}
-
-struct Png16Case {
-    const char* name;
-    float height;
-    std::uint16_t expected;
-};
-
-void PrintTo(const Png16Case& value, std::ostream* out) {
-    *out << value.name;
-}
-
-class Png16Scale : public ::testing::TestWithParam<Png16Case> {};
-
-TEST_P(Png16Scale, maps_a_height_to_its_grey_value) {
-    EXPECT_EQ(heightToPng16(GetParam().height), GetParam().expected);
-}
-
-constexpr float Step = 1.0f / 2048;
-
-INSTANTIATE_TEST_SUITE_P(
-    image_file, Png16Scale,
-    ::testing::Values(
-        Png16Case{"sea_level", 0, 32768}, Png16Case{"lowest", -16, 0},
-        Png16Case{"below_lowest_clamps", -40, 0}, Png16Case{"one_step_up", -16 + Step, 1},
-        Png16Case{"a_half_step_rounds_up", -16 + 1.5f * Step, 2},
-        Png16Case{"below_a_half_step_rounds_down", 0.25f * Step, 32768},
-        Png16Case{"highest", 16 - Step, 65535}, Png16Case{"above_highest_clamps", 16, 65535},
-        Png16Case{"huge", std::numeric_limits<float>::max(), 65535}, Png16Case{"one", 1, 34816}),
-    [](const ::testing::TestParamInfo<Png16Case>& param) { return std::string(param.param.name); });
-
-// A PNG taken apart by hand: the chunks, the zlib stream and the row filters, so the
-// 16-bit values are checked without Qt's reader.
-struct Png {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    int bitDepth = 0;
-    int colorType = -1;
-    QByteArray rows;  // unfiltered, row by row from the top
-};
-
-Png decodePng(const QByteArray& bytes) {
-    Png png;
-    if (!bytes.startsWith("\x89PNG\r\n\x1a\n")) {
-        return png;
-    }
-    QByteArray compressed;
-    for (qsizetype at = 8; at + 12 <= bytes.size();) {
-        const auto length = qFromBigEndian<std::uint32_t>(bytes.constData() + at);
-        const QByteArray type = bytes.mid(at + 4, 4);
-        const QByteArray data = bytes.mid(at + 8, length);
-        if (type == "IHDR") {
-            png.width = qFromBigEndian<std::uint32_t>(data.constData());
-            png.height = qFromBigEndian<std::uint32_t>(data.constData() + 4);
-            png.bitDepth = static_cast<std::uint8_t>(data[8]);
-            png.colorType = static_cast<std::uint8_t>(data[9]);
-        } else if (type == "IDAT") {
-            compressed += data;
-        }
-        at += 12 + length;
-    }
-    const int bytesPerPixel = png.colorType == 0 ? png.bitDepth / 8 : 0;
-    if (bytesPerPixel == 0) {
-        return png;
-    }
-    const qsizetype stride = png.width * bytesPerPixel;
-    // qUncompress wants the inflated size in front, big-endian.
-    QByteArray sized(4, '\0');
-    qToBigEndian(static_cast<std::uint32_t>((stride + 1) * png.height), sized.data());
-    const QByteArray raw = qUncompress(sized + compressed);
-    if (raw.size() != (stride + 1) * static_cast<qsizetype>(png.height)) {
-        return png;
-    }
-    QByteArray previous(stride, '\0');
-    for (std::uint32_t y = 0; y < png.height; ++y) {
-        const int filter = static_cast<std::uint8_t>(raw[y * (stride + 1)]);
-        QByteArray line = raw.mid(y * (stride + 1) + 1, stride);
-        for (qsizetype i = 0; i < stride; ++i) {
-            const int a =
-                i >= bytesPerPixel ? static_cast<std::uint8_t>(line[i - bytesPerPixel]) : 0;
-            const int b = static_cast<std::uint8_t>(previous[i]);
-            const int c =
-                i >= bytesPerPixel ? static_cast<std::uint8_t>(previous[i - bytesPerPixel]) : 0;
-            int predictor = 0;
-            if (filter == 1) {
-                predictor = a;
-            } else if (filter == 2) {
-                predictor = b;
-            } else if (filter == 3) {
-                predictor = (a + b) / 2;
-            } else if (filter == 4) {
-                const int p = a + b - c;
-                const int pa = std::abs(p - a);
-                const int pb = std::abs(p - b);
-                const int pc = std::abs(p - c);
-                predictor = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
-            }
-            line[i] = static_cast<char>(static_cast<std::uint8_t>(line[i]) + predictor);
-        }
-        png.rows += line;
-        previous = line;
-    }
-    return png;
-}
-
-TEST_F(ImageFile, png16_is_16_bit_grey_with_each_cell_on_the_scale) {
-    Grid<float> heights;
-    for (int x = 0; x < MapSize; ++x) {
-        for (int y = 0; y < MapSize; ++y) {
-            heights(x, y) = static_cast<float>(x - 160) / 10 + static_cast<float>(y) * Step;
-        }
-    }
-    heights(0, 0) = -100;
-    heights(319, 5) = 100;
-    ASSERT_EQ(writeHeightMap(heights, path("h.png"), HeightFormat::Png16), "");
-
-    const Png png = decodePng(readAll(path("h.png")));
-    ASSERT_EQ(png.width, 320u);
-    ASSERT_EQ(png.height, 320u);
-    ASSERT_EQ(png.bitDepth, 16);
-    ASSERT_EQ(png.colorType, 0);  // grey, no alpha
-    ASSERT_EQ(png.rows.size(), 320 * 320 * 2);
-    for (int y = 0; y < MapSize; ++y) {
-        for (int x = 0; x < MapSize; ++x) {
-            const auto value =
-                qFromBigEndian<std::uint16_t>(png.rows.constData() + (y * 320 + x) * 2);
-            ASSERT_EQ(value, heightToPng16(heights(x, y))) << x << ", " << y;
-        }
-    }
-    EXPECT_EQ(heightToPng16(heights(0, 0)), 0);
-    EXPECT_EQ(heightToPng16(heights(319, 5)), 65535);
-}
-
-TEST_F(ImageFile, a_path_in_a_missing_folder_fails_with_the_path_and_the_reason) {
+TEST_F(image_file_writes, a_path_in_a_missing_folder_fails_with_the_path_and_the_reason) {
     const QString target = path("missing/map.bmp");
     const QString error = writeImageFile(patternSurface(), target, ImageFormat::Bmp);
     EXPECT_TRUE(error.contains(target)) << error.toStdString();
     EXPECT_TRUE(error.contains("No such file or directory")) << error.toStdString();
     EXPECT_TRUE(entries().isEmpty());
 
-    const QString heightError = writeHeightMap(patternHeights(), target, HeightFormat::Pfm);
+    const QString heightError =
+        writeFileSafely(target, encodeHeightMap(testing::patternHeights(), HeightFormat::Pfm));
     EXPECT_TRUE(heightError.contains(target)) << heightError.toStdString();
 }
 
-TEST_F(ImageFile, a_write_that_fails_part_way_keeps_the_file_already_there) {
+TEST_F(image_file_writes, a_write_that_fails_part_way_keeps_the_file_already_there) {
     const QByteArray old = "the previous picture";
     const Surface surface = patternSurface();
-    const Grid<float> heights = patternHeights();
+    const Grid<float> heights = testing::patternHeights();
     struct Write {
         const char* name;
         std::function<QString(const QString&)> write;
@@ -449,9 +320,14 @@ TEST_F(ImageFile, a_write_that_fails_part_way_keeps_the_file_already_there) {
     const std::vector<Write> writes = {
         {"map.bmp", [&](const QString& p) { return writeImageFile(surface, p, ImageFormat::Bmp); }},
         {"map.png", [&](const QString& p) { return writeImageFile(surface, p, ImageFormat::Png); }},
-        {"h.pfm", [&](const QString& p) { return writeHeightMap(heights, p, HeightFormat::Pfm); }},
+        {"h.pfm",
+         [&](const QString& p) {
+             return writeFileSafely(p, encodeHeightMap(heights, HeightFormat::Pfm));
+         }},
         {"h.png",
-         [&](const QString& p) { return writeHeightMap(heights, p, HeightFormat::Png16); }},
+         [&](const QString& p) {
+             return writeFileSafely(p, encodeHeightMap(heights, HeightFormat::Png16));
+         }},
     };
     for (const Write& write : writes) {
         SCOPED_TRACE(write.name);

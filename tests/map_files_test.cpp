@@ -9,12 +9,12 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -31,7 +31,9 @@
 #include "output/height_export.h"
 #include "output/image_file.h"
 #include "output/map_files.h"
+#include "output/terrain_materials.h"
 #include "support/files.h"
+#include "support/tool_process.h"
 
 namespace orvalis {
 namespace {
@@ -58,18 +60,14 @@ const IslandMap& firstMap() {
     return map;
 }
 
+// Runs the tool for map files in folder: empty where it succeeds, else why not.
 QString runCli(const QStringList& arguments, const QString& folder) {
-    QProcess process;
-    process.start(
-        QStringLiteral(ORVALIS_CLI),
-        QStringList{"--seed", QString::number(Seed), "--quiet", "--out", folder} + arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+    const testing::Result result = testing::runTool(
+        QStringList{"--seed", QString::number(Seed), "--quiet", "--out", folder} + arguments, {});
+    if (result.status < 0) {
         return QStringLiteral("did not finish");
     }
-    if (process.exitCode() != 0) {
-        return QString::fromLocal8Bit(process.readAllStandardError());
-    }
-    return {};
+    return result.status == 0 ? QString() : QString::fromLocal8Bit(result.err);
 }
 
 // A heightmap as read back: its side, and each sample as a float (PFM, EXR) or as a
@@ -201,19 +199,20 @@ TEST_P(map_files_heights, read_back_they_are_the_grid) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(formats, map_files_heights,
-                         ::testing::Values(HeightCase{"pfm", "pfm", readPfm, 320},
-                                           HeightCase{"png16", "png", readPng16, 320},
-                                           HeightCase{"r16", "r16", readR16, 320},
-                                           HeightCase{"exr", "exr", readExr, 320},
-                                           HeightCase{"r16", "r16", readR16, 513},
-                                           HeightCase{"exr", "exr", readExr, 513},
-                                           HeightCase{"png16", "png", readPng16, 2},
-                                           HeightCase{"pfm", "pfm", readPfm, 2}),
-                         [](const ::testing::TestParamInfo<HeightCase>& row) {
-                             return std::string(row.param.format) + "_" +
-                                    std::to_string(row.param.size);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    map_files, map_files_heights,
+    ::testing::Values(
+        HeightCase{.format = "pfm", .extension = "pfm", .read = readPfm, .size = 320},
+        HeightCase{.format = "png16", .extension = "png", .read = readPng16, .size = 320},
+        HeightCase{.format = "r16", .extension = "r16", .read = readR16, .size = 320},
+        HeightCase{.format = "exr", .extension = "exr", .read = readExr, .size = 320},
+        HeightCase{.format = "r16", .extension = "r16", .read = readR16, .size = 513},
+        HeightCase{.format = "exr", .extension = "exr", .read = readExr, .size = 513},
+        HeightCase{.format = "png16", .extension = "png", .read = readPng16, .size = 2},
+        HeightCase{.format = "pfm", .extension = "pfm", .read = readPfm, .size = 2}),
+    [](const ::testing::TestParamInfo<HeightCase>& row) {
+        return std::string(row.param.format) + "_" + std::to_string(row.param.size);
+    });
 
 TEST(map_files, png16_and_r16_hold_the_same_values) {
     for (const int size : {320, 1009}) {
@@ -280,7 +279,7 @@ TEST(map_files, the_sidecar_describes_the_map_and_names_its_files) {
     const QJsonObject sidecar = document.object();
     const IslandMap& map = firstMap();
 
-    EXPECT_EQ(sidecar["formatVersion"].toInt(), 1);
+    EXPECT_EQ(sidecar["formatVersion"].toInt(), 2);
     EXPECT_EQ(sidecar["programVersion"].toString(), QStringLiteral(ORVALIS_VERSION));
     EXPECT_EQ(sidecar["seed"].toInteger(), Seed);
     EXPECT_EQ(sidecar["map"].toInt(), 1);
@@ -302,8 +301,13 @@ TEST(map_files, the_sidecar_describes_the_map_and_names_its_files) {
     const HeightSamples samples = resampleHeights(map.HeightMap, 513);
     const auto [exportLow, exportHigh] =
         std::minmax_element(samples.samples.begin(), samples.samples.end());
-    EXPECT_EQ(sidecar["exportHeightMin"].toDouble(), *exportLow);
-    EXPECT_EQ(sidecar["exportHeightMax"].toDouble(), *exportHigh);
+    // What the 16-bit file holds: its lowest and highest value, and their heights.
+    EXPECT_EQ(sidecar["exportValue16Min"].toInt(), heightToPng16(*exportLow));
+    EXPECT_EQ(sidecar["exportValue16Max"].toInt(), heightToPng16(*exportHigh));
+    EXPECT_EQ(sidecar["exportHeightMin"].toDouble(), heightToPng16(*exportLow) / 2048.0 - 16);
+    EXPECT_EQ(sidecar["exportHeightMax"].toDouble(), heightToPng16(*exportHigh) / 2048.0 - 16);
+    EXPECT_EQ(sidecar["heightScale"].toDouble(), 1);
+    EXPECT_EQ(sidecar["riverWidth"].toDouble(), 1);
 
     int land = 0;
     int rivers = 0;
@@ -395,6 +399,196 @@ TEST(map_files, the_library_encodes_the_files_the_tool_writes) {
     }
     names.sort();
     EXPECT_EQ(names, QDir(dir.path()).entryList(QDir::Files, QDir::Name));
+}
+
+// The land mask is the exported heights above 0, sample by sample, whatever the size:
+// the shore of the mask is the shore of the heightmap.
+TEST(map_files, the_land_mask_is_the_exported_heights_above_0) {
+    for (const int size : {77, 320, 1025}) {
+        SCOPED_TRACE(size);
+        QTemporaryDir dir;
+        ASSERT_EQ(
+            runCli({"--heights", "exr", "--masks", "--size", QString::number(size)}, dir.path()),
+            QString());
+        const QString name = QStringLiteral("island-%1-0001-").arg(Seed);
+        const ReadBack heights = readExr(dir.filePath(name + "height.exr"));
+        const std::vector<std::uint8_t> land = readMask(dir.filePath(name + "land.png"), size);
+        ASSERT_EQ(heights.size, size);
+        ASSERT_EQ(land.size(), heights.heights.size());
+        for (std::size_t n = 0; n < land.size(); ++n) {
+            ASSERT_EQ(land[n], heights.heights[n] > 0 ? 255 : 0) << n;
+        }
+    }
+}
+
+// An image file's samples as bytes, row by row from the top, in the given format.
+std::vector<std::uint8_t> imageBytes(const QString& path, QImage::Format format) {
+    QImageReader reader(path, "png");
+    const QImage image = reader.read().convertToFormat(format);
+    std::vector<std::uint8_t> bytes;
+    const auto rowBytes = static_cast<std::size_t>(image.width() * image.depth() / 8);
+    for (int j = 0; j < image.height(); ++j) {
+        bytes.insert(bytes.end(), image.constScanLine(j), image.constScanLine(j) + rowBytes);
+    }
+    return bytes;
+}
+
+template <typename Samples>
+std::vector<std::uint8_t> bytesOf(const Samples& square) {
+    const auto* first = reinterpret_cast<const std::uint8_t*>(square.samples.data());
+    return {first, first + square.samples.size() * sizeof(square.samples[0])};
+}
+
+struct TiledKind {
+    const char* kind;
+    const char* extension;
+    // Bytes a sample, and how to read a file's samples.
+    int sampleBytes;
+    std::vector<std::uint8_t> (*read)(const QString&);
+};
+
+std::vector<std::uint8_t> readRaw(const QString& path) {
+    const QByteArray bytes = readAll(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// The terrain files whole are those the library works out, with the options as given;
+// cut into tiles they are the same samples, each tile's edges those of its neighbours,
+// and the sidecar places every tile.
+TEST(map_files, tiles_stitch_back_into_the_terrain_files_written_whole) {
+    // Above the grid's size, where the rivers are discs of the width given.
+    constexpr int Size = 641;
+    constexpr int Tiles = 4;
+    constexpr int Side = (Size - 1) / Tiles + 1;
+    QTemporaryDir dir;
+    const QStringList terrain{"--heights",
+                              "r16",
+                              "--masks",
+                              "--splat",
+                              "--normals",
+                              "--size",
+                              QString::number(Size),
+                              "--height-scale",
+                              "3",
+                              "--normal-convention",
+                              "dx",
+                              "--river-width",
+                              "2",
+                              "--json"};
+    ASSERT_EQ(runCli(terrain, dir.filePath("whole")), QString());
+    ASSERT_EQ(
+        runCli(terrain + QStringList{"--tiles", QString::number(Tiles)}, dir.filePath("tiled")),
+        QString());
+    const QString name = QStringLiteral("island-%1-0001-").arg(Seed);
+    const auto whole = [&](const QString& file) { return dir.filePath("whole/" + name + file); };
+
+    // Whole, as the library gives them.
+    const HeightSamples heights = resampleHeights(firstMap().HeightMap, Size);
+    const MaskSamples rivers = riverCoverage(firstMap().RiverMap, Size, 2);
+    const auto splat = splatMaps(heights, rivers);
+    const auto rgba = [](const QString& path) { return imageBytes(path, QImage::Format_RGBA8888); };
+    const auto rgb = [](const QString& path) { return imageBytes(path, QImage::Format_RGB888); };
+    const auto grey = [](const QString& path) {
+        return imageBytes(path, QImage::Format_Grayscale8);
+    };
+    EXPECT_EQ(rgba(whole("splat.png")), bytesOf(splat[0]));
+    EXPECT_EQ(rgba(whole("splat2.png")), bytesOf(splat[1]));
+    EXPECT_EQ(rgb(whole("normal.png")), bytesOf(normalMap(heights, 3, NormalConvention::DirectX)));
+    EXPECT_EQ(grey(whole("rivers.png")), bytesOf(rivers));
+    EXPECT_EQ(grey(whole("land.png")), bytesOf(landMask(heights)));
+
+    const std::vector<TiledKind> kinds{
+        {"height", "r16", 2, readRaw},
+        {"land", "png", 1,
+         +[](const QString& p) { return imageBytes(p, QImage::Format_Grayscale8); }},
+        {"rivers", "png", 1,
+         +[](const QString& p) { return imageBytes(p, QImage::Format_Grayscale8); }},
+        {"splat", "png", 4,
+         +[](const QString& p) { return imageBytes(p, QImage::Format_RGBA8888); }},
+        {"splat2", "png", 4,
+         +[](const QString& p) { return imageBytes(p, QImage::Format_RGBA8888); }},
+        {"normal", "png", 3,
+         +[](const QString& p) { return imageBytes(p, QImage::Format_RGB888); }},
+    };
+    QJsonParseError error{};
+    const QJsonObject sidecar =
+        QJsonDocument::fromJson(
+            readAll(dir.filePath(QStringLiteral("tiled/island-%1-0001.json").arg(Seed))), &error)
+            .object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    const QJsonObject layout = sidecar["tiles"].toObject();
+    EXPECT_EQ(layout["columns"].toInt(), Tiles);
+    EXPECT_EQ(layout["rows"].toInt(), Tiles);
+    EXPECT_EQ(layout["tileSize"].toInt(), Side);
+    const QJsonArray list = layout["list"].toArray();
+    ASSERT_EQ(list.size(), Tiles * Tiles);
+    // Only the pictures are written whole.
+    EXPECT_EQ(sidecar["files"].toObject(),
+              (QJsonObject{{"color", name + "color.bmp"}, {"mono", name + "mono.bmp"}}));
+    QStringList named{name + "color.bmp", name + "mono.bmp"};
+
+    for (const TiledKind& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        const std::vector<std::uint8_t> all =
+            kind.read(whole(QStringLiteral("%1.%2").arg(kind.kind, kind.extension)));
+        ASSERT_EQ(all.size(), static_cast<std::size_t>(Size * Size * kind.sampleBytes));
+        std::vector<std::uint8_t> stitched(all.size());
+        for (int y = 0; y < Tiles; ++y) {
+            for (int x = 0; x < Tiles; ++x) {
+                const QJsonObject place = list[y * Tiles + x].toObject();
+                EXPECT_EQ(place["x"].toInt(), x);
+                EXPECT_EQ(place["y"].toInt(), y);
+                EXPECT_EQ(place["sampleX"].toInt(), x * (Side - 1));
+                EXPECT_EQ(place["sampleY"].toInt(), y * (Side - 1));
+                const QString file = QStringLiteral("%1%2_x%3_y%4.%5")
+                                         .arg(name, kind.kind)
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(kind.extension);
+                EXPECT_EQ(place["files"].toObject()[kind.kind].toString(), file);
+                named.append(file);
+                const std::vector<std::uint8_t> tile = kind.read(dir.filePath("tiled/" + file));
+                ASSERT_EQ(tile.size(), static_cast<std::size_t>(Side * Side * kind.sampleBytes))
+                    << x << ", " << y;
+                const std::size_t rowBytes = static_cast<std::size_t>(Side * kind.sampleBytes);
+                for (int j = 0; j < Side; ++j) {
+                    const std::size_t at =
+                        (static_cast<std::size_t>(y * (Side - 1) + j) * Size + x * (Side - 1)) *
+                        kind.sampleBytes;
+                    const auto row = tile.begin() + static_cast<std::ptrdiff_t>(j * rowBytes);
+                    // Edges shared: what an earlier tile wrote there, this one holds too.
+                    if (x > 0) {
+                        ASSERT_TRUE(std::equal(row, row + kind.sampleBytes,
+                                               stitched.begin() + static_cast<std::ptrdiff_t>(at)))
+                            << x << ", " << y << ", row " << j;
+                    }
+                    std::copy_n(row, rowBytes, stitched.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+            }
+        }
+        EXPECT_EQ(stitched, all);
+    }
+    QStringList written = QDir(dir.filePath("tiled")).entryList(QDir::Files, QDir::Name);
+    written.removeOne(QStringLiteral("island-%1-0001.json").arg(Seed));
+    named.sort();
+    EXPECT_EQ(written, named);
+}
+
+// A size that does not cut into the tiles is refused before anything is written, in one
+// line that names the nearest sizes that do, and the usage errors' hint to --help.
+TEST(map_files, a_size_that_does_not_cut_into_the_tiles_is_refused) {
+    QTemporaryDir dir;
+    const testing::Result result =
+        testing::runTool(QStringList{"--seed", "1", "--heights", "r16", "--size", "4096", "--tiles",
+                                     "4", "--out", dir.filePath("out")},
+                         {});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "orvalis-cli: --size 4096 does not cut into 4 x 4 tiles that share their edges "
+              "(size - 1 must be a multiple of 4); the nearest sizes that do are 4093 and "
+              "4097\nTry 'orvalis-cli --help'.\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("out")));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The one writer of the tool and the window, on real files in a temporary folder.
 #include "output/output_folder.h"
+#include "output/byte_names.h"
+#include "output/printable.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -88,13 +90,19 @@ TEST_P(OutputFolderModes, a_new_file_takes_the_umask_and_a_replaced_one_keeps_it
 
 INSTANTIATE_TEST_SUITE_P(
     output_folder, OutputFolderModes,
-    ::testing::Values(ModeCase{"new_with_umask_022", 022, std::nullopt, 0644},
-                      ModeCase{"new_with_umask_077", 077, std::nullopt, 0600},
-                      ModeCase{"replaced_0600", 022, 0600, 0600},
-                      // Only root can open a 0444 file for writing; every user can
-                      // replace it in a folder of their own, and the mode stays.
-                      ModeCase{"replaced_read_only", 022, 0444, 0444},
-                      ModeCase{"replaced_set_user_id_loses_it", 0, 04755, 0755}),
+    ::testing::Values(
+        ModeCase{
+            .name = "new_with_umask_022", .umask = 022, .existing = std::nullopt, .expected = 0644},
+        ModeCase{
+            .name = "new_with_umask_077", .umask = 077, .existing = std::nullopt, .expected = 0600},
+        ModeCase{.name = "replaced_0600", .umask = 022, .existing = 0600, .expected = 0600},
+        // Only root can open a 0444 file for writing; every user can
+        // replace it in a folder of their own, and the mode stays.
+        ModeCase{.name = "replaced_read_only", .umask = 022, .existing = 0444, .expected = 0444},
+        ModeCase{.name = "replaced_set_user_id_loses_it",
+                 .umask = 0,
+                 .existing = 04755,
+                 .expected = 0755}),
     [](const ::testing::TestParamInfo<ModeCase>& param) { return std::string(param.param.name); });
 
 struct FailureCase {
@@ -145,13 +153,27 @@ TEST_P(OutputFolderNames, a_name_is_written_in_the_folder_or_refused_with_the_sy
 
 INSTANTIATE_TEST_SUITE_P(
     output_folder, OutputFolderNames,
-    ::testing::Values(FailureCase{"plain", "", "island.bmp", ""},
-                      FailureCase{"link_at_the_name_is_replaced", "link", "island.bmp", ""},
-                      // The temporary's name is cut short to stay a valid name; the file's is not.
-                      FailureCase{"longest_name", "", QString(255, u'n'), ""},
-                      FailureCase{"long_name_of_many_byte_characters", "", QString(85, u'地'), ""},
-                      FailureCase{"name_too_long", "", QString(256, u'n'), "File name too long"},
-                      FailureCase{"folder_in_the_way", "folder", "island.bmp", "Is a directory"}),
+    ::testing::Values(
+        FailureCase{.name = "plain", .before = "", .fileName = "island.bmp", .reason = ""},
+        FailureCase{.name = "link_at_the_name_is_replaced",
+                    .before = "link",
+                    .fileName = "island.bmp",
+                    .reason = ""},
+        // The temporary's name is cut short to stay a valid name; the file's is not.
+        FailureCase{
+            .name = "longest_name", .before = "", .fileName = QString(255, u'n'), .reason = ""},
+        FailureCase{.name = "long_name_of_many_byte_characters",
+                    .before = "",
+                    .fileName = QString(85, u'地'),
+                    .reason = ""},
+        FailureCase{.name = "name_too_long",
+                    .before = "",
+                    .fileName = QString(256, u'n'),
+                    .reason = "File name too long"},
+        FailureCase{.name = "folder_in_the_way",
+                    .before = "folder",
+                    .fileName = "island.bmp",
+                    .reason = "Is a directory"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) {
         return std::string(param.param.name);
     });
@@ -252,17 +274,20 @@ TEST_P(WriteFileSafely, writes_at_the_path_without_following_a_link_or_gives_the
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(output_folder, WriteFileSafely,
-                         ::testing::Values(SavePathCase{"new_file", "map.bmp", ""},
-                                           SavePathCase{"over_a_symlink", "link.bmp", ""},
-                                           SavePathCase{"folder_missing", "missing/map.bmp",
-                                                        "No such file or directory"},
-                                           SavePathCase{"folder_is_a_file", "a-file/map.bmp",
-                                                        "Not a directory"},
-                                           SavePathCase{"no_name", "./", "Is a directory"}),
-                         [](const ::testing::TestParamInfo<SavePathCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    output_folder, WriteFileSafely,
+    ::testing::Values(SavePathCase{.name = "new_file", .path = "map.bmp", .reason = ""},
+                      SavePathCase{.name = "over_a_symlink", .path = "link.bmp", .reason = ""},
+                      SavePathCase{.name = "folder_missing",
+                                   .path = "missing/map.bmp",
+                                   .reason = "No such file or directory"},
+                      SavePathCase{.name = "folder_is_a_file",
+                                   .path = "a-file/map.bmp",
+                                   .reason = "Not a directory"},
+                      SavePathCase{.name = "no_name", .path = "./", .reason = "Is a directory"}),
+    [](const ::testing::TestParamInfo<SavePathCase>& param) {
+        return std::string(param.param.name);
+    });
 
 struct NameCase {
     const char* name;
@@ -286,21 +311,28 @@ TEST_P(NameBytes, keep_every_byte_and_show_one_printable_line) {
 
 INSTANTIATE_TEST_SUITE_P(
     output_folder, NameBytes,
-    ::testing::Values(NameCase{"plain", "maps/island", "maps/island"},
-                      NameCase{"utf8", "地図 café", u"地図 café"_qs},
-                      NameCase{"byte_order_mark_kept", "\xef\xbb\xbfmap", "\\ufeffmap"},
-                      NameCase{"byte_order_mark_inside", "a\xef\xbb\xbf\xe9", "a\\ufeff\\xe9"},
-                      NameCase{"four_byte_utf8", "\xf0\x9f\x8f\x9d", u"\U0001F3DD"_qs},
-                      NameCase{"latin1_byte", "caf\xe9", "caf\\xe9"},
-                      NameCase{"every_high_byte_alone", "\x80\xbf\xc0\xc1\xf5\xff",
-                               "\\x80\\xbf\\xc0\\xc1\\xf5\\xff"},
-                      NameCase{"cut_sequence", "\xe5\x9c", "\\xe5\\x9c"},
-                      NameCase{"overlong_slash", "\xc0\xaf", "\\xc0\\xaf"},
-                      NameCase{"encoded_surrogate", "\xed\xb2\x80", "\\xed\\xb2\\x80"},
-                      NameCase{"controls", "a\x1b[2J\n\t\r\x7f\x01",
-                               "a\\e[2J\\n\\t\\x0d\\x7f\\x01"},
-                      NameCase{"c1_and_line_separator", "\xc2\x9b\xe2\x80\xa8", "\\u009b\\u2028"},
-                      NameCase{"backslash_as_it_is", "a\\b", "a\\b"}),
+    ::testing::Values(
+        NameCase{.name = "plain", .bytes = "maps/island", .shown = "maps/island"},
+        NameCase{.name = "utf8", .bytes = "地図 café", .shown = u"地図 café"_qs},
+        NameCase{.name = "byte_order_mark_kept", .bytes = "\xef\xbb\xbfmap", .shown = "\\ufeffmap"},
+        NameCase{.name = "byte_order_mark_inside",
+                 .bytes = "a\xef\xbb\xbf\xe9",
+                 .shown = "a\\ufeff\\xe9"},
+        NameCase{.name = "four_byte_utf8", .bytes = "\xf0\x9f\x8f\x9d", .shown = u"\U0001F3DD"_qs},
+        NameCase{.name = "latin1_byte", .bytes = "caf\xe9", .shown = "caf\\xe9"},
+        NameCase{.name = "every_high_byte_alone",
+                 .bytes = "\x80\xbf\xc0\xc1\xf5\xff",
+                 .shown = "\\x80\\xbf\\xc0\\xc1\\xf5\\xff"},
+        NameCase{.name = "cut_sequence", .bytes = "\xe5\x9c", .shown = "\\xe5\\x9c"},
+        NameCase{.name = "overlong_slash", .bytes = "\xc0\xaf", .shown = "\\xc0\\xaf"},
+        NameCase{.name = "encoded_surrogate", .bytes = "\xed\xb2\x80", .shown = "\\xed\\xb2\\x80"},
+        NameCase{.name = "controls",
+                 .bytes = "a\x1b[2J\n\t\r\x7f\x01",
+                 .shown = "a\\e[2J\\n\\t\\x0d\\x7f\\x01"},
+        NameCase{.name = "c1_and_line_separator",
+                 .bytes = "\xc2\x9b\xe2\x80\xa8",
+                 .shown = "\\u009b\\u2028"},
+        NameCase{.name = "backslash_as_it_is", .bytes = "a\\b", .shown = "a\\b"}),
     [](const ::testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST_P(random_source_seeds, seeding_again_restarts_mid_block) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    all, random_source_seeds,
+    random_source, random_source_seeds,
     ::testing::Combine(::testing::Values(0u, 1u, 5489u, 42u, 123456789u, 0x80000000u, 4294967295u),
                        testing::Builds),
     [](const ::testing::TestParamInfo<std::tuple<std::uint32_t, simd::Build>>& param) {

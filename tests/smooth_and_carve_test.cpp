@@ -57,22 +57,40 @@ TEST_P(CarveAmount, lowers_by_an_eighth_per_river_cell_while_at_least_0_2) {
     EXPECT_EQ(map.HeightMap(2, 2), carve.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(smooth_and_carve, CarveAmount,
-                         ::testing::Values(
-                             // 0.3 once lowered is 0.17500001 in single precision, below 0.2: done.
-                             Carve{"from_0_3_one_river_cell", 0.3f, false,
-                                   static_cast<float>(static_cast<double>(0.3f) - 0.125)},
-                             Carve{"from_0_3_river_square", 0.3f, true,
-                                   static_cast<float>(static_cast<double>(0.3f) - 0.125)},
-                             Carve{"from_0_2_one_river_cell", 0.2f, false, 0.075000003f},
-                             Carve{"from_0_2_river_square", 0.2f, true, 0.075000003f},
-                             Carve{"from_10_river_square", 10.0f, true, 6.875f},
-                             Carve{"from_10_one_river_cell", 10.0f, false, 9.875f},
-                             // Below 0.2, the sea included, nothing is carved.
-                             Carve{"just_below_0_2", 0.19999999f, true, 0.19999999f},
-                             Carve{"sea_level", 0.0f, true, 0.0f},
-                             Carve{"under_the_sea", -1.0f, true, -1.0f}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    smooth_and_carve, CarveAmount,
+    ::testing::Values(
+        // 0.3 once lowered is 0.17500001 in single precision, below 0.2: done.
+        Carve{.name = "from_0_3_one_river_cell",
+              .level = 0.3f,
+              .wholeSquare = false,
+              .result = static_cast<float>(static_cast<double>(0.3f) - 0.125)},
+        Carve{.name = "from_0_3_river_square",
+              .level = 0.3f,
+              .wholeSquare = true,
+              .result = static_cast<float>(static_cast<double>(0.3f) - 0.125)},
+        Carve{.name = "from_0_2_one_river_cell",
+              .level = 0.2f,
+              .wholeSquare = false,
+              .result = 0.075000003f},
+        Carve{.name = "from_0_2_river_square",
+              .level = 0.2f,
+              .wholeSquare = true,
+              .result = 0.075000003f},
+        Carve{
+            .name = "from_10_river_square", .level = 10.0f, .wholeSquare = true, .result = 6.875f},
+        Carve{.name = "from_10_one_river_cell",
+              .level = 10.0f,
+              .wholeSquare = false,
+              .result = 9.875f},
+        // Below 0.2, the sea included, nothing is carved.
+        Carve{.name = "just_below_0_2",
+              .level = 0.19999999f,
+              .wholeSquare = true,
+              .result = 0.19999999f},
+        Carve{.name = "sea_level", .level = 0.0f, .wholeSquare = true, .result = 0.0f},
+        Carve{.name = "under_the_sea", .level = -1.0f, .wholeSquare = true, .result = -1.0f}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // 0.45f is lowered twice, to 0.19999999f, and then no more, however many river
 // cells its square holds: a form that works out the number of lowerings in single

@@ -127,10 +127,14 @@ TEST_P(MoveRule, steps_to_the_neighbour_nearest_the_direction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(trace_rivers, MoveRule,
-                         ::testing::Values(Move{{5, 12}, {1, 1}}, Move{{2, 5}, {0, 1}},
-                                           Move{{-16, 0}, {-1, 0}}, Move{{-16, -16}, {-1, -1}},
-                                           Move{{15, -1}, {1, 0}}, Move{{-5, 12}, {-1, 1}},
-                                           Move{{12, -5}, {1, -1}}, Move{{0, -3}, {0, -1}}),
+                         ::testing::Values(Move{.direction = {5, 12}, .step = {1, 1}},
+                                           Move{.direction = {2, 5}, .step = {0, 1}},
+                                           Move{.direction = {-16, 0}, .step = {-1, 0}},
+                                           Move{.direction = {-16, -16}, .step = {-1, -1}},
+                                           Move{.direction = {15, -1}, .step = {1, 0}},
+                                           Move{.direction = {-5, 12}, .step = {-1, 1}},
+                                           Move{.direction = {12, -5}, .step = {1, -1}},
+                                           Move{.direction = {0, -3}, .step = {0, -1}}),
                          [](const auto& param) {
                              return "towards_" + testing::numberName(param.param.direction.first) +
                                     "_" + testing::numberName(param.param.direction.second);

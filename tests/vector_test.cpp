@@ -29,6 +29,7 @@
 #include "map/progress.h"
 #include "platform/random_source.h"
 #include "render/render.h"
+#include "support/tool_process.h"
 #include "vector/color_bands.h"
 #include "vector/geojson.h"
 #include "vector/level_rings.h"
@@ -275,25 +276,59 @@ TEST_P(LevelCrossings, one_cell_is_a_diamond_at_its_crossings) {
     EXPECT_EQ(levelRings(heights, c.level, c.place), std::vector<Ring>{expected});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    level_rings, LevelCrossings,
-    ::testing::Values(
-        CrossingCase{"halfway_between_1_and_minus_1", 0, 1, -1, CrossingPlace::Interpolated, 0.5},
-        CrossingCase{"three_quarters_towards_the_lower", 0, 3, -1, CrossingPlace::Interpolated,
-                     0.75},
-        CrossingCase{"on_a_level_sea_kept_a_256th_short", 0, 1, 0, CrossingPlace::Interpolated,
-                     255.0 / 256},
-        CrossingCase{"by_a_high_bank_kept_a_256th_out", 0, 1e-6f, -100, CrossingPlace::Interpolated,
-                     1.0 / 256},
-        CrossingCase{"a_half_256th_rounds_away_from_the_land", 0, 257, -255,
-                     CrossingPlace::Interpolated, 129.0 / 256},
-        CrossingCase{"at_another_level", 2, 5, 1, CrossingPlace::Interpolated, 0.75},
-        CrossingCase{"a_level_height_is_not_above_it", 1, 2, 1, CrossingPlace::Interpolated,
-                     255.0 / 256},
-        CrossingCase{"halfway_whatever_the_heights", 0, 3, -1, CrossingPlace::Halfway, 0.5}),
-    [](const ::testing::TestParamInfo<CrossingCase>& param) {
-        return std::string(param.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(level_rings, LevelCrossings,
+                         ::testing::Values(CrossingCase{.name = "halfway_between_1_and_minus_1",
+                                                        .level = 0,
+                                                        .land = 1,
+                                                        .sea = -1,
+                                                        .place = CrossingPlace::Interpolated,
+                                                        .offset = 0.5},
+                                           CrossingCase{.name = "three_quarters_towards_the_lower",
+                                                        .level = 0,
+                                                        .land = 3,
+                                                        .sea = -1,
+                                                        .place = CrossingPlace::Interpolated,
+                                                        .offset = 0.75},
+                                           CrossingCase{.name = "on_a_level_sea_kept_a_256th_short",
+                                                        .level = 0,
+                                                        .land = 1,
+                                                        .sea = 0,
+                                                        .place = CrossingPlace::Interpolated,
+                                                        .offset = 255.0 / 256},
+                                           CrossingCase{.name = "by_a_high_bank_kept_a_256th_out",
+                                                        .level = 0,
+                                                        .land = 1e-6f,
+                                                        .sea = -100,
+                                                        .place = CrossingPlace::Interpolated,
+                                                        .offset = 1.0 / 256},
+                                           CrossingCase{
+                                               .name = "a_half_256th_rounds_away_from_the_land",
+                                               .level = 0,
+                                               .land = 257,
+                                               .sea = -255,
+                                               .place = CrossingPlace::Interpolated,
+                                               .offset = 129.0 / 256},
+                                           CrossingCase{.name = "at_another_level",
+                                                        .level = 2,
+                                                        .land = 5,
+                                                        .sea = 1,
+                                                        .place = CrossingPlace::Interpolated,
+                                                        .offset = 0.75},
+                                           CrossingCase{.name = "a_level_height_is_not_above_it",
+                                                        .level = 1,
+                                                        .land = 2,
+                                                        .sea = 1,
+                                                        .place = CrossingPlace::Interpolated,
+                                                        .offset = 255.0 / 256},
+                                           CrossingCase{.name = "halfway_whatever_the_heights",
+                                                        .level = 0,
+                                                        .land = 3,
+                                                        .sea = -1,
+                                                        .place = CrossingPlace::Halfway,
+                                                        .offset = 0.5}),
+                         [](const ::testing::TestParamInfo<CrossingCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 struct SaddleCase {
     const char* name;
@@ -326,13 +361,24 @@ TEST_P(LevelSaddles, are_decided_by_the_mean_of_the_square) {
 
 INSTANTIATE_TEST_SUITE_P(
     level_rings, LevelSaddles,
-    ::testing::Values(SaddleCase{"mean_0_keeps_land_apart", {"#.", ".#"}, 2, 0},
-                      SaddleCase{"mean_1_joins_land", {"^.", ".^"}, 1, 0},
-                      SaddleCase{"the_other_diagonal_joined", {".^", "^."}, 1, 0},
-                      SaddleCase{"the_other_diagonal_apart", {".#", "#."}, 2, 0},
-                      SaddleCase{"mean_just_above_0_joins", {"#,", ",#"}, 1, 0},
-                      SaddleCase{"sea_joined_one_lake", {"####", "#.##", "##.#", "####"}, 1, 1},
-                      SaddleCase{"sea_apart_two_lakes", {"####", "#,##", "##,#", "####"}, 1, 2}),
+    ::testing::Values(
+        SaddleCase{
+            .name = "mean_0_keeps_land_apart", .rows = {"#.", ".#"}, .polygons = 2, .holes = 0},
+        SaddleCase{.name = "mean_1_joins_land", .rows = {"^.", ".^"}, .polygons = 1, .holes = 0},
+        SaddleCase{
+            .name = "the_other_diagonal_joined", .rows = {".^", "^."}, .polygons = 1, .holes = 0},
+        SaddleCase{
+            .name = "the_other_diagonal_apart", .rows = {".#", "#."}, .polygons = 2, .holes = 0},
+        SaddleCase{
+            .name = "mean_just_above_0_joins", .rows = {"#,", ",#"}, .polygons = 1, .holes = 0},
+        SaddleCase{.name = "sea_joined_one_lake",
+                   .rows = {"####", "#.##", "##.#", "####"},
+                   .polygons = 1,
+                   .holes = 1},
+        SaddleCase{.name = "sea_apart_two_lakes",
+                   .rows = {"####", "#,##", "##,#", "####"},
+                   .polygons = 1,
+                   .holes = 2}),
     [](const ::testing::TestParamInfo<SaddleCase>& param) {
         return std::string(param.param.name);
     });
@@ -380,7 +426,7 @@ TEST_P(LevelMaps, rings_are_simple_oriented_and_enclose_exactly_the_cells_above)
     const Grid<float>& heights = firstMapOf(GetParam()).map.HeightMap;
     for (const ColorBand& band : ColorBands) {
         for (const CrossingPlace place : {CrossingPlace::Interpolated, CrossingPlace::Halfway}) {
-            SCOPED_TRACE(testing::Message()
+            SCOPED_TRACE(::testing::Message()
                          << "level " << band.floor << ", place " << static_cast<int>(place));
             expectSoundRegion(heights, band.floor, place);
         }
@@ -435,21 +481,26 @@ TEST_P(RiverCuts, follow_the_documented_rule) {
 INSTANTIATE_TEST_SUITE_P(
     river_lines, RiverCuts,
     ::testing::Values(
-        RiverCase{"a_lone_cell_is_two_points_on_it", {"#"}, {{{0, 0}, {0, 0}}}},
-        RiverCase{"a_straight_river_from_its_first_end", {"###"}, {{{0, 0}, {1, 0}, {2, 0}}}},
-        RiverCase{"a_fork_ends_its_second_branch_on_the_first",
-                  {"#...#", ".#.#.", "..#..", "..#.."},
-                  {{{0, 0}, {1, 1}, {2, 2}, {2, 3}}, {{4, 0}, {3, 1}, {2, 2}}}},
-        RiverCase{"a_branch_that_meets_the_side_of_a_river",
-                  {"#####", "..#..", "..#.."},
-                  {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, {{2, 2}, {2, 1}, {2, 0}}}},
-        RiverCase{"a_corner_is_turned_sideways_and_closes_no_triangle",
-                  {"##", ".#"},
-                  {{{0, 0}, {1, 0}, {1, 1}}}},
-        RiverCase{"a_blob_is_walked_round", {"##", "##"}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}},
-        RiverCase{"a_line_beside_one_already_cut_starts_on_it",
-                  {"#.#", ".#.", ".#."},
-                  {{{0, 0}, {1, 1}, {1, 2}}, {{1, 1}, {2, 0}}}}),
+        RiverCase{
+            .name = "a_lone_cell_is_two_points_on_it", .rows = {"#"}, .lines = {{{0, 0}, {0, 0}}}},
+        RiverCase{.name = "a_straight_river_from_its_first_end",
+                  .rows = {"###"},
+                  .lines = {{{0, 0}, {1, 0}, {2, 0}}}},
+        RiverCase{.name = "a_fork_ends_its_second_branch_on_the_first",
+                  .rows = {"#...#", ".#.#.", "..#..", "..#.."},
+                  .lines = {{{0, 0}, {1, 1}, {2, 2}, {2, 3}}, {{4, 0}, {3, 1}, {2, 2}}}},
+        RiverCase{.name = "a_branch_that_meets_the_side_of_a_river",
+                  .rows = {"#####", "..#..", "..#.."},
+                  .lines = {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, {{2, 2}, {2, 1}, {2, 0}}}},
+        RiverCase{.name = "a_corner_is_turned_sideways_and_closes_no_triangle",
+                  .rows = {"##", ".#"},
+                  .lines = {{{0, 0}, {1, 0}, {1, 1}}}},
+        RiverCase{.name = "a_blob_is_walked_round",
+                  .rows = {"##", "##"},
+                  .lines = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}},
+        RiverCase{.name = "a_line_beside_one_already_cut_starts_on_it",
+                  .rows = {"#.#", ".#.", ".#."},
+                  .lines = {{{0, 0}, {1, 1}, {1, 2}}, {{1, 1}, {2, 0}}}}),
     [](const ::testing::TestParamInfo<RiverCase>& param) { return std::string(param.param.name); });
 
 TEST(river_lines, cells_in_the_grids_corners_are_lines_of_their_own) {
@@ -728,12 +779,11 @@ QByteArray readAll(const QString& path) {
 // sidecar names them.
 TEST(vector_files, the_tool_writes_them_and_the_sidecar_names_them) {
     QTemporaryDir dir;
-    QProcess tool;
-    tool.start(ORVALIS_CLI,
-               {"--seed", "7", "--quiet", "--geojson", "--contours", "--format", "svg", "--scale",
-                "2", "--background", "204080", "--json", "--out", dir.path()});
-    ASSERT_TRUE(tool.waitForFinished(60000));
-    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const testing::Result tool = testing::runTool(
+        QStringList{"--seed", "7", "--quiet", "--geojson", "--contours", "--format", "svg",
+                    "--scale", "2", "--background", "204080", "--json", "--out", dir.path()},
+        {});
+    ASSERT_EQ(tool.status, 0) << tool.err.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
               (QStringList{"island-7-0001-color.svg", "island-7-0001-mono.svg",
                            "island-7-0001.geojson", "island-7-0001.json"}));

@@ -4,9 +4,10 @@
 // worker that the page starts from the same script, where the core makes the maps.
 // The worker keeps the page free while a run is under way, so the strip can show its
 // ticks as they come, as the window's strip does.
-'use strict';
 
 (function () {
+    'use strict';
+
     const MapSize = 320;
 
     if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
@@ -27,8 +28,11 @@
             },
         }).then((module) => {
             core = module;
-            core.seedOf = core.cwrap('orvalis_seed_of', 'number', ['string']);
-            core.mapNumberOf = core.cwrap('orvalis_map_number_of', 'number', ['string']);
+            // The core reads a C string, which ends at the first NUL; a text with one
+            // inside is no number.
+            const whole = (read) => (text) => (text.includes('\0') ? -1 : read(text));
+            core.seedOf = whole(core.cwrap('orvalis_seed_of', 'number', ['string']));
+            core.mapNumberOf = whole(core.cwrap('orvalis_map_number_of', 'number', ['string']));
             core.fileName = core.cwrap('orvalis_file_name', 'string', ['number', 'number', 'number']);
         });
 
@@ -117,7 +121,6 @@
         };
         for (const [name, button] of Object.entries(buttons)) {
             button.title = words[name];
-            button.setAttribute('aria-label', words[name]);
         }
 
         // Both views start blank in their background colour, white, and shown;
@@ -134,7 +137,7 @@
         let seed = null;
         let mapsMade = 0;
         // For tests and benchmarks: what the strip showed during the last run, and the
-        // time of the last make-map run in the worker.
+        // time of each make-map run in the worker.
         const watch = { stripShown: [], runMs: [] };
 
         function showStrip(columns) {

@@ -29,8 +29,11 @@
 #include "island/make_map.h"
 #include "map/island_map.h"
 #include "map/progress.h"
+#include "output/byte_names.h"
 #include "output/map_files.h"
 #include "output/output_folder.h"
+#include "output/printable.h"
+#include "output/terrain_files.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
 
@@ -132,7 +135,8 @@ int mapsInFlightFor(const Settings& settings, int threads) {
     const double exportSamples = double(settings.files.exportSize) * settings.files.exportSize;
     const double picturePixels =
         double(MapSize) * MapSize * settings.files.pictureScale * settings.files.pictureScale;
-    const double perMap = GridBytes + 8 * exportSamples + 16 * picturePixels;
+    const double perMap =
+        GridBytes + terrainBytesPerSample(settings.files) * exportSamples + 16 * picturePixels;
     const int affordable = static_cast<int>(Budget / perMap);
     return std::clamp(affordable, 1, 2 * threads);
 }
@@ -321,15 +325,11 @@ RunOutcome makeAndWriteMaps(const Settings& settings, int threads, const OutputF
         }
         if (!shouldStop()) {
             const NamingSection naming;
-            for (StagedFile& file : work->files) {
-                if (QString error = file.commit(); !error.isEmpty()) {
-                    outcome.failure = std::move(error);
-                    stopping = true;
-                    break;
-                }
-                ++outcome.writtenFiles;
-            }
-            if (!stopping) {
+            if (QString error = StagedFile::commitTogether(work->files); !error.isEmpty()) {
+                outcome.failure = std::move(error);
+                stopping = true;
+            } else {
+                outcome.writtenFiles += static_cast<int>(work->files.size());
                 ++outcome.completedMaps;
                 ++completed;
                 showProgress();
@@ -426,6 +426,8 @@ int runBatch(const Settings& settings) {
         printError(error);
         return WriteError;
     }
+    // What a run killed outright left here, unless another process still holds it.
+    folder.removeStaleTemporaries();
     if (!settings.quiet) {
         std::printf("seed %u\n", settings.seed);
         if (!flushOutput()) {

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <QCommandLineParser>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -9,14 +10,20 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "output/byte_names.h"
+#include "output/command_line.h"
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
 #include "output/output_folder.h"
+#include "output/printable.h"
+#include "output/terrain_materials.h"
+#include "output/tiles.h"
 #include "platform/random_source.h"
 #include "platform/whole_number.h"
 
@@ -30,6 +37,17 @@ constexpr WholeRange MapRange{1, 1000000};
 constexpr WholeRange JobsRange{1, 1024};
 constexpr WholeRange SizeRange{MinExportSize, MaxExportSize};
 constexpr WholeRange ScaleRange{MinPictureScale, MaxPictureScale};
+// Read by hand rather than from the table's range: how many tiles a size takes depends
+// on the size, so the largest number alone is refused at the default size.
+constexpr WholeRange TilesRange{1, MaxTiles};
+constexpr double MaxHeightScale = 1000000;
+
+struct ConventionName {
+    NormalConvention convention;
+    const char* name;
+};
+constexpr ConventionName ConventionNames[] = {{NormalConvention::OpenGl, "gl"},
+                                              {NormalConvention::DirectX, "dx"}};
 
 // The width of the help text, which help2man and a terminal of 80 columns both show
 // unbroken.
@@ -48,19 +66,13 @@ constexpr Example Examples[] = {
      "Map 1 of seed 7 as PNG pictures and a 16-bit heightmap in the folder maps."},
     {"orvalis-cli -s 7 --heights r16 --size 513 --json -o terrain",
      "A 513 x 513 raw heightmap for a game engine, with its heights in a JSON file."},
+    {"orvalis-cli -s 7 --heights r16 --size 4033 --tiles 4 --masks --splat --json",
+     "Heightmap, masks and splat maps for a terrain in 4 x 4 tiles of 1009 samples a "
+     "side, each tile placed in the JSON file."},
     {"orvalis-cli -s 7 -f svg --geojson --contours",
      "Map 1 of seed 7 as SVG drawings, with its land, rivers, peaks and contours as GeoJSON "
      "in island-7-0001.geojson."},
 };
-
-struct FormatName {
-    ImageFormat format;
-    const char* name;
-    // Drawn as vectors from the map, where format is not used.
-    bool svg = false;
-};
-constexpr FormatName FormatNames[] = {
-    {ImageFormat::Bmp, "bmp"}, {ImageFormat::Png, "png"}, {ImageFormat::Bmp, "svg", true}};
 
 QString formatName(ImageFormat format) {
     for (const FormatName& names : FormatNames) {
@@ -74,6 +86,11 @@ QString formatName(ImageFormat format) {
 QString hexColor(Color color) {
     const uint rgb = uint{color.red()} << 16 | uint{color.green()} << 8 | uint{color.blue()};
     return QStringLiteral("%1").arg(rgb, 6, 16, QChar(u'0')).toUpper();
+}
+
+// A decimal option's number as the help text and its messages show it: 1000000, 0.5.
+QString decimal(double value) {
+    return QString::number(value, 'g', 15);
 }
 
 // The choices as "a, b or c".
@@ -95,6 +112,10 @@ std::vector<OptionSpec> makeSpecs() {
     QStringList heights;
     for (const HeightFormatName& names : HeightFormatNames) {
         heights += QLatin1String(names.name);
+    }
+    QStringList conventions;
+    for (const ConventionName& names : ConventionNames) {
+        conventions += QLatin1String(names.name);
     }
     const auto range = [](WholeRange r) {
         return QStringLiteral("%1 to %2").arg(r.min).arg(r.max);
@@ -146,8 +167,9 @@ std::vector<OptionSpec> makeSpecs() {
         {.option = Option::Size,
          .names = {"size"},
          .valueName = "N",
-         .description = QStringLiteral("Side of the heightmaps and masks, %1, resampled from the "
-                                       "grid. Default: %2, the grid itself.")
+         .description = QStringLiteral("Side of the heightmaps, masks, splat and normal maps, "
+                                       "%1, resampled from the grid. Default: %2, the grid "
+                                       "itself.")
                             .arg(range(SizeRange))
                             .arg(files.exportSize),
          .range = SizeRange},
@@ -174,7 +196,53 @@ std::vector<OptionSpec> makeSpecs() {
          .range = JobsRange},
         {.option = Option::Masks,
          .names = {"masks"},
-         .description = "Also write 8-bit grey masks of the land and of the rivers."},
+         .description = "Also write 8-bit grey masks of the land (the heights above 0) and of "
+                        "the rivers."},
+        {.option = Option::RiverWidth,
+         .names = {"river-width"},
+         .valueName = "W",
+         .description = QStringLiteral("Width of the rivers in the river mask and splat maps "
+                                       "above --size %1, in grid cells, %2 to %3: each river "
+                                       "cell is a disc this wide with an antialiased edge. "
+                                       "Default: %4.")
+                            .arg(MapSize)
+                            .arg(decimal(MinRiverWidth))
+                            .arg(decimal(MaxRiverWidth))
+                            .arg(decimal(files.riverWidth))},
+        {.option = Option::Splat,
+         .names = {"splat"},
+         .description = "Also write RGBA 8-bit splat maps of the colour map's height bands: "
+                        "-splat.png with the four lowest, -splat2.png with the four highest, "
+                        "blended at the bands' edges, the weights of a sample summing to 255."},
+        {.option = Option::Normals,
+         .names = {"normals"},
+         .description = "Also write a normal map of the heights, -normal.png, 8-bit RGB."},
+        {.option = Option::HeightScale,
+         .names = {"height-scale"},
+         .valueName = "S",
+         .description = QStringLiteral("World units per map unit of height, for the normal map "
+                                       "and the JSON file, above 0 and up to %1; a grid cell is "
+                                       "one world unit across. Default: %2.")
+                            .arg(decimal(MaxHeightScale))
+                            .arg(decimal(files.heightScale))},
+        {.option = Option::NormalConvention,
+         .names = {"normal-convention"},
+         .valueName = conventions.join(u'|'),
+         .description = QStringLiteral("The normal map's green pointing north, up the image, "
+                                       "as OpenGL takes it (gl), or south, as DirectX does "
+                                       "(dx). Default: %1.")
+                            .arg(QLatin1String(ConventionNames[0].name)),
+         .choices = conventions},
+        {.option = Option::Tiles,
+         .names = {"tiles"},
+         .valueName = "K",
+         .description = QStringLiteral("Cut the heightmap, masks, splat and normal maps into K "
+                                       "x K tiles, %1, that share their edge samples, each "
+                                       "(N - 1) / K + 1 samples a side for --size N, named "
+                                       "<file>_x<column>_y<row>; N - 1 must be a multiple of "
+                                       "K. Default: %2, whole files.")
+                            .arg(range(TilesRange))
+                            .arg(files.tiles)},
         {.option = Option::Json,
          .names = {"json"},
          .description =
@@ -291,6 +359,31 @@ std::optional<UsageProblem> readNumber(const QCommandLineParser& parser,
                                 .arg(text)};
     }
     value = static_cast<T>(*number);
+    return std::nullopt;
+}
+
+// Reads one decimal option into value where it is given: from min to max, or above min
+// where the lower end is open.
+std::optional<UsageProblem> readDecimal(const QCommandLineParser& parser,
+                                        const std::vector<QCommandLineOption>& options,
+                                        Option option, double min, double max, bool openBelow,
+                                        double& value) {
+    const std::size_t index = static_cast<std::size_t>(option);
+    if (!parser.isSet(options[index])) {
+        return std::nullopt;
+    }
+    const QString text = parser.value(options[index]);
+    bool ok = false;
+    const double number = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(number) || number > max || number < min ||
+        (openBelow && number == min)) {
+        const QString range =
+            openBelow ? QStringLiteral("above %1 and up to %2") : QStringLiteral("from %1 to %2");
+        return UsageProblem{
+            QStringLiteral("%1 must be a number %2, not '%3'")
+                .arg(longName(option), range.arg(decimal(min), decimal(max)), text)};
+    }
+    value = number;
     return std::nullopt;
 }
 
@@ -457,13 +550,14 @@ ParseResult readArguments(QCommandLineParser& parser,
         return UsageProblem{
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0])};
     }
-    // A second value would silently win over the first; which one was meant is unknown.
+    std::vector<QCommandLineOption> valueOptions;
     for (const OptionSpec& spec : optionSpecs()) {
-        if (!spec.valueName.isEmpty() &&
-            parser.values(options[static_cast<std::size_t>(spec.option)]).size() > 1) {
-            return UsageProblem{QStringLiteral("%1 is given more than once; give it once")
-                                    .arg(longName(spec.option))};
+        if (!spec.valueName.isEmpty()) {
+            valueOptions.push_back(options[static_cast<std::size_t>(spec.option)]);
         }
+    }
+    if (auto problem = givenMoreThanOnce(parser, valueOptions)) {
+        return UsageProblem{std::move(*problem)};
     }
 
     Settings settings;
@@ -508,6 +602,42 @@ ParseResult readArguments(QCommandLineParser& parser,
                                     .arg(listed(specOf(Option::Heights).choices), text)};
         }
     }
+    for (auto problem : {readDecimal(parser, options, Option::RiverWidth, MinRiverWidth,
+                                     MaxRiverWidth, false, settings.files.riverWidth),
+                         readDecimal(parser, options, Option::HeightScale, 0, MaxHeightScale, true,
+                                     settings.files.heightScale)}) {
+        if (problem) {
+            return *problem;
+        }
+    }
+    if (given(Option::NormalConvention)) {
+        const QString text = value(Option::NormalConvention);
+        const auto found = std::find_if(
+            std::begin(ConventionNames), std::end(ConventionNames),
+            [&](const ConventionName& names) { return text == QLatin1String(names.name); });
+        if (found == std::end(ConventionNames)) {
+            return UsageProblem{QStringLiteral("--normal-convention must be %1, not '%2'")
+                                    .arg(listed(specOf(Option::NormalConvention).choices), text)};
+        }
+        settings.files.normalConvention = found->convention;
+    }
+    if (given(Option::Tiles)) {
+        const QString text = value(Option::Tiles);
+        const auto number = wholeNumber(text.toStdString(), TilesRange.min, TilesRange.max);
+        if (!number) {
+            return UsageProblem{QStringLiteral("--tiles must be a whole number from %1 to %2, not "
+                                               "'%3'")
+                                    .arg(TilesRange.min)
+                                    .arg(TilesRange.max)
+                                    .arg(text)};
+        }
+        settings.files.tiles = static_cast<int>(*number);
+    }
+    // Before anything is written: tiles that would not share their edges.
+    if (QString refusal = tilingRefusal(settings.files.exportSize, settings.files.tiles);
+        !refusal.isEmpty()) {
+        return UsageProblem{std::move(refusal)};
+    }
     if (given(Option::Background)) {
         const QString text = value(Option::Background);
         const auto background = backgroundColor(text);
@@ -525,6 +655,8 @@ ParseResult readArguments(QCommandLineParser& parser,
         }
     }
     settings.files.masks = given(Option::Masks);
+    settings.files.splat = given(Option::Splat);
+    settings.files.normals = given(Option::Normals);
     settings.files.json = given(Option::Json);
     settings.files.geojson = given(Option::Geojson);
     settings.files.contours = given(Option::Contours);
@@ -543,8 +675,7 @@ ParseResult parseArguments(const QStringList& arguments) {
 }
 
 void printError(const QString& message) {
-    std::fprintf(stderr, "orvalis-cli: %s\n", printable(message).toLocal8Bit().constData());
-    std::fflush(stderr);
+    printErrorLine("orvalis-cli", message);
 }
 
 void printUsageError(const QString& message) {
@@ -560,14 +691,6 @@ bool flushOutput() {
     printError(QStringLiteral("cannot write to standard output: %1")
                    .arg(QString::fromLocal8Bit(std::strerror(error))));
     return false;
-}
-
-QStringList argumentsFrom(int argc, const char* const* argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments += nameFromBytes(QByteArray(argv[i]));
-    }
-    return arguments;
 }
 
 }  // namespace orvalis

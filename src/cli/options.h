@@ -55,6 +55,12 @@ enum class Option {
     Background,
     Jobs,
     Masks,
+    RiverWidth,
+    Splat,
+    Normals,
+    HeightScale,
+    NormalConvention,
+    Tiles,
     Json,
     Geojson,
     Contours,
@@ -114,12 +120,12 @@ using ParseResult = std::variant<Settings, PrintText, UsageProblem>;
 std::vector<QCommandLineOption> declareOptions(QCommandLineParser& parser);
 
 // Reads and checks every argument before anything is written.
-ParseResult readArguments(QCommandLineParser& parser,
-                          const std::vector<QCommandLineOption>& options,
-                          const QStringList& arguments);
+[[nodiscard]] ParseResult readArguments(QCommandLineParser& parser,
+                                        const std::vector<QCommandLineOption>& options,
+                                        const QStringList& arguments);
 
 // Both steps on a parser of its own.
-ParseResult parseArguments(const QStringList& arguments);
+[[nodiscard]] ParseResult parseArguments(const QStringList& arguments);
 
 // The processors this process may run on, which a container or taskset may hold to
 // fewer than the machine has; the default of --jobs.
@@ -135,8 +141,5 @@ void printUsageError(const QString& message);
 // stderr and returns false: what the tool prints, the clock's seed above all, is its
 // only record of how to make the maps again.
 [[nodiscard]] bool flushOutput();
-
-// The arguments of main(), every byte kept (see nameFromBytes), the program first.
-QStringList argumentsFrom(int argc, const char* const* argv);
 
 }  // namespace orvalis

@@ -6,26 +6,25 @@
 #include <ImfHeader.h>
 #include <ImfIO.h>
 #include <ImfOutputFile.h>
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QtEndian>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 
+#include "output/encoded_image.h"
+#include "output/image_file.h"
 #include "output/scarce_memory.h"
 
 namespace orvalis {
 
 namespace {
-
-// As image_file.cpp's pictures: the same bytes on every platform.
-constexpr int DotsPerMeter = 3780;
 
 constexpr std::size_t cellCount(int size) {
     return static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
@@ -107,26 +106,8 @@ MaskSamples maskOf(int size, const Set& isSet) {
     return mask;
 }
 
-QByteArray encodePng(const QImage& image, int level) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // Qt's PNG writer takes its compression on a scale of 0 to 100 and hands zlib
-    // level * 9 / 91 of it, so a level is given as its smallest value on that scale.
-    writer.setCompression((level * 91 + 8) / 9);
-    // A valid image fails to encode only where memory runs out.
-    if (!writer.write(image) || bytes.isEmpty() || allocationFailsAt("encode")) {
-        throw std::bad_alloc();
-    }
-    return bytes;
-}
-
 QImage greyImage(int size, QImage::Format format) {
-    QImage image = checkedImage(QImage(size, size, format), "grey");
-    image.setDotsPerMeterX(DotsPerMeter);
-    image.setDotsPerMeterY(DotsPerMeter);
-    return image;
+    return withDotsPerMeter(checkedImage(QImage(size, size, format), "grey"));
 }
 
 QByteArray portableFloatMap(const HeightSamples& heights) {
@@ -153,7 +134,7 @@ QByteArray png16(const HeightSamples& heights, int level) {
             line[i] = heightToPng16(heights.at(i, j));
         }
     }
-    return encodePng(image, level);
+    return encodeImage(image, "png", level);
 }
 
 QByteArray raw16(const HeightSamples& heights) {
@@ -193,7 +174,7 @@ private:
 // One float32 channel named "Y", which readers take as a grey image, rows from the
 // top down, ZIP-compressed (lossless, 16 lines a block). No thread pool: the tool
 // encodes several maps at once on threads of its own.
-QByteArray openExr(const HeightSamples& heights) {
+QByteArray openExr(const HeightSamples& heights, const std::function<bool()>& stopRequested) {
     checkAllocation("exr");
     Imf::Header header(heights.size, heights.size);
     header.compression() = Imf::ZIP_COMPRESSION;
@@ -206,16 +187,39 @@ QByteArray openExr(const HeightSamples& heights) {
     frame.insert("Y", Imf::Slice(Imf::FLOAT, base, sizeof(float),
                                  sizeof(float) * static_cast<std::size_t>(heights.size)));
 
+    // A few blocks of lines at a time, so that a stop asked for is seen within a small
+    // part of a second even at the largest size. The blocks are compressed as they
+    // fill, so the bytes are the same as from one call.
+    constexpr int LinesAtOnce = 256;
     MemoryStream stream;
     {
         Imf::OutputFile file(stream, header, 0);
         file.setFrameBuffer(frame);
-        file.writePixels(heights.size);
+        for (int written = 0; written < heights.size;) {
+            if (stopRequested && stopRequested()) {
+                return {};
+            }
+            const int lines = std::min(LinesAtOnce, heights.size - written);
+            file.writePixels(lines);
+            written += lines;
+        }
     }
     return stream.bytes;
 }
 
 }  // namespace
+
+std::uint16_t heightToPng16(float height) {
+    // Exact in a double: a float plus 16, times a power of two. std::round takes
+    // halves away from zero, which for the values that survive the clamp is upwards.
+    const double scaled = std::round((static_cast<double>(height) + 16) * 2048);
+    return static_cast<std::uint16_t>(std::clamp(scaled, 0.0, 65535.0));
+}
+
+QByteArray encodeHeightMap(const Grid<float>& heights, HeightFormat format, int pngLevel) {
+    // At the grid's own size every sample is exactly its cell.
+    return encodeHeightSamples(resampleHeights(heights, MapSize), format, pngLevel);
+}
 
 HeightSamples resampleHeights(const Grid<float>& heights, int size) {
     assert(size >= MinExportSize && size <= MaxExportSize);
@@ -268,15 +272,12 @@ HeightSamples resampleHeights(const Grid<float>& heights, int size) {
     return samples;
 }
 
-MaskSamples landMask(const Grid<float>& heights, int size) {
-    return maskOf(size, [&](int x, int y) { return heights(x, y) > 0; });
-}
-
 MaskSamples riverMask(const Grid<bool>& rivers, int size) {
     return maskOf(size, [&](int x, int y) { return rivers(x, y); });
 }
 
-QByteArray encodeHeightSamples(const HeightSamples& heights, HeightFormat format, int pngLevel) {
+QByteArray encodeHeightSamples(const HeightSamples& heights, HeightFormat format, int pngLevel,
+                               const std::function<bool()>& stopRequested) {
     switch (format) {
         case HeightFormat::Pfm:
             return portableFloatMap(heights);
@@ -285,7 +286,7 @@ QByteArray encodeHeightSamples(const HeightSamples& heights, HeightFormat format
         case HeightFormat::R16:
             return raw16(heights);
         case HeightFormat::Exr:
-            return openExr(heights);
+            return openExr(heights, stopRequested);
     }
     return {};
 }
@@ -296,7 +297,7 @@ QByteArray encodeMask(const MaskSamples& mask) {
         std::memcpy(image.scanLine(j), &mask.at(0, j), static_cast<std::size_t>(mask.size));
     }
     // Long runs of two values, as in the pictures.
-    return encodePng(image, PicturePngLevel);
+    return encodeImage(image, "png", PicturePngLevel);
 }
 
 }  // namespace orvalis

@@ -4,12 +4,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "map/island_map.h"
-#include "output/image_file.h"
 
 namespace orvalis {
+
+enum class HeightFormat {
+    // Portable FloatMap: "Pf", "<size> <size>", "-1.0" (little-endian), then the exact
+    // float32 heights row by row from the bottom row up to the top.
+    Pfm,
+    // 16-bit grey PNG, value = clamp(round((h + 16) * 2048), 0, 65535), halves rounded
+    // up, so sea level (height 0) is 32768 on every map.
+    Png16,
+    // Raw little-endian unsigned 16-bit, row 0 first, the png16 values.
+    R16,
+    // OpenEXR, one float32 channel "Y" of the exact heights, ZIP-compressed, row 0
+    // first.
+    Exr,
+};
+
+// The zlib level of the png16 heightmaps: the heights hardly compress, so the fastest
+// level comes close to the smallest file (BM_EncodePng in bench/cli_bench.cpp;
+// docs/performance.md).
+inline constexpr int HeightPngLevel = 1;
+
+// The png16 value of one height.
+std::uint16_t heightToPng16(float height);
 
 // The sides an exported heightmap or mask may have. Engines ask for sizes such as
 // 2^n + 1 (Unity: 33 to 4097) or 505, 1009, 2017 (Unreal).
@@ -41,17 +63,20 @@ using MaskSamples = ExportSquare<std::uint8_t>;
 // continuous across cell borders, so an engine's lighting shows no cell grid.
 HeightSamples resampleHeights(const Grid<float>& heights, int size);
 
-// Land where the height is above 0, each sample from the cell nearest its position.
-MaskSamples landMask(const Grid<float>& heights, int size);
 // The river flags, each sample from the cell nearest its position.
 MaskSamples riverMask(const Grid<bool>& rivers, int size);
 
-// The heights as the bytes of a file in the given format, at the samples' size: PFM
-// and png16 as encodeHeightMap writes them at 320; R16 as little-endian unsigned
-// 16-bit png16 values, row 0 first; EXR as one float32 channel "Y" of the exact
-// heights, ZIP-compressed, row 0 first.
+// The heights as the bytes of a file in the given format, at the samples' size.
+// stopRequested, where given, is asked as the slowest of them, EXR, goes; once it
+// answers true the encoding ends and the result is empty.
 QByteArray encodeHeightSamples(const HeightSamples& heights, HeightFormat format,
-                               int pngLevel = HeightPngLevel);
+                               int pngLevel = HeightPngLevel,
+                               const std::function<bool()>& stopRequested = {});
+
+// The grid's heights as the bytes of a file in the given format, at the grid's own size,
+// where every sample is exactly its cell.
+QByteArray encodeHeightMap(const Grid<float>& heights, HeightFormat format,
+                           int pngLevel = HeightPngLevel);
 
 // The mask as an 8-bit grey PNG.
 QByteArray encodeMask(const MaskSamples& mask);

@@ -1,18 +1,16 @@
 #include "output/image_file.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QImageWriter>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <new>
 #include <vector>
 
-#include "output/height_export.h"
+#include "output/encoded_image.h"
 #include "output/output_folder.h"
+#include "output/printable.h"
 #include "output/scarce_memory.h"
 #include "platform/bitmap_file.h"
 
@@ -20,56 +18,12 @@ namespace orvalis {
 
 namespace {
 
-// 96 dots per inch, the usual value in a Windows bitmap. Set explicitly: QImage would
-// otherwise carry whatever default the platform gives, and the same picture must give
-// the same bytes everywhere.
-constexpr int DotsPerMeter = 3780;
-
-// Images are encoded in memory, so that the file write sees every byte. A valid image
-// fails to encode only where memory runs out, which may show as no bytes at all.
-QByteArray encodeImage(const QImage& image, const char* format, int level = -1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (level >= 0) {
-        // Qt's PNG writer takes its compression on a scale of 0 to 100 and hands zlib
-        // level * 9 / 91 of it, so a level is given as its smallest value on that scale.
-        writer.setCompression((level * 91 + 8) / 9);
-    }
-    if (!writer.write(image) || bytes.isEmpty() || allocationFailsAt("encode")) {
-        throw std::bad_alloc();
-    }
-    return bytes;
-}
-
 // The size of a 24-bit BMP file of the image: the headers, then rows padded to four
 // bytes. Anything shorter was cut off.
 qsizetype bmpFileSize(const QImage& image) {
     constexpr qsizetype HeaderBytes = 14 + 40;
     const qsizetype rowBytes = (qsizetype{image.width()} * 3 + 3) / 4 * 4;
     return HeaderBytes + rowBytes * image.height();
-}
-
-QImage withDotsPerMeter(QImage image) {
-    image.setDotsPerMeterX(DotsPerMeter);
-    image.setDotsPerMeterY(DotsPerMeter);
-    return image;
-}
-
-// Qt's BMP writer emits 24 bits per pixel with a 40-byte BITMAPINFOHEADER for a
-// 32-bit image without alpha, and the PNG writer emits 8-bit RGB for it.
-QImage rgbImage(const Surface& surface) {
-    QImage image =
-        checkedImage(QImage(Surface::Width, Surface::Height, QImage::Format_RGB32), "picture");
-    for (int y = 0; y < Surface::Height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < Surface::Width; ++x) {
-            const Color color = surface.pixel(x, y);
-            line[x] = qRgb(color.red(), color.green(), color.blue());
-        }
-    }
-    return withDotsPerMeter(image);
 }
 
 // The picture as a palette image, its colours in the order in which they first appear
@@ -145,6 +99,21 @@ QImage paletteImage(const Surface& surface) {
 
 }  // namespace
 
+// Qt's BMP writer emits 24 bits per pixel with a 40-byte BITMAPINFOHEADER for a
+// 32-bit image without alpha, and the PNG writer emits 8-bit RGB for it.
+QImage rgbImage(const Surface& surface) {
+    QImage image =
+        checkedImage(QImage(Surface::Width, Surface::Height, QImage::Format_RGB32), "picture");
+    for (int y = 0; y < Surface::Height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < Surface::Width; ++x) {
+            const Color color = surface.pixel(x, y);
+            line[x] = qRgb(color.red(), color.green(), color.blue());
+        }
+    }
+    return withDotsPerMeter(image);
+}
+
 QImage pictureImage(const Surface& surface, ImageFormat format) {
     if (format == ImageFormat::Bmp) {
         return rgbImage(surface);
@@ -201,22 +170,6 @@ QString cannotMake(const QString& path, const std::exception& error) {
 
 QString writeImageFile(const Surface& surface, const QString& path, ImageFormat format) {
     return encodeAndWrite(path, [&] { return encodePicture(surface, format); });
-}
-
-std::uint16_t heightToPng16(float height) {
-    // Exact in a double: a float plus 16, times a power of two. std::round takes
-    // halves away from zero, which for the values that survive the clamp is upwards.
-    const double scaled = std::round((static_cast<double>(height) + 16) * 2048);
-    return static_cast<std::uint16_t>(std::clamp(scaled, 0.0, 65535.0));
-}
-
-QByteArray encodeHeightMap(const Grid<float>& heights, HeightFormat format, int pngLevel) {
-    // At the grid's own size every sample is exactly its cell.
-    return encodeHeightSamples(resampleHeights(heights, MapSize), format, pngLevel);
-}
-
-QString writeHeightMap(const Grid<float>& heights, const QString& path, HeightFormat format) {
-    return encodeAndWrite(path, [&] { return encodeHeightMap(heights, format); });
 }
 
 }  // namespace orvalis

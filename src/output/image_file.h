@@ -4,10 +4,8 @@
 #include <QImage>
 #include <QString>
 
-#include <cstdint>
 #include <exception>
 
-#include "map/island_map.h"
 #include "platform/surface.h"
 
 namespace orvalis {
@@ -17,14 +15,11 @@ enum class ImageFormat {
     Png,
 };
 
-// The zlib levels of the PNG files, chosen by measuring encode time against file size
-// (BM_EncodePng in bench/cli_bench.cpp). The pictures are long runs of a few colours:
-// level 4, the lowest with lazy matching, makes files a fifth smaller than level 1 for
-// half as much time again, and every level above it costs far more time than it saves
-// bytes. The heights hardly compress, so level 1 comes within 3 % of the smallest file
-// in under 60 % of the time.
+// The zlib level of the pictures' PNG files, chosen by measuring encode time against
+// file size (BM_EncodePng in bench/cli_bench.cpp; docs/performance.md). The pictures
+// are long runs of a few colours, so level 4, the lowest with lazy matching, is the
+// one whose time is worth its bytes.
 inline constexpr int PicturePngLevel = 4;
-inline constexpr int HeightPngLevel = 1;
 
 // The encoders below throw std::bad_alloc where memory runs out, and return only
 // whole files.
@@ -34,6 +29,10 @@ inline constexpr int HeightPngLevel = 1;
 // to 256, and 24-bit RGB only beyond that; every pixel reads back as the picture's.
 QByteArray encodePicture(const Surface& surface, ImageFormat format,
                          int pngLevel = PicturePngLevel);
+
+// The picture as a 32-bit RGB image, pixel for pixel, as a view shows it and a BMP
+// holds it.
+QImage rgbImage(const Surface& surface);
 
 // The picture as the image that encodePicture() encodes: RGB for a BMP, the palette
 // image for a PNG.
@@ -52,29 +51,7 @@ QString cannotMake(const QString& path, const std::exception& error);
 // write is atomic: on failure no partial file is left and a file already at the path
 // is kept as it was. Returns an empty string on success, otherwise a message in plain
 // words that names the path and the reason, "not enough memory" among them.
-QString writeImageFile(const Surface& surface, const QString& path, ImageFormat format);
-
-enum class HeightFormat {
-    // Portable FloatMap: "Pf", "320 320", "-1.0" (little-endian), then the exact
-    // float32 heights row by row from the bottom row (y = 319) up to the top.
-    Pfm,
-    // 16-bit grey PNG, value = clamp(round((h + 16) * 2048), 0, 65535), halves rounded
-    // up, so sea level (height 0) is 32768 on every map.
-    Png16,
-    // Raw little-endian unsigned 16-bit, row 0 first, the png16 values.
-    R16,
-    // OpenEXR, one float32 channel of the exact heights.
-    Exr,
-};
-
-// The png16 value of one height.
-std::uint16_t heightToPng16(float height);
-
-// The heights as the bytes of a file in the given format.
-QByteArray encodeHeightMap(const Grid<float>& heights, HeightFormat format,
-                           int pngLevel = HeightPngLevel);
-
-// Writes the heights to path, atomically and with errors reported as writeImageFile does.
-QString writeHeightMap(const Grid<float>& heights, const QString& path, HeightFormat format);
+[[nodiscard]] QString writeImageFile(const Surface& surface, const QString& path,
+                                     ImageFormat format);
 
 }  // namespace orvalis

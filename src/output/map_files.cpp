@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <new>
-#include <optional>
 #include <span>
 #include <utility>
 
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
+#include "output/terrain_files.h"
 #include "platform/map_file_name.h"
 #include "vector/geojson.h"
 #include "vector/svg_map.h"
@@ -28,7 +29,7 @@ struct Stopped {};
 
 // Raised whenever a field of the sidecar changes meaning or goes away; new fields
 // alone leave it as it is.
-constexpr int SidecarFormatVersion = 1;
+constexpr int SidecarFormatVersion = 2;
 
 // The name of map k with the seed: island-<seed>-<kkkk>.
 QString baseName(std::uint32_t seed, int k) {
@@ -54,7 +55,7 @@ HeightRange rangeOf(std::span<const float> heights) {
 // Everything an engine needs beside the files: where north is, where the sea is, how
 // the 16-bit values map to heights, and the names of the files written for the map.
 QJsonObject sidecar(const ExportOptions& options, std::uint32_t seed, int k, const IslandMap& map,
-                    std::optional<HeightRange> exportRange, const QJsonObject& files) {
+                    const QJsonObject& terrain, const QJsonObject& files) {
     const HeightRange grid = rangeOf(map.HeightMap.cells());
     const auto landCells = std::count_if(map.HeightMap.cells().begin(), map.HeightMap.cells().end(),
                                          [](float height) { return height > 0; });
@@ -94,10 +95,8 @@ QJsonObject sidecar(const ExportOptions& options, std::uint32_t seed, int k, con
         {"peaks", peaks},
         {"files", files},
     };
-    if (exportRange) {
-        fields.insert("heightFormat", QLatin1String(namesOf(*options.heights).name));
-        fields.insert("exportHeightMin", static_cast<double>(exportRange->min));
-        fields.insert("exportHeightMax", static_cast<double>(exportRange->max));
+    for (auto field = terrain.begin(); field != terrain.end(); ++field) {
+        fields.insert(field.key(), field.value());
     }
     return fields;
 }
@@ -125,7 +124,6 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
     const char* pictureExtension = options.svgPictures                  ? "svg"
                                    : options.format == ImageFormat::Bmp ? "bmp"
                                                                         : "png";
-    const bool exactSize = options.exportSize == MapSize;
     std::vector<OutputFile> files;
     QJsonObject names;
     // Each file is made in stages of its own, and a stop asked for is seen between
@@ -165,28 +163,20 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
         });
     }
 
-    std::optional<HeightRange> exportRange;
-    if (options.heights) {
-        const QString name = fileName(seed, k, "height", namesOf(*options.heights).extension);
-        // The grid's own size goes through the grid's own encoder, untouched.
-        if (exactSize) {
-            exportRange = rangeOf(map.HeightMap.cells());
-            add("height", name, [&] { return encodeHeightMap(map.HeightMap, *options.heights); });
-        } else {
-            add("height", name, [&] {
-                const HeightSamples samples = resampleHeights(map.HeightMap, options.exportSize);
-                exportRange = rangeOf(samples.samples);
-                stopHere();
-                return encodeHeightSamples(samples, *options.heights);
-            });
-        }
+    TerrainFiles terrain = encodeTerrainFiles(
+        options, map,
+        [&](const char* kind, const char* extension) { return fileName(seed, k, kind, extension); },
+        [&](const QString& name, const std::function<QByteArray()>& encode) {
+            // An encoding cut short by a stop is no file: the stop is seen at once.
+            QByteArray bytes = make(name, encode);
+            stopHere();
+            return bytes;
+        },
+        stopRequested);
+    for (auto name = terrain.names.begin(); name != terrain.names.end(); ++name) {
+        names.insert(name.key(), name.value());
     }
-    if (options.masks) {
-        add("land", fileName(seed, k, "land", "png"),
-            [&] { return encodeMask(landMask(map.HeightMap, options.exportSize)); });
-        add("rivers", fileName(seed, k, "rivers", "png"),
-            [&] { return encodeMask(riverMask(map.RiverMap, options.exportSize)); });
-    }
+    std::move(terrain.files.begin(), terrain.files.end(), std::back_inserter(files));
     if (options.geojson) {
         add("geojson", baseName(seed, k) + QLatin1String(".geojson"), [&] {
             return encodeGeoJson(map, options.contours, MapNumber{seed, k});
@@ -196,7 +186,7 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
         // The sidecar lists the other files, not itself.
         QString name = baseName(seed, k) + QLatin1String(".json");
         QByteArray bytes = make(name, [&] {
-            return QJsonDocument(sidecar(options, seed, k, map, exportRange, names))
+            return QJsonDocument(sidecar(options, seed, k, map, terrain.fields, names))
                 .toJson(QJsonDocument::Indented);
         });
         files.push_back({std::move(name), std::move(bytes)});

@@ -12,11 +12,23 @@
 #include <vector>
 
 #include "map/island_map.h"
+#include "output/height_export.h"
 #include "output/image_file.h"
+#include "output/terrain_materials.h"
 #include "platform/color.h"
 #include "platform/surface.h"
 
 namespace orvalis {
+
+// Each picture format's --format value.
+struct FormatName {
+    ImageFormat format;
+    const char* name;
+    // Drawn as vectors from the map, where format is not used.
+    bool svg = false;
+};
+inline constexpr FormatName FormatNames[] = {
+    {ImageFormat::Bmp, "bmp"}, {ImageFormat::Png, "png"}, {ImageFormat::Bmp, "svg", true}};
 
 // Each height format's --heights value and its files' extension.
 struct HeightFormatName {
@@ -54,6 +66,15 @@ struct ExportOptions {
     // Pictures are enlarged this many times, with nearest-neighbour pixels.
     int pictureScale = 1;
     bool masks = false;
+    // Above the grid's size, the width of the river mask's discs, in grid cells.
+    double riverWidth = 1;
+    bool splat = false;
+    bool normals = false;
+    // World units per map unit of height, for the normals and the sidecar.
+    double heightScale = 1;
+    NormalConvention normalConvention = NormalConvention::OpenGl;
+    // The terrain files are cut into tiles x tiles; 1 writes them whole.
+    int tiles = 1;
     bool json = false;
     // Both pictures drawn as SVG from the map instead of encoded in format.
     bool svgPictures = false;

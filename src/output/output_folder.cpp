@@ -1,12 +1,18 @@
 #include "output/output_folder.h"
 
+#include "output/byte_names.h"
+#include "output/printable.h"
+
 #include <QByteArrayList>
 #include <QByteArrayView>
-#include <QStringDecoder>
 #include <QtGlobal>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +23,10 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace orvalis {
 
@@ -157,11 +165,20 @@ int openFolder(const QByteArray& path, bool create, int& error) {
         }
         const int next = ::openat(folder, name.constData(), Flags);
         const int opened = errno;
+        // A new folder's name is made durable in the folder that received it, the
+        // first new one's parent and each new folder in turn; the last, the output
+        // folder, is synced with the names of its files.
+        const int synced = create && made == 0 && next >= 0 ? syncFolder(folder) : 0;
         ::close(folder);
         if (next < 0) {
             // A folder that could not be made gives its own reason; one that exists
             // but cannot be opened (a file, a dangling link) gives the reason of that.
             error = made != 0 && made != EEXIST ? made : opened;
+            return -1;
+        }
+        if (synced != 0) {
+            ::close(next);
+            error = synced;
             return -1;
         }
         folder = next;
@@ -210,6 +227,9 @@ int stageIn(int folder, const QByteArray& name, const QByteArray& bytes, int& fi
             return EEXIST;
         }
     }
+    // Held while the file is this process's, so that another run's clean-up of stale
+    // temporaries passes it over; a file system without locks simply has none.
+    ::flock(file, LOCK_SH | LOCK_NB);
 
     int error = writeAll(file, bytes);
     // Permission bits only: set-user-ID and the like do not pass to new contents. A
@@ -264,10 +284,130 @@ int nameStaged(int folder, int file, QByteArray& temporary, const QByteArray& na
     return 0;
 }
 
+// Why a file could not be put under `name` in the folder, found before anything
+// changes: a folder at the name (rename would refuse it, and an exchange would take
+// it), an immutable or append-only file, or in a sticky folder a name owned neither by
+// this user nor by the folder's owner. 0 where none of these holds.
+int refusalAt(int folder, const QByteArray& name) {
+    struct stat existing {};
+    if (::fstatat(folder, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+        return 0;
+    }
+    if (S_ISDIR(existing.st_mode)) {
+        return EISDIR;
+    }
+    const uid_t user = ::geteuid();
+    struct stat folderStatus {};
+    if (user != 0 && ::fstat(folder, &folderStatus) == 0 && (folderStatus.st_mode & S_ISVTX) != 0 &&
+        existing.st_uid != user && folderStatus.st_uid != user) {
+        return EPERM;
+    }
+    if (S_ISREG(existing.st_mode)) {
+        const int file = ::openat(folder, name.constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (file >= 0) {
+            int flags = 0;
+            const bool fixed = ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0 &&
+                               (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+            ::close(file);
+            if (fixed) {
+                return EPERM;
+            }
+        }
+    }
+    return 0;
+}
+
+// What a name held before a file of a map took it, so that the name can be given back.
+struct Replaced {
+    // The old entry, kept under this hidden temporary name; empty where there is none.
+    QByteArray kept;
+    // The name was free: giving it back removes it.
+    bool wasFree = false;
+};
+
+// Puts a staged file under its name and keeps what the name held: the two entries are
+// exchanged at once, so the name holds its old file or the new one at every instant,
+// and the old one is left under the file's temporary name. Where the file system
+// cannot exchange names, the old file keeps a second name, a hard link, before the
+// new one is renamed over it; where it cannot do that either, the old file goes.
+// Returns 0 with `replaced` set, or the reason with the name as it was.
+int nameKeepingOld(int folder, int file, QByteArray& temporary, const QByteArray& name,
+                   Replaced& replaced) {
+    if (temporary.isEmpty()) {
+        const int error = linkUnnamed(file, folder, name);
+        if (error == 0) {
+            replaced.wasFree = true;
+            return 0;
+        }
+        if (error != EEXIST) {
+            return error;
+        }
+        for (int attempt = 0; attempt < NameAttempts && temporary.isEmpty(); ++attempt) {
+            const QByteArray candidate = temporaryName(name);
+            const int linked = linkUnnamed(file, folder, candidate);
+            if (linked == 0) {
+                temporary = candidate;
+            } else if (linked != EEXIST) {
+                return linked;
+            }
+        }
+        if (temporary.isEmpty()) {
+            return EEXIST;
+        }
+    }
+    if (::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_EXCHANGE) ==
+        0) {
+        struct stat old {};
+        if (::fstatat(folder, temporary.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(old.st_mode)) {
+            // A folder came to the name since it was looked at: it goes back.
+            ::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_EXCHANGE);
+            return EISDIR;
+        }
+        replaced.kept = std::exchange(temporary, {});
+        return 0;
+    }
+    if (errno == ENOENT) {
+        replaced.wasFree = true;
+    } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        for (int attempt = 0; attempt < NameAttempts && replaced.kept.isEmpty(); ++attempt) {
+            const QByteArray candidate = temporaryName(name);
+            if (::linkat(folder, name.constData(), folder, candidate.constData(), 0) == 0) {
+                replaced.kept = candidate;
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+    } else {
+        return errno;
+    }
+    if (::renameat(folder, temporary.constData(), folder, name.constData()) != 0) {
+        const int error = errno;
+        if (!replaced.kept.isEmpty()) {
+            ::unlinkat(folder, replaced.kept.constData(), 0);
+        }
+        replaced = {};
+        return error;
+    }
+    temporary.clear();
+    return 0;
+}
+
+// Gives a name back what it held before nameKeepingOld().
+void giveBack(int folder, const QByteArray& name, const Replaced& replaced) {
+    if (!replaced.kept.isEmpty()) {
+        ::renameat(folder, replaced.kept.constData(), folder, name.constData());
+    } else if (replaced.wasFree) {
+        ::unlinkat(folder, name.constData(), 0);
+    }
+}
+
 // Stages and names one file at once, for a single write. Interrupts wait for the whole
 // of it: a temporary that has a name from the start must not be left by a signal that
 // ends the process.
-QString writeIn(int folder, const QByteArray& name, const QByteArray& bytes, const QString& shown) {
+[[nodiscard]] QString writeIn(int folder, const QByteArray& name, const QByteArray& bytes,
+                              const QString& shown) {
     const BlockedInterrupts blocked;
     int file = -1;
     QByteArray temporary;
@@ -324,6 +464,100 @@ QString StagedFile::commit() {
     const int error = nameStaged(folder, file, temporary, name);
     discard();
     return error == 0 ? QString() : failure(shown, error);
+}
+
+QString StagedFile::commitTogether(std::span<StagedFile> files) {
+    const BlockedInterrupts blocked;
+    for (const StagedFile& file : files) {
+        if (file.file < 0) {
+            return failure(file.shown, EBADF);
+        }
+        if (const int error = refusalAt(file.folder, file.name); error != 0) {
+            return failure(file.shown, error);
+        }
+    }
+    std::vector<Replaced> replaced(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        StagedFile& file = files[i];
+        const int error =
+            nameKeepingOld(file.folder, file.file, file.temporary, file.name, replaced[i]);
+        if (error != 0) {
+            for (std::size_t j = i; j-- > 0;) {
+                giveBack(files[j].folder, files[j].name, replaced[j]);
+            }
+            return failure(file.shown, error);
+        }
+    }
+    // The map is whole: the old files can go.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!replaced[i].kept.isEmpty()) {
+            ::unlinkat(files[i].folder, replaced[i].kept.constData(), 0);
+        }
+        files[i].discard();
+    }
+    return {};
+}
+
+namespace {
+
+// `.<name>.orvalis-tmp-XXXXXX`, as temporaryName() makes them.
+bool isTemporaryName(const char* entry) {
+    const std::string_view name(entry);
+    constexpr std::string_view Marker(TemporaryMarker);
+    if (name.size() < 1 + Marker.size() + RandomLetters || name.front() != '.') {
+        return false;
+    }
+    const std::string_view tail = name.substr(name.size() - RandomLetters - Marker.size());
+    return tail.substr(0, Marker.size()) == Marker &&
+           std::all_of(tail.begin() + Marker.size(), tail.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+
+}  // namespace
+
+int OutputFolder::removeStaleTemporaries() const {
+    if (descriptor < 0) {
+        return 0;
+    }
+    const int listed = ::openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (entries == nullptr) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        return 0;
+    }
+    const uid_t user = ::geteuid();
+    const auto now = std::chrono::system_clock::now();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!isTemporaryName(entry->d_name)) {
+            continue;
+        }
+        struct stat status {};
+        if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_uid != user) {
+            continue;
+        }
+        const auto changed = std::chrono::system_clock::from_time_t(status.st_ctim.tv_sec);
+        if (now - changed < StaleTemporaryAge) {
+            continue;
+        }
+        const int file = ::openat(descriptor, entry->d_name,
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (file < 0) {
+            continue;
+        }
+        // A live writer holds a lock on its temporaries; one that is free is no one's.
+        if (::flock(file, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlinkat(descriptor, entry->d_name, 0) == 0) {
+            ++removed;
+        }
+        ::close(file);
+    }
+    ::closedir(entries);
+    return removed;
 }
 
 OutputFolder::~OutputFolder() {
@@ -419,95 +653,6 @@ QString writeFileSafely(const QString& path, const QByteArray& bytes) {
     }
     ::close(folder);
     return result;
-}
-
-namespace {
-
-// UTF-8 to text, a byte order mark included: QString::fromUtf8 drops one at the start,
-// which would make a name of another file.
-QString decodeUtf8(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
-                                                       QStringConverter::Flag::Stateless);
-    return decoder(bytes);
-}
-
-}  // namespace
-
-QString nameFromBytes(const QByteArray& bytes) {
-    if (QByteArrayView(bytes).isValidUtf8()) {
-        return decodeUtf8(bytes);
-    }
-    QString text;
-    text.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const qsizetype length = lead < 0x80                    ? 1
-                                 : lead >= 0xC2 && lead <= 0xDF ? 2
-                                 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                 : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                                : 0;
-        if (length > 0 && i + length <= bytes.size() &&
-            QByteArrayView(bytes.constData() + i, length).isValidUtf8()) {
-            text += decodeUtf8(QByteArrayView(bytes.constData() + i, length));
-            i += length;
-        } else {
-            text += QChar(char16_t(0xDC00 + lead));
-            ++i;
-        }
-    }
-    return text;
-}
-
-namespace {
-
-// A low surrogate that stands for one byte: it has no high surrogate before it.
-bool keptByte(const QString& text, qsizetype i) {
-    const char16_t unit = text[i].unicode();
-    return unit >= 0xDC80 && unit <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate());
-}
-
-}  // namespace
-
-QByteArray nameBytes(const QString& name) {
-    QByteArray bytes;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (keptByte(name, i)) {
-            bytes += QStringView(name).sliced(start, i - start).toUtf8();
-            bytes += static_cast<char>(name[i].unicode() - 0xDC00);
-            start = i + 1;
-        }
-    }
-    bytes += QStringView(name).sliced(start).toUtf8();
-    return bytes;
-}
-
-QString printable(const QString& text) {
-    QString shown;
-    shown.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            shown += text[i];
-            shown += text[++i];
-        } else if (keptByte(text, i)) {
-            shown += QStringLiteral("\\x%1").arg(unit - 0xDC00, 2, 16, QChar(u'0'));
-        } else if (unit == 0x1B) {
-            shown += QStringLiteral("\\e");
-        } else if (unit == u'\n') {
-            shown += QStringLiteral("\\n");
-        } else if (unit == u'\t') {
-            shown += QStringLiteral("\\t");
-        } else if (unit < 0x20 || unit == 0x7F) {
-            shown += QStringLiteral("\\x%1").arg(unit, 2, 16, QChar(u'0'));
-        } else if ((unit >= 0x80 && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029 ||
-                   unit == 0xFEFF || text[i].isSurrogate()) {
-            shown += QStringLiteral("\\u%1").arg(unit, 4, 16, QChar(u'0'));
-        } else {
-            shown += text[i];
-        }
-    }
-    return shown;
 }
 
 }  // namespace orvalis

@@ -3,12 +3,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <span>
+
 namespace orvalis {
 
 // The marker in the name of a file still being put in place: `.<name>.orvalis-tmp-XXXXXX`
 // in the folder of <name>. Only a process killed outright (SIGKILL, a power cut) can
 // leave one behind; a name without it always holds a complete file.
 inline constexpr char TemporaryMarker[] = ".orvalis-tmp-";
+
+// A temporary whose status has not changed for this long, and that no process holds
+// locked, is stale. A writer locks each temporary it makes for as long as it is its
+// own; the age covers the instants before the lock and the old files a map keeps for
+// the moment its names change, which are not locked.
+inline constexpr std::chrono::seconds StaleTemporaryAge{5};
 
 // A folder that receives finished files, for the tool's runs and the window's save.
 //
@@ -37,7 +46,16 @@ public:
     // Puts the file under its name, replacing whatever entry has the name, a symlink
     // included, without following it. Returns an empty string on success, otherwise one
     // line that names the file and the system's reason; the name then keeps what it held.
-    QString commit();
+    [[nodiscard]] QString commit();
+
+    // Puts the files under their names together, as commit() does each: either every
+    // name takes its file or none changes. Each name is looked at first, and one that
+    // would refuse its file (a folder, an immutable or append-only file, another
+    // user's file in a sticky folder) fails the lot before any name changes. Where a
+    // rename fails even so, the names already changed get their old files back: those
+    // are kept under hidden temporary names until every file has its name. Returns an
+    // empty string on success, otherwise one line that names the file and the reason.
+    [[nodiscard]] static QString commitTogether(std::span<StagedFile> files);
 
 private:
     friend class OutputFolder;
@@ -64,24 +82,30 @@ public:
     // when `create` is set, as mkdir -p does; a symlink on the way, the folder's own
     // name included, is followed. Returns an empty string on success, otherwise one
     // line that names the folder and the system's reason.
-    QString open(const QByteArray& path, bool create);
+    [[nodiscard]] QString open(const QByteArray& path, bool create);
 
     // Writes bytes to the file `name` in this folder, creating it or replacing what is
     // there. A new file gets mode 0666 less the umask; a regular file that is replaced
     // passes its mode on. Returns an empty string on success, otherwise one line that
     // names the file and the system's reason; on failure the name keeps what it held
     // before and no temporary is left. Safe to call from several threads at once.
-    QString write(const QString& name, const QByteArray& bytes) const;
+    [[nodiscard]] QString write(const QString& name, const QByteArray& bytes) const;
 
     // The slow half of write() on its own: writes and syncs the bytes into `staged`,
     // leaving `name` as it is until staged.commit(). Safe to call from several threads
     // at once; the folder must outlive the staged file. Returns an empty string on
     // success, otherwise one line that names the file and the system's reason.
-    QString stage(const QString& name, const QByteArray& bytes, StagedFile& staged) const;
+    [[nodiscard]] QString stage(const QString& name, const QByteArray& bytes,
+                                StagedFile& staged) const;
+
+    // Removes the stale temporaries of this user in the folder, as a process killed
+    // outright leaves them, and returns how many. Never one of another user's, nor one
+    // that a live process holds.
+    int removeStaleTemporaries() const;
 
     // Makes the names written so far durable. Returns an empty string on success,
     // otherwise one line with the reason.
-    QString sync() const;
+    [[nodiscard]] QString sync() const;
 
     // The folder as given to open(), for messages.
     const QByteArray& path() const { return folderPath; }
@@ -97,17 +121,6 @@ private:
 // Writes bytes to the file at path, as OutputFolder::write does in the path's folder,
 // which must exist. Returns an empty string on success, otherwise one line that names
 // the file and the reason.
-QString writeFileSafely(const QString& path, const QByteArray& bytes);
-
-// File names and arguments hold bytes, not text. These keep every byte: valid UTF-8
-// becomes its characters, and each byte that is not part of valid UTF-8 becomes the
-// lone surrogate U+DC00 + byte, which no valid text contains; nameBytes() undoes it.
-QString nameFromBytes(const QByteArray& bytes);
-QByteArray nameBytes(const QString& name);
-
-// The text as one printable line, for a message: control characters are shown as
-// \e, \n, \t or \xNN; C1 controls, the line and paragraph separators and the
-// invisible U+FEFF as \uNNNN; bytes kept by nameFromBytes() as \xNN.
-QString printable(const QString& text);
+[[nodiscard]] QString writeFileSafely(const QString& path, const QByteArray& bytes);
 
 }  // namespace orvalis

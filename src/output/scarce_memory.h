@@ -14,8 +14,8 @@ namespace orvalis {
 // then runs out as on a machine that has none left, so that the tests reach every such
 // path on any machine and under the sanitizers. The places: "picture" (a picture's
 // image), "enlarge" (an enlarged picture), "resample" (the resampled heights), "mask",
-// "encode" (the bytes of an image file), "heights" (the bytes of a PFM or raw file) and
-// "exr" (the OpenEXR writer).
+// "grey" (a heightmap's or mask's image), "encode" (the bytes of an image file),
+// "heights" (the bytes of a PFM or raw file) and "exr" (the OpenEXR writer).
 bool allocationFailsAt(const char* place);
 
 // Throws std::bad_alloc where the environment names this place.

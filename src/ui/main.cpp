@@ -12,6 +12,7 @@
 
 #include <csignal>
 
+#include "output/command_line.h"
 #include "platform/random_source.h"
 #include "platform/whole_number.h"
 #include "ui/deferred_interrupts.h"
@@ -23,8 +24,9 @@ namespace {
 
 constexpr int UsageError = 2;
 
+// One line, with what the arguments held escaped as the tool escapes it.
 void printError(const QString& message) {
-    std::fprintf(stderr, "orvalis: %s\n", qPrintable(message));
+    orvalis::printErrorLine("orvalis", message);
 }
 
 std::optional<std::uint32_t> seedOf(const QString& text) {
@@ -90,6 +92,11 @@ Arguments readArguments(const QStringList& arguments, bool beforeDisplay) {
         read.exitStatus = UsageError;
         return read;
     }
+    if (const auto problem = orvalis::givenMoreThanOnce(parser, {seedOption})) {
+        printError(*problem);
+        read.exitStatus = UsageError;
+        return read;
+    }
     if (parser.isSet(seedOption)) {
         const QString text = parser.value(seedOption);
         read.seed = seedOf(text);
@@ -115,15 +122,18 @@ int main(int argc, char* argv[]) {
     // ending the program with the map unsaved.
     std::signal(SIGXFSZ, SIG_IGN);
     {
+        // The arguments are read as bytes, as the tool reads them: Qt's own list
+        // decodes them as text and shows a byte that is not UTF-8 as U+FFFD.
         const QCoreApplication beforeDisplay(argc, argv);
-        const Arguments early = readArguments(QCoreApplication::arguments(), true);
+        const Arguments early = readArguments(orvalis::argumentsFrom(argc, argv), true);
         if (early.exitStatus) {
             return *early.exitStatus;
         }
     }
 
+    // The application takes its own options (-platform, -style) off argv.
     QApplication application(argc, argv);
-    const Arguments arguments = readArguments(QApplication::arguments(), false);
+    const Arguments arguments = readArguments(orvalis::argumentsFrom(argc, argv), false);
     if (arguments.exitStatus) {
         return *arguments.exitStatus;
     }

@@ -4,6 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "output/image_file.h"
+
 namespace orvalis {
 
 MapView::MapView(const QString& name, Color background, QWidget* parent)
@@ -21,28 +23,13 @@ MapView::MapView(const QString& name, Color background, QWidget* parent)
 }
 
 void MapView::pictureChanged() {
-    shown = toImage(picture);
+    shown = rgbImage(picture);
     update();
 }
 
 void MapView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.drawImage(event->rect(), shown, event->rect());
-}
-
-QImage toImage(const Surface& surface) {
-    QImage image(Surface::Width, Surface::Height, QImage::Format_RGB32);
-    const auto pixels = surface.pixels();
-    for (int y = 0; y < Surface::Height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < Surface::Width; ++x) {
-            // Surface colours are 0x00BBGGRR; QRgb wants 0xAARRGGBB.
-            const Color color{
-                pixels[static_cast<std::size_t>(y) * Surface::Width + static_cast<std::size_t>(x)]};
-            line[x] = qRgb(color.red(), color.green(), color.blue());
-        }
-    }
-    return image;
 }
 
 }  // namespace orvalis

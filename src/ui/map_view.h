@@ -32,7 +32,4 @@ private:
     QImage shown;
 };
 
-// The picture as a Qt image, pixel for pixel.
-QImage toImage(const Surface& surface);
-
 }  // namespace orvalis

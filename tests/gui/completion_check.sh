@@ -13,8 +13,8 @@ cd "$scratch"
 
 # words on the command line, the last one being completed | the offers, sorted
 cases=(
-    "orvalis-cli --he|--heights --help --help-all"
-    "orvalis-cli -|--background --contours --count --first --format --geojson --heights --help --help-all --jobs --json --masks --out --quiet --scale --seed --size --version -f -h -j -n -o -q -s -v"
+    "orvalis-cli --he|--height-scale --heights --help --help-all"
+    "orvalis-cli -|--background --contours --count --first --format --geojson --height-scale --heights --help --help-all --jobs --json --masks --normal-convention --normals --out --quiet --river-width --scale --seed --size --splat --tiles --version -f -h -j -n -o -q -s -v"
     "orvalis-cli --format |bmp png svg"
     "orvalis-cli --geojson --co|--contours --count"
     "orvalis-cli -f p|png"
@@ -22,6 +22,9 @@ cases=(
     "orvalis-cli --heights png|png16"
     "orvalis-cli --out ma|maps masks"
     "orvalis-cli -o m|maps masks"
+    "orvalis-cli --normal-convention |dx gl"
+    "orvalis-cli --splat --normal-convention d|dx"
+    "orvalis-cli --tiles |"
     "orvalis-cli --seed |"
     "orvalis-cli --seed 7 --q|--quiet"
     "orvalis-cli --format png --out maps --j|--jobs --json"

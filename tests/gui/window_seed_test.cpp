@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "support/tool_process.h"
 #include "ui/common_dialog1.h"
 #include "ui/form1.h"
 #include "ui/map_view.h"
@@ -35,7 +36,7 @@ struct Run {
     QByteArray err;
 };
 
-// Runs a program to its end, with or without the test's display.
+// Runs the window program to its end, with or without the test's display.
 Run runToEnd(const QString& program, const QStringList& arguments, bool withDisplay = true) {
     QProcess process;
     if (!withDisplay) {
@@ -242,9 +243,10 @@ void WindowSeedTest::oneClickShowsTheToolsFirstMap() {
     QFETCH(std::uint32_t, seed);
 
     QTemporaryDir dir;
-    const Run tool = runToEnd(
-        QStringLiteral(ORVALIS_CLI),
-        {"--seed", QString::number(seed), "--format", "png", "--quiet", "--out", dir.path()});
+    const testing::Result tool =
+        testing::runTool(QStringList{"--seed", QString::number(seed), "--format", "png", "--quiet",
+                                     "--out", dir.path()},
+                         {});
     QVERIFY2(tool.status == 0, tool.err.constData());
     const QImage toolsMap =
         QImage(dir.filePath(QStringLiteral("island-%1-0001-color.png").arg(seed)))

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "map/island_map.h"
 #include "platform/color.h"
 #include "platform/surface.h"
 
@@ -20,6 +21,17 @@ inline Surface patternSurface() {
         }
     }
     return surface;
+}
+
+// Heights exact in a float and different in every cell, negative on the left half.
+inline Grid<float> patternHeights() {
+    Grid<float> heights;
+    for (int x = 0; x < MapSize; ++x) {
+        for (int y = 0; y < MapSize; ++y) {
+            heights(x, y) = static_cast<float>((x - 160) * 1024 + y) + 0.375f;
+        }
+    }
+    return heights;
 }
 
 }  // namespace orvalis::testing

@@ -35,6 +35,12 @@ WINDOW_GREY = (0xE0, 0xE0, 0xE0)
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the folder, keeping the path of every request in the server's `asked`."""
+
+    def do_GET(self):
+        self.server.asked.add(urllib.parse.urlparse(self.path).path)
+        super().do_GET()
+
     def log_message(self, *args):
         pass
 
@@ -42,6 +48,7 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 def serve(folder):
     server = http.server.ThreadingHTTPServer(
         ('127.0.0.1', 0), functools.partial(QuietHandler, directory=folder))
+    server.asked = set()
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -277,10 +284,12 @@ class PageTest(unittest.TestCase):
                                  kind)
 
     def test_a_bad_address_says_so_and_the_page_goes_on(self):
-        for seed_text in ['abc', '-1', '4294967296', '', ' 7', '0x10', '1e3', '７']:
+        for seed_text in ['abc', '-1', '4294967296', '', ' 7', '0x10', '1e3', '７', '7\x00']:
             with self.subTest(seed=seed_text):
                 self.page.open('?seed=' + urllib.parse.quote(seed_text))
-                message = self.page.text('problem')
+                # The text as the page holds it: what a browser shows drops a NUL.
+                message = self.driver.execute_script(
+                    "return document.getElementById('problem').textContent")
                 self.assertIn('"%s"' % seed_text, message)
                 seed = self.page.clock_seed()
                 self.assertIn("clock's seed, %d" % seed, message)
@@ -331,6 +340,17 @@ class PageTest(unittest.TestCase):
         self.assertEqual(shown[0], [grey, bump_tick] + [grey] * (SIDE - 2))
         self.assertEqual(shown[-1], [grey] * SIDE)
         self.assertEqual(self.page.canvas('ProgressStrip'), [WINDOW_GREY] * (SIDE * 16))
+
+    def test_the_page_asks_for_its_three_files_and_nothing_else(self):
+        self.page.open('?seed=2&map=1')
+        self.page.click('白黒')
+        self.page.click('保存')
+        self.download('island-2-0001-mono.bmp')
+        # Every request any test's pages made, the worker's included.
+        self.assertEqual(self.server.asked, {'/index.html', '/orvalis.js', '/orvalis.wasm'})
+        resources = self.driver.execute_script(
+            "return performance.getEntriesByType('resource').map((entry) => entry.name)")
+        self.assertTrue(all(url.startswith(self.base) for url in resources), resources)
 
     def test_opened_as_a_file_it_says_how_to_serve_it(self):
         self.driver.get('file://' + os.path.abspath(SITE) + '/index.html?seed=1')

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include "platform/bitmap_file.h"
+
+namespace orvalis {
+
+// The image with DotsPerMeter on both axes: QImage would otherwise carry whatever
+// default the platform gives.
+QImage withDotsPerMeter(QImage image);
+
+// The image as the bytes of a file in Qt's format ("bmp", "png"), encoded in memory so
+// that the file write sees every byte; pngLevel is zlib's level, or -1 for Qt's own.
+// Throws std::bad_alloc where memory runs out.
+QByteArray encodeImage(const QImage& image, const char* format, int pngLevel = -1);
+
+}  // namespace orvalis
