@@ -409,11 +409,8 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
         files = encodeMapFiles(options, data.seed, data.index, data.map, data.color, data.mono);
         OutputFolder folder;
         failure = folder.open(path, true);
-        for (std::size_t i = 0; i < files.size() && failure.isEmpty(); ++i) {
-            failure = folder.write(files[i].name, files[i].bytes);
-        }
         if (failure.isEmpty()) {
-            failure = folder.sync();
+            failure = writeMapFiles(folder, files);
         }
     }
     if (!failure.isEmpty()) {

@@ -63,6 +63,19 @@ def test_a_failed_write_names_the_path_and_the_reason(tmp_path):
     assert os.listdir(tmp_path) == ["file"]
 
 
+def test_a_map_whose_name_is_taken_writes_none_of_its_files(tmp_path):
+    # The colour picture could take its name, the monochrome one cannot: the map's files
+    # take their names together, so the old colour picture stays.
+    (tmp_path / "island-7-0001-mono.bmp").mkdir()
+    (tmp_path / "island-7-0001-color.bmp").write_bytes(b"old")
+    with pytest.raises(OSError) as raised:
+        orvalis.make_map(7).save(tmp_path)
+    assert str(tmp_path / "island-7-0001-mono.bmp") in str(raised.value)
+    assert os.strerror(errno.EISDIR) in str(raised.value)
+    assert (tmp_path / "island-7-0001-color.bmp").read_bytes() == b"old"
+    assert sorted(os.listdir(tmp_path)) == ["island-7-0001-color.bmp", "island-7-0001-mono.bmp"]
+
+
 # Each row: a call that would run for minutes.
 LONG_CALLS = [
     "orvalis.make_maps(7, 5000, jobs=2)",

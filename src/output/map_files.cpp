@@ -15,6 +15,7 @@
 
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
+#include "output/output_folder.h"
 #include "output/terrain_files.h"
 #include "platform/map_file_name.h"
 #include "vector/geojson.h"
@@ -194,6 +195,20 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
     return files;
 } catch (const Stopped&) {
     return {};
+}
+
+QString writeMapFiles(const OutputFolder& folder, const std::vector<OutputFile>& files) {
+    std::vector<StagedFile> staged(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (QString error = folder.stage(files[i].name, files[i].bytes, staged[i]);
+            !error.isEmpty()) {
+            return error;
+        }
+    }
+    if (QString error = StagedFile::commitTogether(staged); !error.isEmpty()) {
+        return error;
+    }
+    return folder.sync();
 }
 
 }  // namespace orvalis

@@ -113,4 +113,14 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
                                        const Surface& monoPicture,
                                        const std::function<bool()>& stopRequested = {});
 
+class OutputFolder;
+
+// Writes the files of one map into the folder so that they take their names together:
+// each is written in full under no name first, then all are put under their names at
+// once, or, where one cannot be, none is and every name keeps what it held; then the
+// folder is synced. Returns an empty string on success, otherwise one line that names
+// the file and the system's reason.
+[[nodiscard]] QString writeMapFiles(const OutputFolder& folder,
+                                    const std::vector<OutputFile>& files);
+
 }  // namespace orvalis

@@ -189,27 +189,15 @@ QString exportMap(std::uint32_t seed, int k, const IslandMap& island,
     if (QString error = folder.open(nameBytes(choices.folder), true); !error.isEmpty()) {
         return error;
     }
-    std::vector<StagedFile> staged;
+    std::vector<OutputFile> files;
     try {
-        for (const OutputFile& file :
-             encodeMapFiles(choices.files, seed, k, island, colorPicture, monoPicture)) {
-            StagedFile written;
-            if (QString error = folder.stage(file.name, file.bytes, written); !error.isEmpty()) {
-                return error;
-            }
-            staged.push_back(std::move(written));
-        }
+        files = encodeMapFiles(choices.files, seed, k, island, colorPicture, monoPicture);
     } catch (const MapFileError& error) {
         return QStringLiteral("cannot make %1: %2").arg(folder.shownPath(error.name), error.reason);
     } catch (const std::bad_alloc&) {
         return QStringLiteral("cannot make map %1: not enough memory").arg(k);
     }
-    for (StagedFile& file : staged) {
-        if (QString error = file.commit(); !error.isEmpty()) {
-            return error;
-        }
-    }
-    return folder.sync();
+    return writeMapFiles(folder, files);
 }
 
 }  // namespace orvalis

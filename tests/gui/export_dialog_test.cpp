@@ -284,6 +284,9 @@ void ExportDialogTest::failedExportGivesTheReasonAndLeavesNothing_data() {
 
     QTest::newRow("read-only folder") << "read-only";
     QTest::newRow("a file where the folder should be") << "file";
+    // The map's colour picture could take its name, its monochrome one cannot: the map's
+    // files take their names together, so the old colour picture stays.
+    QTest::newRow("a folder at one of the map's names") << "folder at a name";
 }
 
 void ExportDialogTest::failedExportGivesTheReasonAndLeavesNothing() {
@@ -300,10 +303,16 @@ void ExportDialogTest::failedExportGivesTheReasonAndLeavesNothing() {
             QSKIP("the folder cannot be made read-only here");
         }
         expected = "cannot write " + folder + "/island-7-0001-color.png: " + *reason;
-    } else {
+    } else if (trouble == "file") {
         QFile file(folder);
         QVERIFY(file.open(QIODevice::WriteOnly));
         expected = "cannot create output folder " + folder + ": Not a directory";
+    } else {
+        QVERIFY(QDir(top.path()).mkpath("maps/island-7-0001-mono.png"));
+        QFile old(folder + "/island-7-0001-color.png");
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        expected = "cannot write " + folder + "/island-7-0001-mono.png: Is a directory";
     }
 
     const auto form = windowWithMaps(7, 1);
@@ -324,8 +333,12 @@ void ExportDialogTest::failedExportGivesTheReasonAndLeavesNothing() {
     QCOMPARE(field<QLineEdit>(*dialog, "folder")->text(), folder);
     if (trouble == "read-only") {
         QCOMPARE(entries(folder), QStringList{});
-    } else {
+    } else if (trouble == "file") {
         QCOMPARE(readAll(folder), QByteArray());
+    } else {
+        QCOMPARE(entries(folder),
+                 (QStringList{"island-7-0001-color.png", "island-7-0001-mono.png"}));
+        QCOMPARE(readAll(folder + "/island-7-0001-color.png"), QByteArray("old"));
     }
     QCOMPARE(entries(top.path()), QStringList{"maps"});
     dialog->reject();
