@@ -70,6 +70,17 @@ void BM_PythonMakeMap(benchmark::State& state) {
 }
 BENCHMARK(BM_PythonMakeMap);
 
+// make_map(seed): a new random source for each map, map 1 of each of 64 seeds in turn.
+void BM_PythonMakeMapOfSeed(benchmark::State& state) {
+    const py::object makeMap = orvalisModule().attr("make_map");
+    std::uint32_t seed = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(makeMap(Seed + seed).ptr());
+        seed = (seed + 1) % MapsPerCycle;
+    }
+}
+BENCHMARK(BM_PythonMakeMapOfSeed);
+
 // The part of every map that make_maps() runs in map order, one map at a time.
 void BM_CoreMakeTerrain(benchmark::State& state) {
     IslandMap map;
@@ -134,6 +145,10 @@ BENCHMARK(BM_PythonMakeMaps)
 
 int main(int argc, char** argv) {
     const py::scoped_interpreter interpreter;
+    // Memory that the process has never touched may cost far more the first time than
+    // after (a virtual machine whose host takes freed memory back), which would fall on
+    // whichever run came first; one untimed run of the scaling rows' size takes it.
+    orvalisModule().attr("make_maps")(Seed, 2000);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

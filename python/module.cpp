@@ -346,64 +346,60 @@ py::array_t<T> squareView(const std::vector<Sample>& samples, int size, py::hand
     return readOnly(py::array_t<T>(shape, reinterpret_cast<const T*>(samples.data()), owner));
 }
 
-// A str argument that must be one of a few names, in the tool's words:
-// "format must be bmp or png, not 'gif'".
-std::string nameFrom(py::handle value, const char* name, const std::string& choices) {
+// The names as "a, b or c", as the tool lists them.
+template <typename Table>
+std::string listed(const Table& table) {
+    std::string choices;
+    for (std::size_t i = 0; i < std::size(table); ++i) {
+        choices += i == 0 ? "" : i + 1 == std::size(table) ? " or " : ", ";
+        choices += table[i].name;
+    }
+    return choices;
+}
+
+// The entry of the table named by a str argument, or a TypeError or ValueError in the
+// tool's words: "format must be bmp, png or svg, not 'gif'".
+template <typename Table>
+const auto& namedIn(const Table& table, py::handle value, const char* name) {
     const std::string message =
-        std::string(name) + " must be " + choices + ", not '" + shown(value) + "'";
+        std::string(name) + " must be " + listed(table) + ", not '" + shown(value) + "'";
     if (!py::isinstance<py::str>(value)) {
         throw py::type_error(message);
     }
     const std::string text = value.cast<std::string>();
-    return text;
-}
-
-ImageFormat pictureFormatFrom(py::handle value) {
-    const std::string text = nameFrom(value, "format", "bmp or png");
-    if (text == "bmp") {
-        return ImageFormat::Bmp;
-    }
-    if (text == "png") {
-        return ImageFormat::Png;
-    }
-    throw py::value_error("format must be bmp or png, not '" + text + "'");
-}
-
-std::optional<HeightFormat> heightFormatFrom(py::handle value) {
-    if (value.is_none()) {
-        return std::nullopt;
-    }
-    // "pfm, png16, r16 or exr", from the table the tool reads its names from.
-    std::string choices;
-    for (std::size_t i = 0; i < std::size(HeightFormatNames); ++i) {
-        choices += i == 0 ? "" : i + 1 == std::size(HeightFormatNames) ? " or " : ", ";
-        choices += HeightFormatNames[i].name;
-    }
-    const std::string text = nameFrom(value, "heights", choices);
-    for (const HeightFormatName& names : HeightFormatNames) {
-        if (text == names.name) {
-            return names.format;
+    for (const auto& entry : table) {
+        if (text == entry.name) {
+            return entry;
         }
     }
-    throw py::value_error("heights must be " + choices + ", not '" + text + "'");
+    throw py::value_error(message);
 }
 
 // Writes the map's files into the folder, created if missing, as orvalis-cli writes
 // them with the same options: the same names and bytes, each file put in place whole.
 py::list save(const MapData& data, py::handle folderArgument, py::handle formatArgument,
-              py::handle heightsArgument, bool masks, bool json, py::handle sizeArgument,
-              py::handle scaleArgument) {
+              py::handle heightsArgument, bool masks, bool json, bool geojson, bool contours,
+              py::handle sizeArgument, py::handle scaleArgument) {
     // The folder's bytes as the system takes them: str, bytes or any os.PathLike.
     const py::bytes folderBytes = py::module_::import("os").attr("fsencode")(folderArgument);
     ExportOptions options;
-    options.format = pictureFormatFrom(formatArgument);
-    options.heights = heightFormatFrom(heightsArgument);
+    const FormatName& format = namedIn(FormatNames, formatArgument, "format");
+    options.format = format.format;
+    options.svgPictures = format.svg;
+    if (!heightsArgument.is_none()) {
+        options.heights = namedIn(HeightFormatNames, heightsArgument, "heights").format;
+    }
     options.exportSize =
         static_cast<int>(wholeNumber(sizeArgument, "size", MinExportSize, MaxExportSize));
     options.pictureScale =
         static_cast<int>(wholeNumber(scaleArgument, "scale", MinPictureScale, MaxPictureScale));
     options.masks = masks;
     options.json = json;
+    options.geojson = geojson;
+    options.contours = contours;
+    if (contours && !geojson) {
+        throw py::value_error("contours goes into the GeoJSON file: give geojson=True too");
+    }
     const QByteArray path = QByteArray::fromStdString(std::string(folderBytes));
 
     std::vector<OutputFile> files;
@@ -514,7 +510,7 @@ public:
             // asks; a tenth of a second between looks keeps Ctrl-C prompt.
             constexpr auto SignalLook = std::chrono::milliseconds(100);
             std::unique_lock lock(mutex_);
-            while (!changed_.wait_for(lock, SignalLook, [&] { return finished_ == started; })) {
+            while (!threadEnded_.wait_for(lock, SignalLook, [&] { return finished_ == started; })) {
                 if (type != nullptr) {
                     continue;
                 }
@@ -565,13 +561,14 @@ private:
         }
         const std::lock_guard lock(mutex_);
         ++finished_;
-        changed_.notify_all();
+        threadEnded_.notify_one();
     }
 
     // With mutex_ held.
     void stop() {
         stopping_ = true;
-        changed_.notify_all();
+        bufferFreed_.notify_all();
+        mapReady_.notify_all();
     }
 
     void makeTerrains() {
@@ -590,7 +587,8 @@ private:
             Work* work = nullptr;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stopping_ || !free_.empty() || !ready_.empty(); });
+                bufferFreed_.wait(lock,
+                                  [&] { return stopping_ || !free_.empty() || !ready_.empty(); });
                 if (stopping_) {
                     break;
                 }
@@ -608,14 +606,14 @@ private:
                 work->k = k++;
                 const std::lock_guard lock(mutex_);
                 ready_.push_back(work);
-                changed_.notify_all();
+                mapReady_.notify_one();
             } else {
                 finish(*work);
             }
         }
         std::unique_lock lock(mutex_);
         terrainsDone_ = true;
-        changed_.notify_all();
+        mapReady_.notify_all();
         // The maps still waiting are finished by whichever thread comes first.
         while (!stopping_ && !ready_.empty()) {
             Work* work = ready_.front();
@@ -629,7 +627,7 @@ private:
     void finishMaps() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return stopping_ || terrainsDone_ || !ready_.empty(); });
+            mapReady_.wait(lock, [&] { return stopping_ || terrainsDone_ || !ready_.empty(); });
             if (stopping_ || ready_.empty()) {
                 return;
             }
@@ -648,7 +646,7 @@ private:
         work.k = 0;
         const std::lock_guard lock(mutex_);
         free_.push_back(&work);
-        changed_.notify_all();
+        bufferFreed_.notify_one();
     }
 
     void store(std::size_t slot, const Work& work) {
@@ -669,10 +667,13 @@ private:
     const bool pictures_;
     MapStack& stack_;
 
-    // Everything below is guarded by mutex_; changed_ is signalled whenever any of it
-    // changes.
+    // Everything below is guarded by mutex_. Each condition has the threads that wait
+    // for it: the terrain thread for a free buffer, the others for a map to finish, the
+    // calling thread for the threads' end; so no change wakes a thread for nothing.
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable bufferFreed_;
+    std::condition_variable mapReady_;
+    std::condition_variable threadEnded_;
     std::vector<std::unique_ptr<Work>> all_;
     // Buffers for the terrain thread's next maps.
     std::vector<Work*> free_;
@@ -783,14 +784,17 @@ Raises TypeError or ValueError unless size is a whole number from 2 to 8193.)")
         .def(
             "save", &save, py::arg("folder"), py::kw_only(), py::arg("format") = "bmp",
             py::arg("heights") = py::none(), py::arg("masks") = false, py::arg("json") = false,
-            py::arg("size") = MapSize, py::arg("scale") = 1,
-            R"(save(self, folder, *, format: str = "bmp", heights: str | None = None, masks: bool = False, json: bool = False, size: int = 320, scale: int = 1) -> list[str]
+            py::arg("geojson") = false, py::arg("contours") = false, py::arg("size") = MapSize,
+            py::arg("scale") = 1,
+            R"(save(self, folder, *, format: str = "bmp", heights: str | None = None, masks: bool = False, json: bool = False, geojson: bool = False, contours: bool = False, size: int = 320, scale: int = 1) -> list[str]
 
 Writes the map's files into folder (a str, bytes or os.PathLike), created if missing,
 with the same names and bytes as orvalis-cli --seed S --first K --count 1 with the same
-options: island-<seed>-<kkkk>-color.<ext> and -mono.<ext>, with heights="pfm", "png16",
-"r16" or "exr" the heightmap, with masks=True the land and river masks, with json=True
-the JSON sidecar; size is --size and scale is --scale. Each file is written whole under
+options: island-<seed>-<kkkk>-color.<ext> and -mono.<ext> (format "bmp", "png" or
+"svg"), with heights="pfm", "png16", "r16" or "exr" the heightmap, with masks=True the
+land and river masks, with json=True the JSON sidecar, with geojson=True the GeoJSON
+file (and with contours=True the colour bands' contours in it); size is --size and scale
+is --scale. Each file is written whole under
 a temporary name and renamed over its own name, so a name never holds part of a file.
 Returns the names of the files written, in the order written.
 

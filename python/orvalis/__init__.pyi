@@ -1,3 +1,4 @@
+import os
 from typing import TypedDict
 
 import numpy as np
@@ -33,6 +34,20 @@ class Map:
         """uint8, shape (320, 320, 3): the black and white map, RGB."""
     def resample(self, size: int) -> Resampled:
         """The heights and masks at size x size, as orvalis-cli --size writes them."""
+    def save(
+        self,
+        folder: str | bytes | os.PathLike[str] | os.PathLike[bytes],
+        *,
+        format: str = "bmp",
+        heights: str | None = None,
+        masks: bool = False,
+        json: bool = False,
+        geojson: bool = False,
+        contours: bool = False,
+        size: int = 320,
+        scale: int = 1,
+    ) -> list[str]:
+        """Writes the map's files as orvalis-cli does with the same options; returns their names."""
 
 class Resampled:
     """A map's heights and masks at an export size."""

@@ -26,8 +26,9 @@ BAD_CALLS = [
     (lambda: orvalis.make_maps(7, 1, first=0), ValueError, "first must be a whole number from 1 to 1000000, not '0'"),
     (lambda: orvalis.make_maps(7, 1, jobs=0), ValueError, "jobs must be a whole number from 1 to 1024, not '0'"),
     (lambda: orvalis.make_map(7).resample(1), ValueError, "size must be a whole number from 2 to 8193, not '1'"),
-    (lambda: orvalis.make_map(7).save(".", format="gif"), ValueError, "format must be bmp or png, not 'gif'"),
-    (lambda: orvalis.make_map(7).save(".", format=1), TypeError, "format must be bmp or png, not '1'"),
+    (lambda: orvalis.make_map(7).save(".", format="gif"), ValueError, "format must be bmp, png or svg, not 'gif'"),
+    (lambda: orvalis.make_map(7).save(".", format=1), TypeError, "format must be bmp, png or svg, not '1'"),
+    (lambda: orvalis.make_map(7).save(".", contours=True), ValueError, "contours goes into the GeoJSON file: give geojson=True too"),
     (lambda: orvalis.make_map(7).save(".", heights="tiff"), ValueError, "heights must be pfm, png16, r16 or exr, not 'tiff'"),
     (lambda: orvalis.make_map(7).save(".", size=8194), ValueError, "size must be a whole number from 2 to 8193, not '8194'"),
     (lambda: orvalis.make_map(7).save(".", scale=17), ValueError, "scale must be a whole number from 1 to 16, not '17'"),
@@ -64,7 +65,7 @@ def test_a_failed_write_names_the_path_and_the_reason(tmp_path):
 
 # Each row: a call that would run for minutes.
 LONG_CALLS = [
-    "orvalis.make_maps(7, 20000, jobs=2)",
+    "orvalis.make_maps(7, 5000, jobs=2)",
     "orvalis.make_maps(7, 1, first=1000000)",
     "orvalis.make_map(7, 1000000)",
 ]

@@ -13,6 +13,8 @@ OPTIONS = [
     (["--heights", "pfm", "--size", "513", "--scale", "3"], {"heights": "pfm", "size": 513, "scale": 3}),
     (["-f", "png", "--heights", "r16", "--json", "--size", "33"], {"format": "png", "heights": "r16", "json": True, "size": 33}),
     (["--heights", "exr", "--masks"], {"heights": "exr", "masks": True}),
+    (["-f", "svg", "--geojson", "--contours", "--json"], {"format": "svg", "geojson": True, "contours": True, "json": True}),
+    (["--geojson", "--scale", "2"], {"geojson": True, "scale": 2}),
 ]
 
 

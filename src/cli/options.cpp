@@ -74,15 +74,6 @@ constexpr Example Examples[] = {
      "in island-7-0001.geojson."},
 };
 
-struct FormatName {
-    ImageFormat format;
-    const char* name;
-    // Drawn as vectors from the map, where format is not used.
-    bool svg = false;
-};
-constexpr FormatName FormatNames[] = {
-    {ImageFormat::Bmp, "bmp"}, {ImageFormat::Png, "png"}, {ImageFormat::Bmp, "svg", true}};
-
 QString formatName(ImageFormat format) {
     for (const FormatName& names : FormatNames) {
         if (names.format == format) {

@@ -10,8 +10,8 @@
 namespace orvalis {
 
 QImage withDotsPerMeter(QImage image) {
-    image.setDotsPerMeterX(DotsPerMeter);
-    image.setDotsPerMeterY(DotsPerMeter);
+    image.setDotsPerMeterX(static_cast<int>(DotsPerMeter));
+    image.setDotsPerMeterY(static_cast<int>(DotsPerMeter));
     return image;
 }
 

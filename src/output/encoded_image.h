@@ -3,14 +3,12 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "platform/bitmap_file.h"
+
 namespace orvalis {
 
-// 96 dots per inch, the usual value in a Windows bitmap. Set explicitly on every image
-// written: QImage would otherwise carry whatever default the platform gives, and the
-// same picture must give the same bytes everywhere.
-inline constexpr int DotsPerMeter = 3780;
-
-// The image with DotsPerMeter on both axes.
+// The image with DotsPerMeter on both axes: QImage would otherwise carry whatever
+// default the platform gives.
 QImage withDotsPerMeter(QImage image);
 
 // The image as the bytes of a file in Qt's format ("bmp", "png"), encoded in memory so

@@ -3,17 +3,12 @@
 #include <QImage>
 
 #include <cassert>
+#include <utility>
 
+#include "output/encoded_image.h"
 #include "output/scarce_memory.h"
 
 namespace orvalis {
-
-namespace {
-
-// As image_file.cpp's pictures: the same bytes on every platform.
-constexpr int DotsPerMeter = 3780;
-
-}  // namespace
 
 QByteArray encodeEnlargedPicture(const Surface& surface, ImageFormat format, int scale) {
     assert(scale >= MinPictureScale && scale <= MaxPictureScale);
@@ -31,9 +26,7 @@ QByteArray encodeEnlargedPicture(const Surface& surface, ImageFormat format, int
     if (!picture.colorTable().isEmpty()) {
         enlarged.setColorTable(picture.colorTable());
     }
-    enlarged.setDotsPerMeterX(DotsPerMeter);
-    enlarged.setDotsPerMeterY(DotsPerMeter);
-    return encodePictureImage(enlarged, format);
+    return encodePictureImage(withDotsPerMeter(std::move(enlarged)), format);
 }
 
 }  // namespace orvalis

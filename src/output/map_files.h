@@ -20,6 +20,16 @@
 
 namespace orvalis {
 
+// Each picture format's --format value.
+struct FormatName {
+    ImageFormat format;
+    const char* name;
+    // Drawn as vectors from the map, where format is not used.
+    bool svg = false;
+};
+inline constexpr FormatName FormatNames[] = {
+    {ImageFormat::Bmp, "bmp"}, {ImageFormat::Png, "png"}, {ImageFormat::Bmp, "svg", true}};
+
 // Each height format's --heights value and its files' extension.
 struct HeightFormatName {
     HeightFormat format;

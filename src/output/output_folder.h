@@ -55,7 +55,7 @@ public:
     // rename fails even so, the names already changed get their old files back: those
     // are kept under hidden temporary names until every file has its name. Returns an
     // empty string on success, otherwise one line that names the file and the reason.
-    static QString commitTogether(std::span<StagedFile> files);
+    [[nodiscard]] static QString commitTogether(std::span<StagedFile> files);
 
 private:
     friend class OutputFolder;

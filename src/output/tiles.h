@@ -28,7 +28,7 @@ struct TileLayout {
 // Cutting size samples into tiles x tiles needs size - 1 to be a multiple of tiles.
 // Returns an empty string where it is, otherwise one line that says so and names the
 // nearest sizes that are.
-QString tilingRefusal(int size, int tiles);
+[[nodiscard]] QString tilingRefusal(int size, int tiles);
 // The layout of a size that tilingRefusal() accepts.
 TileLayout tileLayout(int size, int tiles);
 

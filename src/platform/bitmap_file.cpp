@@ -12,9 +12,6 @@ constexpr std::uint32_t BytesPerPixel = 3;
 // Rows are padded to whole 32-bit words.
 constexpr std::uint32_t RowBytes = (Surface::Width * BytesPerPixel + 3) / 4 * 4;
 constexpr std::uint32_t PixelBytes = RowBytes * Surface::Height;
-// 96 dots per inch, the usual value in a Windows bitmap, so the same picture gives the
-// same bytes everywhere.
-constexpr std::uint32_t DotsPerMeter = 3780;
 
 void put16(std::uint8_t*& at, std::uint32_t value) {
     *at++ = static_cast<std::uint8_t>(value);

@@ -229,8 +229,17 @@ inline HalfFloats lowHalf(Floats v) {
 inline HalfFloats highHalf(Floats v) {
     return _mm256_extractf128_ps(v, 1);
 }
+inline HalfFloats loadHalfFloats(const float* p) {
+    return _mm_loadu_ps(p);
+}
 inline void storeHalfFloats(float* p, HalfFloats v) {
     _mm_storeu_ps(p, v);
+}
+// DoubleLanes bytes from p, each as a double.
+inline Doubles bytesToDoubles(const std::uint8_t* p) {
+    std::int32_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
 }
 inline void storeHalfInts(void* p, HalfInts v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
@@ -249,6 +258,30 @@ inline Doubles splatDoubles(double d) {
 inline Doubles mulDoubles(Doubles a, Doubles b) {
     return _mm256_mul_pd(a, b);
 }
+inline Doubles zeroDoubles() {
+    return _mm256_setzero_pd();
+}
+inline Doubles addDoubles(Doubles a, Doubles b) {
+    return _mm256_add_pd(a, b);
+}
+// The smaller or larger of a and b, as the instructions take them: b where either is NaN.
+inline Doubles minDoubles(Doubles a, Doubles b) {
+    return _mm256_min_pd(a, b);
+}
+inline Doubles maxDoubles(Doubles a, Doubles b) {
+    return _mm256_max_pd(a, b);
+}
+// a * b + c, a * b - c and c - a * b, each rounded once: the same bits as the
+// separate operations wherever the product is exact (see simd/dispatch.h).
+inline Doubles mulAddDoubles(Doubles a, Doubles b, Doubles c) {
+    return _mm256_fmadd_pd(a, b, c);
+}
+inline Doubles mulSubDoubles(Doubles a, Doubles b, Doubles c) {
+    return _mm256_fmsub_pd(a, b, c);
+}
+inline Doubles negMulAddDoubles(Doubles a, Doubles b, Doubles c) {
+    return _mm256_fnmadd_pd(a, b, c);
+}
 // max(v, lo) then min(that, hi), as the instructions take them: a NaN in v gives lo.
 inline Doubles clampDoubles(Doubles v, Doubles lo, Doubles hi) {
     return _mm256_min_pd(_mm256_max_pd(v, lo), hi);
@@ -259,4 +292,99 @@ inline Doubles floorDoubles(Doubles v) {
 // Each double rounded towards zero to a signed word; exact within a word's range.
 inline HalfInts truncToWords(Doubles v) {
     return _mm256_cvttpd_epi32(v);
+}
+
+// The lanes where a comparison of doubles holds, as for floats.
+using DoubleMask = __m256d;
+inline DoubleMask noDoubleLanes() {
+    return _mm256_setzero_pd();
+}
+inline DoubleMask notLessThanDoubles(Doubles a, Doubles b) {
+    return _mm256_cmp_pd(a, b, _CMP_NLT_UQ);
+}
+inline DoubleMask eitherDoubleLanes(DoubleMask a, DoubleMask b) {
+    return _mm256_or_pd(a, b);
+}
+inline bool anyDoubleLane(DoubleMask m) {
+    return _mm256_movemask_pd(m) != 0;
+}
+
+// v with its lane `lane` taken from `from`.
+inline Doubles withLaneFrom(Doubles v, int lane, Doubles from) {
+    const __m256i which =
+        _mm256_cmpeq_epi64(_mm256_setr_epi64x(0, 1, 2, 3), _mm256_set1_epi64x(lane));
+    return _mm256_blendv_pd(v, from, _mm256_castsi256_pd(which));
+}
+
+// v moved up one lane, with the last lane of `before` in lane 0; v moved down one
+// lane, with the first lane of `after` in the last. A move across the whole
+// register: a permute and a blend.
+inline Doubles laneUp(Doubles v, Doubles before) {
+    return _mm256_blend_pd(_mm256_permute4x64_pd(v, 0x90), _mm256_permute4x64_pd(before, 0xff), 1);
+}
+inline Doubles laneDown(Doubles v, Doubles after) {
+    return _mm256_blend_pd(_mm256_permute4x64_pd(v, 0x39), _mm256_permute4x64_pd(after, 0x00), 8);
+}
+
+// Eight rows of eight floats turned round in registers: row j of the result is column j.
+inline void turnEights(__m256 (&r)[8]) {
+    __m256 t[8];
+    __m256 u[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k) {
+        t[2 * k] = _mm256_unpacklo_ps(r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = _mm256_unpackhi_ps(r[2 * k], r[2 * k + 1]);
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 2; ++k) {
+        u[4 * k] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[4 * k + 1] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[4 * k + 2] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[4 * k + 3] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+// Eight runs of eight floats, from runAt(k) for k = 0 to 7, turned round into
+// `turned`, 32-byte aligned: turned[8 j + k] = runAt(k)[j].
+template <typename RunAt>
+__attribute__((always_inline)) inline void turnEightsIn(RunAt runAt, float* turned) {
+    __m256 r[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        r[k] = _mm256_loadu_ps(runAt(k));
+    }
+    turnEights(r);
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) {
+        _mm256_store_ps(turned + 8 * j, r[j]);
+    }
+}
+
+// The other way: runAt(k)[j] = turned[8 j + k], for every j or, unless `whole`,
+// where rowFlagsAt(k)[j] is -1 (it is 0 elsewhere). A masked store is slow on some
+// processors, so a whole run is written plainly.
+template <typename RunAt, typename RowFlagsAt>
+__attribute__((always_inline)) inline void turnEightsOut(const float* turned, RunAt runAt,
+                                                         bool whole, RowFlagsAt rowFlagsAt) {
+    __m256 r[8];
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) {
+        r[j] = _mm256_load_ps(turned + 8 * j);
+    }
+    turnEights(r);
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        if (whole) {
+            _mm256_storeu_ps(runAt(k), r[k]);
+        } else {
+            _mm256_maskstore_ps(runAt(k),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowFlagsAt(k))),
+                                r[k]);
+        }
+    }
 }

@@ -222,8 +222,17 @@ inline HalfFloats lowHalf(Floats v) {
 inline HalfFloats highHalf(Floats v) {
     return _mm512_extractf32x8_ps(v, 1);
 }
+inline HalfFloats loadHalfFloats(const float* p) {
+    return _mm256_loadu_ps(p);
+}
 inline void storeHalfFloats(float* p, HalfFloats v) {
     _mm256_storeu_ps(p, v);
+}
+// DoubleLanes bytes from p, each as a double.
+inline Doubles bytesToDoubles(const std::uint8_t* p) {
+    std::int64_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(bytes)));
 }
 inline void storeHalfInts(void* p, HalfInts v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
@@ -242,6 +251,30 @@ inline Doubles splatDoubles(double d) {
 inline Doubles mulDoubles(Doubles a, Doubles b) {
     return _mm512_mul_pd(a, b);
 }
+inline Doubles zeroDoubles() {
+    return _mm512_setzero_pd();
+}
+inline Doubles addDoubles(Doubles a, Doubles b) {
+    return _mm512_add_pd(a, b);
+}
+// The smaller or larger of a and b, as the instructions take them: b where either is NaN.
+inline Doubles minDoubles(Doubles a, Doubles b) {
+    return _mm512_min_pd(a, b);
+}
+inline Doubles maxDoubles(Doubles a, Doubles b) {
+    return _mm512_max_pd(a, b);
+}
+// a * b + c, a * b - c and c - a * b, each rounded once: the same bits as the
+// separate operations wherever the product is exact (see simd/dispatch.h).
+inline Doubles mulAddDoubles(Doubles a, Doubles b, Doubles c) {
+    return _mm512_fmadd_pd(a, b, c);
+}
+inline Doubles mulSubDoubles(Doubles a, Doubles b, Doubles c) {
+    return _mm512_fmsub_pd(a, b, c);
+}
+inline Doubles negMulAddDoubles(Doubles a, Doubles b, Doubles c) {
+    return _mm512_fnmadd_pd(a, b, c);
+}
 // max(v, lo) then min(that, hi), as the instructions take them: a NaN in v gives lo.
 inline Doubles clampDoubles(Doubles v, Doubles lo, Doubles hi) {
     return _mm512_min_pd(_mm512_max_pd(v, lo), hi);
@@ -252,4 +285,128 @@ inline Doubles floorDoubles(Doubles v) {
 // Each double rounded towards zero to a signed word; exact within a word's range.
 inline HalfInts truncToWords(Doubles v) {
     return _mm512_cvttpd_epi32(v);
+}
+
+// The lanes where a comparison of doubles holds, as for floats.
+using DoubleMask = __mmask8;
+inline DoubleMask noDoubleLanes() {
+    return 0;
+}
+inline DoubleMask notLessThanDoubles(Doubles a, Doubles b) {
+    return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ);
+}
+inline DoubleMask eitherDoubleLanes(DoubleMask a, DoubleMask b) {
+    return static_cast<__mmask8>(a | b);
+}
+inline bool anyDoubleLane(DoubleMask m) {
+    return m != 0;
+}
+
+// v with its lane `lane` taken from `from`.
+inline Doubles withLaneFrom(Doubles v, int lane, Doubles from) {
+    return _mm512_mask_blend_pd(static_cast<__mmask8>(1u << lane), v, from);
+}
+
+// v moved up one lane, with the last lane of `before` in lane 0; v moved down one
+// lane, with the first lane of `after` in the last. One lane rotate across the two
+// registers each.
+inline Doubles laneUp(Doubles v, Doubles before) {
+    return _mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(v), _mm512_castpd_si512(before), 7));
+}
+inline Doubles laneDown(Doubles v, Doubles after) {
+    return _mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(after), _mm512_castpd_si512(v), 1));
+}
+
+// The index vectors of turnEights. An element's place is six bits: which of the
+// four registers (two bits), which half (one), which of eight in the half (three).
+// Rows r and columns c: in, register r2 r1, element r0 c2 c1 c0; out, register
+// c2 c1, element c0 r2 r1 r0. The first permute of each pair of registers brings
+// c1 into the register number, the second c2, each putting the element bits where
+// the next one wants them.
+struct TurnIndices {
+    alignas(64) std::int32_t first[2][16];
+    alignas(64) std::int32_t second[2][16];
+};
+
+constexpr TurnIndices makeTurnIndices() {
+    TurnIndices indices{};
+    for (int fixed = 0; fixed < 2; ++fixed) {
+        for (int e = 0; e < 16; ++e) {
+            // Middle register (r2, c1), element r1 r0 c2 c0.
+            const int r1 = e >> 3 & 1, r0 = e >> 2 & 1, c2 = e >> 1 & 1, c0 = e & 1;
+            indices.first[fixed][e] = r1 << 4 | r0 << 3 | c2 << 2 | fixed << 1 | c0;
+            // Out register (c2, c1), element c0 r2 r1 r0, from middle (r2, c1).
+            const int outC0 = e >> 3 & 1, r2 = e >> 2 & 1, outR1 = e >> 1 & 1, outR0 = e & 1;
+            indices.second[fixed][e] = r2 << 4 | outR1 << 3 | outR0 << 2 | fixed << 1 | outC0;
+        }
+    }
+    return indices;
+}
+
+constexpr TurnIndices TurnIndex = makeTurnIndices();
+
+// Eight rows of eight floats, two rows to a register, turned round in registers:
+// register p of the result holds columns 2p and 2p + 1.
+inline void turnEights(__m512 (&z)[4]) {
+    __m512 middle[4];
+#pragma GCC unroll 4
+    for (int r2 = 0; r2 < 2; ++r2) {
+#pragma GCC unroll 4
+        for (int c1 = 0; c1 < 2; ++c1) {
+            middle[2 * r2 + c1] = _mm512_permutex2var_ps(
+                z[2 * r2], _mm512_load_si512(TurnIndex.first[c1]), z[2 * r2 + 1]);
+        }
+    }
+#pragma GCC unroll 4
+    for (int c2 = 0; c2 < 2; ++c2) {
+#pragma GCC unroll 4
+        for (int c1 = 0; c1 < 2; ++c1) {
+            z[2 * c2 + c1] = _mm512_permutex2var_ps(
+                middle[c1], _mm512_load_si512(TurnIndex.second[c2]), middle[2 + c1]);
+        }
+    }
+}
+
+// Eight runs of eight floats, from runAt(k) for k = 0 to 7, turned round into
+// `turned`, 64-byte aligned: turned[8 j + k] = runAt(k)[j].
+template <typename RunAt>
+__attribute__((always_inline)) inline void turnEightsIn(RunAt runAt, float* turned) {
+    __m512 z[4];
+#pragma GCC unroll 4
+    for (int p = 0; p < 4; ++p) {
+        z[p] = _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_loadu_ps(runAt(2 * p))),
+                                  _mm256_loadu_ps(runAt(2 * p + 1)), 1);
+    }
+    turnEights(z);
+#pragma GCC unroll 4
+    for (int p = 0; p < 4; ++p) {
+        _mm512_store_ps(turned + 16 * p, z[p]);
+    }
+}
+
+// The other way: runAt(k)[j] = turned[8 j + k], for every j or, unless `whole`,
+// where rowFlagsAt(k)[j] is -1 (it is 0 elsewhere).
+template <typename RunAt, typename RowFlagsAt>
+__attribute__((always_inline)) inline void turnEightsOut(const float* turned, RunAt runAt,
+                                                         bool whole, RowFlagsAt rowFlagsAt) {
+    __m512 z[4];
+#pragma GCC unroll 4
+    for (int p = 0; p < 4; ++p) {
+        z[p] = _mm512_load_ps(turned + 16 * p);
+    }
+    turnEights(z);
+    const auto rows = [&](int k) -> unsigned {
+        return whole ? 0xffu
+                     : _mm256_movepi32_mask(
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowFlagsAt(k))));
+    };
+#pragma GCC unroll 4
+    for (int p = 0; p < 4; ++p) {
+        _mm512_mask_storeu_ps(runAt(2 * p), static_cast<__mmask16>(rows(2 * p)), z[p]);
+        // The upper half of the register, stored from eight floats before.
+        _mm512_mask_storeu_ps(runAt(2 * p + 1) - 8, static_cast<__mmask16>(rows(2 * p + 1) << 8),
+                              z[p]);
+    }
 }

@@ -1,5 +1,7 @@
 // The vector operations of the SSE2 build, which its kernels are written against
-// (every build's ops header gives the same names). Included by
+// (every build's ops header gives the same names, but for the few that SSE2 has no
+// instructions for: floor and fused multiply-add of doubles, moves across doubles'
+// lanes and the turning of 8 x 8 floats). Included by
 // simd/foreach_build.h inside orvalis::simd::baseline; no include guard.
 //
 // Ints holds 16 bytes, or 4 32-bit words; Floats holds 4 floats. Every
@@ -264,6 +266,19 @@ inline Doubles splatDoubles(double d) {
 }
 inline Doubles mulDoubles(Doubles a, Doubles b) {
     return _mm_mul_pd(a, b);
+}
+inline Doubles zeroDoubles() {
+    return _mm_setzero_pd();
+}
+inline Doubles addDoubles(Doubles a, Doubles b) {
+    return _mm_add_pd(a, b);
+}
+// The smaller or larger of a and b, as the instructions take them: b where either is NaN.
+inline Doubles minDoubles(Doubles a, Doubles b) {
+    return _mm_min_pd(a, b);
+}
+inline Doubles maxDoubles(Doubles a, Doubles b) {
+    return _mm_max_pd(a, b);
 }
 // max(v, lo) then min(that, hi), as the instructions take them: a NaN in v gives lo.
 inline Doubles clampDoubles(Doubles v, Doubles lo, Doubles hi) {

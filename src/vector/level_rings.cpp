@@ -8,6 +8,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvalis {
 
 namespace {
@@ -19,9 +23,7 @@ constexpr int Lines = MapSize + 1;  // lines between two corners along a line, 3
 
 // A line between two horizontally neighbouring centres (x, y) and (x + 1, y), x from
 // -1 to 319 and y from -1 to 320, and one between vertically neighbouring centres
-// (x, y) and (x, y + 1), x from -1 to 320 and y from -1 to 319. The horizontal lines
-// come first, row by row from the top, so that walking the ids in order meets every
-// ring first at its topmost, leftmost crossing of a row line.
+// (x, y) and (x, y + 1), x from -1 to 320 and y from -1 to 319.
 constexpr int HorizontalLines = Lines * Side;
 constexpr int horizontalLine(int x, int y) {
     return (y + 1) * Lines + (x + 1);
@@ -41,19 +43,45 @@ public:
           level_(level),
           place_(place),
           above_(std::size_t{Side} * Side + sizeof(std::uint64_t)) {
+        // A column at a time, 16 cells to a vector where SSE2 is there. A NaN is above
+        // no level either way.
         for (int x = 0; x < MapSize; ++x) {
-            for (int y = 0; y < MapSize; ++y) {
-                above_[at(x, y)] = heights(x, y) > level;
+            const float* column = heights.cells().data() + Grid<float>::index(x, 0);
+            std::uint8_t* marks = above_.data() + at(x, 0);
+#if defined(__SSE2__)
+            static_assert(MapSize % 16 == 0);
+            const __m128 floor = _mm_set1_ps(level);
+            const auto above = [&](int y) {
+                return _mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(column + y), floor));
+            };
+            for (int y = 0; y < MapSize; y += 16) {
+                const __m128i low = _mm_packs_epi32(above(y), above(y + 4));
+                const __m128i high = _mm_packs_epi32(above(y + 8), above(y + 12));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(marks + y),
+                                 _mm_and_si128(_mm_packs_epi16(low, high), _mm_set1_epi8(1)));
             }
+#else
+            for (int y = 0; y < MapSize; ++y) {
+                marks[y] = column[y] > level ? 1 : 0;
+            }
+#endif
         }
     }
 
-    bool above(int x, int y) const { return above_[at(x, y)] != 0; }
+    bool above(int x, int y) const {
+        return above_[at(x, y)] != 0;
+    }
     // 1 or 0 for each corner of column x from y = -1, and a few zeros past the last
     // column.
-    const std::uint8_t* column(int x) const { return above_.data() + at(x, -1); }
-    float level() const { return level_; }
-    double height(int x, int y) const { return heights_(x, y); }
+    const std::uint8_t* column(int x) const {
+        return above_.data() + at(x, -1);
+    }
+    float level() const {
+        return level_;
+    }
+    double height(int x, int y) const {
+        return heights_(x, y);
+    }
 
     // The crossing on the line from centre (x0, y0) to its neighbour (x1, y1), one of
     // them above the level and the other not.
@@ -107,7 +135,21 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
     // back each entry that the squares set.
     static thread_local std::vector<int> next(
         std::size_t{HorizontalLines} + std::size_t{Side} * Lines, -1);
-    // The row lines that rings cross, where they may start.
+    // Where memory runs out half way, the entries not yet taken back would mislead the
+    // thread's next call: they are all set back on the way out.
+    struct SetBackOnThrow {
+        std::vector<int>& lines;
+        bool finished = false;
+        ~SetBackOnThrow() {
+            if (!finished) {
+                std::fill(lines.begin(), lines.end(), -1);
+            }
+        }
+    } setBack{next};
+    // The horizontal lines that rings cross, where they may start. The squares are
+    // taken column by column, each from the top, and each horizontal line is the side
+    // by which a ring leaves one square only, so these come column by column from the
+    // left, each from the top, in order.
     static thread_local std::vector<int> starts;
     starts.clear();
     for (int x = -1; x < MapSize; ++x) {
@@ -186,7 +228,6 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
         return field.crossing(x, y, x, y + 1);
     };
 
-    std::sort(starts.begin(), starts.end());
     std::vector<Ring> rings;
     for (const int start : starts) {
         if (next[static_cast<std::size_t>(start)] < 0) {
@@ -202,6 +243,7 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
         ring.push_back(ring.front());
         rings.push_back(std::move(ring));
     }
+    setBack.finished = true;
     return rings;
 }
 

@@ -51,9 +51,9 @@ enum class CrossingPlace {
 //   summed in double precision in the order top left, top right, bottom right, bottom
 //   left, compared with 4 times the level.
 // - Each ring has one point on every line between centres that it crosses, in the
-//   order it crosses them, and starts at its crossing of the topmost row line that it
-//   meets, the leftmost there. Rings come in the order of their starting points, row
-//   by row from the top, each row from the left.
+//   order it crosses them. It starts at the first of its crossings of a line between
+//   two horizontally neighbouring centres, taking those lines column by column from the
+//   left and each column from the top; rings come in the order of their starting points.
 // Rings are simple and never touch one another: each point lies inside a line between
 // two centres and belongs to one ring only.
 std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPlace place);

@@ -1,8 +1,10 @@
 #include "vector/river_lines.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace orvalis {
@@ -13,18 +15,28 @@ namespace {
 constexpr GridCell Steps[8] = {{1, 0}, {0, 1},  {-1, 0},  {0, -1},
                                {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
 
+// A byte per cell and one ring of cells around the grid, column by column as the grid:
+// bit 0 for a river cell, bit 1 once the cell is on a line.
+constexpr int Side = MapSize + 2;
+enum : std::uint8_t { RiverBit = 1, OnLineBit = 2 };
+
 class RiverWalk {
 public:
-    explicit RiverWalk(const Grid<bool>& rivers)
-        : rivers_(rivers), onLine_(Grid<bool>::CellCount, 0) {}
+    explicit RiverWalk(const Grid<bool>& rivers) : marks_(std::size_t{Side} * Side, 0) {
+        static_assert(sizeof(bool) == 1);
+        const bool* cells = rivers.cells().data();
+        for (int x = 0; x < MapSize; ++x) {
+            std::memcpy(&marks_[at({x, 0})], cells + Grid<bool>::index(x, 0), MapSize);
+        }
+    }
 
-    bool river(int x, int y) const { return Grid<bool>::contains(x, y) && rivers_(x, y); }
-    bool onLine(GridCell cell) const { return onLine_[index(cell)] != 0; }
+    bool river(GridCell cell) const { return (marks_[at(cell)] & RiverBit) != 0; }
+    bool onLine(GridCell cell) const { return (marks_[at(cell)] & OnLineBit) != 0; }
 
     int riverNeighbours(GridCell cell) const {
         int count = 0;
         for (const GridCell& step : Steps) {
-            count += river(cell.x + step.x, cell.y + step.y) ? 1 : 0;
+            count += river({cell.x + step.x, cell.y + step.y}) ? 1 : 0;
         }
         return count;
     }
@@ -35,7 +47,7 @@ public:
                                       std::optional<GridCell> cameFrom = std::nullopt) const {
         for (const GridCell& step : Steps) {
             const GridCell next{cell.x + step.x, cell.y + step.y};
-            if (river(next.x, next.y) && onLine(next) == wantOnLine &&
+            if (river(next) && onLine(next) == wantOnLine &&
                 !(cameFrom && std::abs(next.x - cameFrom->x) <= 1 &&
                   std::abs(next.y - cameFrom->y) <= 1)) {
                 return next;
@@ -69,28 +81,48 @@ public:
     }
 
 private:
-    static std::size_t index(GridCell cell) {
-        return static_cast<std::size_t>(cell.y) * MapSize + static_cast<std::size_t>(cell.x);
+    // Cells outside the grid, up to one step away, fall on the ring around it.
+    static std::size_t at(GridCell cell) {
+        return static_cast<std::size_t>(cell.x + 1) * Side + static_cast<std::size_t>(cell.y + 1);
     }
-    void mark(GridCell cell) { onLine_[index(cell)] = 1; }
+    void mark(GridCell cell) { marks_[at(cell)] |= OnLineBit; }
 
-    const Grid<bool>& rivers_;
-    std::vector<std::uint8_t> onLine_;
+    std::vector<std::uint8_t> marks_;
 };
+
+// The river cells in reading order: rows from the top, each from the left.
+std::vector<GridCell> riverCellsInReadingOrder(const Grid<bool>& rivers) {
+    std::vector<GridCell> cells;
+    const bool* flags = rivers.cells().data();
+    // Most of the grid is no river: eight cells at a time are passed over where none is.
+    for (std::size_t i = 0; i < Grid<bool>::CellCount; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, flags + i, sizeof eight);
+        if (eight == 0) {
+            continue;
+        }
+        for (std::size_t j = i; j < i + 8; ++j) {
+            if (flags[j]) {
+                cells.push_back({static_cast<int>(j / MapSize), static_cast<int>(j % MapSize)});
+            }
+        }
+    }
+    std::sort(cells.begin(), cells.end(),
+              [](GridCell a, GridCell b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    return cells;
+}
 
 }  // namespace
 
 std::vector<RiverLine> riverLines(const Grid<bool>& rivers) {
+    static_assert(Grid<bool>::CellCount % 8 == 0);
     RiverWalk walk(rivers);
+    const std::vector<GridCell> cells = riverCellsInReadingOrder(rivers);
     std::vector<RiverLine> lines;
     for (const bool endsOnly : {true, false}) {
-        for (int y = 0; y < MapSize; ++y) {
-            for (int x = 0; x < MapSize; ++x) {
-                const GridCell cell{x, y};
-                if (walk.river(x, y) && !walk.onLine(cell) &&
-                    (!endsOnly || walk.riverNeighbours(cell) <= 1)) {
-                    lines.push_back(walk.lineFrom(cell));
-                }
+        for (const GridCell& cell : cells) {
+            if (!walk.onLine(cell) && (!endsOnly || walk.riverNeighbours(cell) <= 1)) {
+                lines.push_back(walk.lineFrom(cell));
             }
         }
     }

@@ -20,30 +20,31 @@ namespace {
 constexpr int DrawnFirst = 2;
 constexpr int DrawnEnd = MapSize - 2;  // 318, the right and bottom edge of cell 317
 
-// Every coordinate here is a whole or half number of cells, which this prints exactly
+// Every coordinate here is a whole or half number of cells, which this writes exactly
 // and without a general conversion of doubles to text, which would take most of the
 // drawing's time.
-void appendNumber(QByteArray& text, double value) {
+char* writeNumber(char* out, double value) {
     const long halves = std::lround(value * 2);
     assert(halves == value * 2);
-    char digits[24];
-    char* end = digits;
     if (halves < 0) {
-        *end++ = '-';
+        *out++ = '-';
     }
-    end = std::to_chars(end, digits + sizeof digits, std::labs(halves) / 2).ptr;
+    out = std::to_chars(out, out + 16, std::labs(halves) / 2).ptr;
     if (halves % 2 != 0) {
-        *end++ = '.';
-        *end++ = '5';
+        *out++ = '.';
+        *out++ = '5';
     }
-    text.append(digits, end - digits);
+    return out;
 }
 
 void appendPoint(QByteArray& text, char command, double x, double y) {
-    text += command;
-    appendNumber(text, x);
-    text += ' ';
-    appendNumber(text, y);
+    char point[48];
+    char* end = point;
+    *end++ = command;
+    end = writeNumber(end, x);
+    *end++ = ' ';
+    end = writeNumber(end, y);
+    text.append(point, end - point);
 }
 
 QByteArray colorText(Color color) {
