@@ -209,10 +209,21 @@ const bool registered = [] {
     ExportOptions geojsonOnly;
     geojsonOnly.format = ImageFormat::Png;
     geojsonOnly.geojson = true;
+    // The terrain files at 1025, whole and in 4 x 4 tiles.
+    ExportOptions terrain;
+    terrain.format = ImageFormat::Png;
+    terrain.heights = HeightFormat::Exr;
+    terrain.exportSize = 1025;
+    terrain.masks = true;
+    terrain.splat = true;
+    terrain.normals = true;
+    ExportOptions tiled = terrain;
+    tiled.tiles = 4;
     for (const auto& [name, options] :
          {std::pair{"png_pictures", png}, std::pair{"svg_pictures_and_geojson", vectors},
           std::pair{"svg_pictures_and_geojson_with_contours", contours},
-          std::pair{"png_pictures_and_geojson", geojsonOnly}}) {
+          std::pair{"png_pictures_and_geojson", geojsonOnly}, std::pair{"terrain_1025", terrain},
+          std::pair{"terrain_1025_in_tiles", tiled}}) {
         benchmark::RegisterBenchmark(
             (std::string("BM_MapFiles/") + name).c_str(),
             [options = options](benchmark::State& state) { encodeFiles(state, options); })

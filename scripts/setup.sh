@@ -18,6 +18,7 @@ run_packages=(
     libtbb-dev
     libopenexr-dev
     qt6-translations-l10n
+    qt6-tools-dev qt6-l10n-tools   # LinguistTools: the window's translations at build time
     pybind11-dev python3-dev       # the Python module, for Debian's python3
     python3-numpy                  # which returns its maps as NumPy arrays
 )

@@ -257,6 +257,42 @@ TEST(terrain_materials, splat_follows_the_colour_bands_at_the_grid_size) {
     EXPECT_GT(blended, 0);
 }
 
+// Each sample's channels are its band weights, eased and rounded, the river's share
+// given to the shallow sea: at the edges of the blends, just inside and outside them,
+// at the bands' edges, and at heights spread over every band.
+TEST(terrain_materials, a_splat_sample_is_its_rounded_band_weights) {
+    std::vector<float> heights;
+    for (int edge = -1; edge <= 5; ++edge) {
+        for (const double offset : {-0.5, -0.125, -0.0625, 0.0, 0.0625, 0.125, 0.5}) {
+            const auto at = static_cast<float>(edge + offset);
+            heights.insert(heights.end(),
+                           {std::nextafter(at, -100.0f), at, std::nextafter(at, 100.0f)});
+        }
+    }
+    for (int n = 0; n < 200; ++n) {
+        heights.push_back(-8.0f + 16.0f * static_cast<float>(n) / 199);
+    }
+    heights.push_back(std::numeric_limits<float>::quiet_NaN());
+    const int size = static_cast<int>(std::ceil(std::sqrt(heights.size())));
+    heights.resize(static_cast<std::size_t>(size) * size, 2.5f);
+    const HeightSamples samples{size, heights};
+    for (const std::uint8_t river : {0, 1, 100, 255}) {
+        SCOPED_TRACE(static_cast<int>(river));
+        const MaskSamples rivers{size, std::vector<std::uint8_t>(heights.size(), river)};
+        const auto splat = splatMaps(samples, rivers);
+        for (int j = 0; j < size; ++j) {
+            for (int i = 0; i < size; ++i) {
+                auto weights = bandWeights(samples.at(i, j));
+                for (double& weight : weights) {
+                    weight *= 1 - river / 255.0;
+                }
+                weights[1] += river / 255.0;
+                ASSERT_EQ(channelsAt(splat, i, j), splatBytes(weights)) << samples.at(i, j);
+            }
+        }
+    }
+}
+
 class splat_size : public ::testing::TestWithParam<int> {};
 
 TEST_P(splat_size, weights_sum_to_255_in_every_sample) {

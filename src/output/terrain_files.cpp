@@ -239,19 +239,14 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
 double terrainBytesPerSample(const ExportOptions& options) {
     // The heights as floats and the heightmap's bytes, with the masks beside them.
     double bytes = 8;
-    // The splat and normal maps are worked out one after the other, each freeing its
-    // samples once its files are encoded; the larger of the two is what counts.
-    double largest = 0;
-    if (options.splat) {
-        // The river coverage, one file's weights and their image, and both files' bytes.
-        largest = std::max(largest, 13.0);
+    // The splat and normal maps are made one after the other, each freeing its samples
+    // once its files are encoded. Either, with the river coverage, the files' bytes and
+    // the encoders' buffers, holds about 14 bytes a sample more at its peak, the
+    // allocator's slack included.
+    if (options.splat || options.normals) {
+        bytes += 14;
     }
-    if (options.normals) {
-        // The normals and their image, and the file's bytes, which stay.
-        largest = std::max(largest, 7.0);
-        bytes += 1;
-    }
-    return bytes + largest;
+    return bytes;
 }
 
 }  // namespace orvalis

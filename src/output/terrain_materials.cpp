@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "output/encoded_image.h"
@@ -33,17 +32,14 @@ double positionOf(int i, int size) {
     return static_cast<double>(i) * (MapSize - 1) / (size - 1);
 }
 
-QImage exportImage(int size, QImage::Format format) {
-    return withDotsPerMeter(checkedImage(QImage(size, size, format), "grey"));
-}
-
+// The samples as they are, row by row, encoded as an image of the format, which reads
+// them in place: a copy would take as much memory again as the samples.
 template <typename Pixel>
 QByteArray encodeSquare(const ExportSquare<Pixel>& square, QImage::Format format, int level) {
-    QImage image = exportImage(square.size, format);
-    const std::size_t rowBytes = sizeof(Pixel) * static_cast<std::size_t>(square.size);
-    for (int j = 0; j < square.size; ++j) {
-        std::memcpy(image.scanLine(j), &square.at(0, j), rowBytes);
-    }
+    const auto* bytes = reinterpret_cast<const uchar*>(square.samples.data());
+    const qsizetype rowBytes = static_cast<qsizetype>(sizeof(Pixel)) * square.size;
+    const QImage image = withDotsPerMeter(
+        checkedImage(QImage(bytes, square.size, square.size, rowBytes, format), "grey"));
     return encodeImage(image, "png", level);
 }
 
@@ -197,8 +193,29 @@ SplatSamples splatMap(const HeightSamples& heights, const MaskSamples& rivers, i
     SplatSamples splat{heights.size, std::vector<std::array<std::uint8_t, 4>>(count)};
     const auto first = static_cast<std::ptrdiff_t>(4 * file);
     for (std::size_t n = 0; n < count; ++n) {
-        std::array<double, SplatBandCount> weights = bandWeights(heights.samples[n]);
-        if (const std::uint8_t river = rivers.samples[n]; river != 0) {
+        const double height = heights.samples[n];
+        const std::uint8_t river = rivers.samples[n];
+        // Most samples lie inside a band, SplatBlend or more from both its edges, where
+        // every eased edge is exactly 0 or 1: all the weight is that band's, as the
+        // rounding below would give it.
+        if (river == 0) {
+            // The colour map's band: the number of edges -1 to 5 the height is above.
+            const int band = height > 5    ? SplatBandCount - 1
+                             : height > -1 ? static_cast<int>(std::ceil(height)) + 1
+                                           : 0;
+            const bool clearBelow = band == 0 || height >= band - 2 + SplatBlend;
+            const bool clearAbove = band == SplatBandCount - 1 || height <= band - 1 - SplatBlend;
+            if (clearBelow && clearAbove) {
+                std::array<std::uint8_t, 4>& out = splat.samples[n];
+                out.fill(0);
+                if (band / 4 == file) {
+                    out[static_cast<std::size_t>(band % 4)] = 255;
+                }
+                continue;
+            }
+        }
+        std::array<double, SplatBandCount> weights = bandWeights(height);
+        if (river != 0) {
             const double share = river / 255.0;
             for (double& weight : weights) {
                 weight *= 1 - share;

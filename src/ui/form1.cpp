@@ -1,19 +1,30 @@
 #include "ui/form1.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QRawFont>
 #include <QScreen>
+#include <QShortcut>
 
 #include "island/make_map.h"
 #include "output/image_file.h"
+#include "output/output_folder.h"
 #include "ui/common_dialog1.h"
+#include "ui/export_choices.h"
+#include "ui/export_dialog.h"
 #include "ui/icon.h"
 #include "ui/map_view.h"
 #include "ui/progress_strip.h"
+#include "vector/svg_map.h"
 
 namespace orvalis {
 
@@ -77,6 +88,26 @@ QString withBitmapExtension(const QString& name) {
     return name + QLatin1String(".bmp");
 }
 
+// The buttons' shortcuts, which their tooltips name.
+const QKeySequence MakeMapKeys(Qt::CTRL | Qt::Key_N);
+const QKeySequence ColourKeys(Qt::CTRL | Qt::Key_1);
+const QKeySequence MonoKeys(Qt::CTRL | Qt::Key_2);
+const QKeySequence SaveKeys(Qt::CTRL | Qt::Key_S);
+const QKeySequence CloseKeys(Qt::CTRL | Qt::Key_Q);
+
+// The types "Save picture as" offers, in the order of its filters. An SVG file is the
+// map drawn as vectors, so it is offered only once there is a map.
+enum class PictureType { Bmp, Png, Svg };
+struct PictureFormat {
+    PictureType type;
+    const char* extension;
+};
+constexpr PictureFormat PictureFormats[] = {
+    {PictureType::Bmp, "bmp"},
+    {PictureType::Png, "png"},
+    {PictureType::Svg, "svg"},
+};
+
 }  // namespace
 
 Form1::Form1(QWidget* parent) : Form1(Seams{}, parent) {}
@@ -116,6 +147,12 @@ Form1::Form1(Seams seams, QWidget* parent)
     connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
     connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
 
+    addShortcut(Command1, MakeMapKeys);
+    addShortcut(Command5, ColourKeys);
+    addShortcut(Command4, MonoKeys);
+    addShortcut(Command2, SaveKeys);
+    addShortcut(Command3, CloseKeys);
+
     const QFont buttonFont =
         captionFont(Command1->font(), QStringLiteral("地図作成カラー白黒保存閉じる"));
     for (QPushButton* button : {Command1, Command2, Command3, Command4, Command5}) {
@@ -132,6 +169,20 @@ Form1::Form1(Seams seams, QWidget* parent)
 
     strip = new ProgressStrip(colors::WindowBackground, this);
     strip->setObserver(seams.tickObserver);
+
+    mapMenu = new QMenu(this);
+    mapMenu->setObjectName(QStringLiteral("mapMenu"));
+    savePictureAction = addMapAction(QStringLiteral("savePictureAs"));
+    exportAction = addMapAction(QStringLiteral("exportForGameEngine"));
+    mapMenu->addSeparator();
+    copySeedAction = addMapAction(QStringLiteral("copySeedAndMap"));
+    copyCommandAction = addMapAction(QStringLiteral("copyCommandLine"));
+    connect(savePictureAction, &QAction::triggered, this, &Form1::savePictureAs);
+    connect(exportAction, &QAction::triggered, this, &Form1::exportForGameEngine);
+    connect(copySeedAction, &QAction::triggered, this, &Form1::copySeedAndMap);
+    connect(copyCommandAction, &QAction::triggered, this, &Form1::copyCommandLine);
+    retranslate();
+    updateActions();
 
     if (!saveDialog) {
         saveDialog = std::make_unique<CommonDialog1>(this);
@@ -161,6 +212,159 @@ QPushButton* Form1::addButton(const QString& name, const QString& caption, const
     return button;
 }
 
+// A shortcut clicks its button, so it runs the very handler a click runs.
+void Form1::addShortcut(QPushButton* button, const QKeySequence& keys) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+}
+
+QAction* Form1::addMapAction(const QString& name) {
+    auto* action = new QAction(this);
+    action->setObjectName(name);
+    mapMenu->addAction(action);
+    return action;
+}
+
+void Form1::retranslate() {
+    const auto withKeys = [](const QString& text, const QKeySequence& keys) {
+        return text.arg(keys.toString(QKeySequence::NativeText));
+    };
+    Command1->setToolTip(withKeys(tr("Make a new island map (%1)"), MakeMapKeys));
+    Command5->setToolTip(withKeys(tr("Show the colour map (%1)"), ColourKeys));
+    Command4->setToolTip(withKeys(tr("Show the black and white map (%1)"), MonoKeys));
+    Command2->setToolTip(withKeys(tr("Save the map on show as a BMP picture (%1)"), SaveKeys));
+    Command3->setToolTip(withKeys(tr("Close the window (%1)"), CloseKeys));
+    // The seed and the map number are all it takes to make the island on show again
+    // with orvalis-cli --seed N --first k.
+    if (mapsMade > 0) {
+        const QString made = seedNumber ? tr("seed %1, map %2").arg(*seedNumber).arg(mapsMade)
+                                        : tr("map %1").arg(mapsMade);
+        Picture1->setToolTip(made);
+        Picture2->setToolTip(made);
+    }
+    savePictureAction->setText(tr("Save picture as…"));
+    exportAction->setText(tr("Export for a game engine…"));
+    copySeedAction->setText(tr("Copy seed and map"));
+    copyCommandAction->setText(tr("Copy command line"));
+}
+
+void Form1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+// Only a map made from a known seed can be made again by the tool.
+void Form1::updateActions() {
+    const bool reproducible = mapsMade > 0 && seedNumber.has_value();
+    exportAction->setEnabled(reproducible);
+    copySeedAction->setEnabled(reproducible);
+    copyCommandAction->setEnabled(reproducible);
+}
+
+// While both views are shown Picture2 lies over Picture1, so it is the one on show.
+const MapView* Form1::viewOnShow() const {
+    return Picture2->isHidden() ? Picture1 : Picture2;
+}
+
+void Form1::contextMenuEvent(QContextMenuEvent* event) {
+    const QRect mapArea = Picture1->geometry();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        if (!mapArea.contains(event->pos())) {
+            event->ignore();
+            return;
+        }
+        mapMenu->popup(event->globalPos());
+        return;
+    }
+    // The menu key may be pressed with the focus on any button; the menu belongs to
+    // the map, so it opens over the map.
+    mapMenu->popup(mapToGlobal(mapArea.topLeft() + QPoint(mapArea.width(), mapArea.height()) / 2));
+}
+
+void Form1::savePictureAs() {
+    QFileDialog dialog(this, tr("Save picture as"));
+    dialog.setObjectName(QStringLiteral("savePictureDialog"));
+    // Qt's own dialog, as the save command's, so that it looks the same on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters{tr("BMP picture (*.bmp)"), tr("PNG picture (*.png)")};
+    if (mapsMade > 0) {
+        filters << tr("SVG drawing (*.svg)");
+    }
+    dialog.setNameFilters(filters);
+    const auto formatOfFilter = [&filters](const QString& filter) {
+        const qsizetype index = filters.indexOf(filter);
+        return &PictureFormats[index < 0 ? 0 : index];
+    };
+    // A name without an extension gets the chosen type's before the dialog asks about
+    // replacing a file, so that it asks about the file that will be written.
+    dialog.setDefaultSuffix(QLatin1String(PictureFormats[0].extension));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog, &formatOfFilter](const QString& filter) {
+                dialog.setDefaultSuffix(QLatin1String(formatOfFilter(filter)->extension));
+            });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = dialog.selectedFiles().constFirst();
+    // A name that ends in one of the offered types' extensions, in any case, says the
+    // type; any other name is written in the chosen type.
+    const PictureFormat* chosen = formatOfFilter(dialog.selectedNameFilter());
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        const PictureFormat& format = PictureFormats[i];
+        if (path.endsWith(QLatin1Char('.') + QLatin1String(format.extension),
+                          Qt::CaseInsensitive)) {
+            chosen = &format;
+        }
+    }
+    const MapView* view = viewOnShow();
+    QString failure;
+    switch (chosen->type) {
+        case PictureType::Bmp:
+            failure = writeImageFile(view->surface(), path, ImageFormat::Bmp);
+            break;
+        case PictureType::Png:
+            failure = writeImageFile(view->surface(), path, ImageFormat::Png);
+            break;
+        case PictureType::Svg:
+            // The monochrome drawing's sea takes the view's background, as its picture does.
+            failure = writeFileSafely(
+                path, view == Picture1 ? encodeColorSvg(island)
+                                       : encodeMonoSvg(island, view->surface().background()));
+            break;
+    }
+    if (!failure.isEmpty()) {
+        QMessageBox::warning(this, windowTitle(), failure);
+    }
+}
+
+void Form1::exportForGameEngine() {
+    if (mapsMade == 0 || !seedNumber) {
+        return;
+    }
+    auto* dialog = new ExportDialog(*seedNumber, mapsMade, island, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void Form1::copySeedAndMap() {
+    if (mapsMade == 0 || !seedNumber) {
+        return;
+    }
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("seed %1, map %2").arg(*seedNumber).arg(mapsMade));
+}
+
+void Form1::copyCommandLine() {
+    if (mapsMade == 0 || !seedNumber) {
+        return;
+    }
+    QGuiApplication::clipboard()->setText(commandLine(*seedNumber, mapsMade, loadExportChoices()));
+}
+
 void Form1::Form_Load() {
     if (seedNumber) {
         randomSource->seed(*seedNumber);
@@ -174,14 +378,9 @@ void Form1::MakeMap() {
     strip->flush();
     Picture1->pictureChanged();
     Picture2->pictureChanged();
-    // The seed and the map number are all it takes to make the island on show again
-    // with orvalis-cli --seed N --first k.
     ++mapsMade;
-    const QString made = seedNumber
-                             ? QStringLiteral("seed %1, map %2").arg(*seedNumber).arg(mapsMade)
-                             : QStringLiteral("map %1").arg(mapsMade);
-    Picture1->setToolTip(made);
-    Picture2->setToolTip(made);
+    retranslate();
+    updateActions();
     Command5_Click();
 }
 

@@ -10,7 +10,12 @@
 #include "platform/random_source.h"
 #include "ui/save_dialog.h"
 
+class QContextMenuEvent;
+class QEvent;
+class QKeySequence;
+class QMenu;
 class QPushButton;
+class QAction;
 
 namespace orvalis {
 
@@ -49,6 +54,11 @@ public:
     // only where a caller gave a source of its own and no seed.
     std::optional<std::uint32_t> seed() const { return seedNumber; }
 
+protected:
+    // Right click on the map, or the menu key anywhere in the window: the map's menu.
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void Form_Load();
     void MakeMap();
@@ -59,6 +69,19 @@ private:
     void Command5_Click();
 
     QPushButton* addButton(const QString& name, const QString& caption, const QRect& place);
+    void addShortcut(QPushButton* button, const QKeySequence& keys);
+    QAction* addMapAction(const QString& name);
+    // Every text of the window but the captions, in the user's language.
+    void retranslate();
+    // The one place that decides which of the map's commands can be used.
+    void updateActions();
+    const MapView* viewOnShow() const;
+
+    // The map menu's commands.
+    void savePictureAs();
+    void exportForGameEngine();
+    void copySeedAndMap();
+    void copyCommandLine();
 
     IslandMap island;
     std::unique_ptr<RandomSource> randomSource;
@@ -76,6 +99,12 @@ private:
     QPushButton* Command4 = nullptr;
     QPushButton* Command5 = nullptr;
     ProgressStrip* strip = nullptr;
+
+    QMenu* mapMenu = nullptr;
+    QAction* savePictureAction = nullptr;
+    QAction* exportAction = nullptr;
+    QAction* copySeedAction = nullptr;
+    QAction* copyCommandAction = nullptr;
 };
 
 }  // namespace orvalis

@@ -17,6 +17,7 @@
 #include "platform/whole_number.h"
 #include "ui/deferred_interrupts.h"
 #include "ui/form1.h"
+#include "ui/graphical_session.h"
 #include "ui/icon.h"
 #include "ui/translations.h"
 
@@ -132,7 +133,9 @@ int main(int argc, char* argv[]) {
     }
 
     // The application takes its own options (-platform, -style) off argv.
+    std::optional<orvalis::GraphicalSessionGuard> noDisplay(std::in_place);
     QApplication application(argc, argv);
+    noDisplay.reset();
     const Arguments arguments = readArguments(orvalis::argumentsFrom(argc, argv), false);
     if (arguments.exitStatus) {
         return *arguments.exitStatus;
@@ -143,6 +146,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orvalis.Orvalis"));
     QApplication::setWindowIcon(orvalis::orvalisIcon());
     orvalis::installQtTranslations(QLocale());
+    orvalis::installWindowTranslations(QLocale());
 
     orvalis::Form1::Seams seams;
     seams.seed = arguments.seed;

@@ -12,4 +12,10 @@ namespace orvalis {
 // translation for the locale.
 QTranslator* installQtTranslations(const QLocale& locale);
 
+// Installs the window's own translations for the locale: its tooltips, menu and export
+// dialog. They are compiled into the program, English being the source text. Returns
+// the translator, owned by the application, or nullptr where the locale's languages
+// have none, which leaves the texts in English.
+QTranslator* installWindowTranslations(const QLocale& locale);
+
 }  // namespace orvalis

@@ -1,24 +1,26 @@
 #include "ui/form1.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QRawFont>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <deque>
 #include <functional>
@@ -27,18 +29,24 @@
 #include <vector>
 
 #include "island/make_map.h"
+#include "output/image_file.h"
 #include "support/file_size_limit.h"
 #include "support/recording_progress.h"
 #include "ui/map_view.h"
 #include "ui/progress_strip.h"
+#include "vector/svg_map.h"
+#include "window_test_helpers.h"
 #include "window_test_main.h"
 
 namespace orvalis {
 namespace {
 
 using testing::FileSizeLimit;
+using testing::makeReadOnly;
+using testing::MessageBoxCloser;
 using testing::RecordingProgress;
 using testing::Tick;
+using testing::undoReadOnly;
 
 constexpr std::uint32_t Seed = 42;
 
@@ -88,13 +96,17 @@ public:
 };
 
 // The window with a seeded source, a scripted dialog and a tick log, shown on screen.
+// Where the seed is known the window knows it too, as it does when it seeds the source.
 class TestWindow {
 public:
-    explicit TestWindow(std::uint32_t seed = Seed) {
+    explicit TestWindow(std::uint32_t seed = Seed, bool seedKnown = false) {
         auto scripted = std::make_unique<ScriptedDialog>();
         dialog = scripted.get();
         Form1::Seams seams;
         seams.random = std::make_unique<RandomSource>(seed);
+        if (seedKnown) {
+            seams.seed = seed;
+        }
         seams.dialog = std::move(scripted);
         seams.tickObserver = &ticks;
         form = std::make_unique<Form1>(std::move(seams));
@@ -107,6 +119,8 @@ public:
     QPushButton* button(const char* name) const { return form->findChild<QPushButton*>(name); }
     ProgressStrip* strip() const { return form->findChild<ProgressStrip*>(); }
     void click(const char* name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
+    QAction* action(const char* name) const { return form->findChild<QAction*>(name); }
+    QMenu* menu() const { return form->findChild<QMenu*>(QStringLiteral("mapMenu")); }
 
     bool shown(const char* name) const { return !view(name)->isHidden(); }
 
@@ -199,16 +213,28 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// Closes the next message box that the window opens and keeps its text. A box is
-// modal and runs its own loop, so it can only be closed from a timer.
-class MessageBoxCloser {
+// Answers the next file dialog that the window opens: picks the filter, types the name
+// and presses the save button. The dialog is modal and runs its own loop, so only a
+// timer reaches it.
+class FileDialogAnswer {
 public:
-    MessageBoxCloser() {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                text = box->text();
-                icon = box->icon();
-                box->done(QMessageBox::Ok);
+    FileDialogAnswer(const QString& filter, const QString& path) {
+        QObject::connect(&timer, &QTimer::timeout, [this, filter, path] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                filters = dialog->nameFilters();
+                // By the keyboard, as a user picks the type: selectNameFilter() would not
+                // tell the dialog's own handlers of the choice.
+                auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                const int wanted = static_cast<int>(filters.indexOf(filter));
+                for (qsizetype press = 0;
+                     types != nullptr && press < filters.size() && types->currentIndex() != wanted;
+                     ++press) {
+                    QTest::keyClick(types,
+                                    types->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
+                }
+                dialog->selectFile(path);
+                // What the save button does; QFileDialog keeps its own accept() protected.
+                static_cast<QDialog*>(dialog)->accept();
                 timer.stop();
             }
         });
@@ -216,9 +242,13 @@ public:
     }
 
     QTimer timer;
-    std::optional<QString> text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList filters;
 };
+
+// The menu the window has popped up, or nothing.
+QMenu* poppedUpMenu() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
 
 }  // namespace
 
@@ -252,6 +282,16 @@ private slots:
     void tabOrderIsTheDesignOrder();
     void iconIsA32PixelPictureInTenColours();
     void closeEndsTheWindow();
+
+    void shortcutsClickTheirButtons_data();
+    void shortcutsClickTheirButtons();
+    void mapMenuOpensOverTheMap_data();
+    void mapMenuOpensOverTheMap();
+    void mapMenuNeedsAMapOfAKnownSeed_data();
+    void mapMenuNeedsAMapOfAKnownSeed();
+    void copiesNameTheMapOnShow();
+    void savePictureAsWritesTheViewInTheChosenFormat_data();
+    void savePictureAsWritesTheViewInTheChosenFormat();
 };
 
 void Form1Test::startsWithBothViewsBlankAndShown() {
@@ -543,36 +583,6 @@ void Form1Test::failedSaveWarnsAndKeepsTheOldFile_data() {
                                                          << "read-only";
 }
 
-// Makes the folder read-only for this process: by its mode, which root does not heed,
-// so for root by a read-only bind mount in a mount namespace of this thread's own.
-// Returns the reason a write there gets, or nothing where neither can be done.
-static std::optional<QString> makeReadOnly(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder);
-    if (geteuid() != 0) {
-        return chmod(path.constData(), 0555) == 0 ? std::optional<QString>("Permission denied")
-                                                  : std::nullopt;
-    }
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0) {
-        return std::nullopt;
-    }
-    if (mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-        umount2(path.constData(), MNT_DETACH);
-        return std::nullopt;
-    }
-    return QString("Read-only file system");
-}
-
-static void undoReadOnly(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder);
-    if (geteuid() != 0) {
-        chmod(path.constData(), 0755);
-    } else {
-        umount2(path.constData(), MNT_DETACH);
-    }
-}
-
 // The warning holds the system's own reason, and the name keeps its older file.
 void Form1Test::failedSaveWarnsAndKeepsTheOldFile() {
     QFETCH(QString, name);
@@ -769,6 +779,261 @@ void Form1Test::closeEndsTheWindow() {
     QVERIFY(window.exposed());
     window.click("Command3");
     QVERIFY(!window.form->isVisible());
+}
+
+void Form1Test::shortcutsClickTheirButtons_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("button");
+
+    QTest::newRow("Ctrl+N makes a map") << QStringList{} << int(Qt::Key_N) << "Command1";
+    QTest::newRow("Ctrl+N makes the next map")
+        << QStringList{"Command1", "Command4"} << int(Qt::Key_N) << "Command1";
+    QTest::newRow("Ctrl+2 shows the mono map")
+        << QStringList{"Command1"} << int(Qt::Key_2) << "Command4";
+    QTest::newRow("Ctrl+1 shows the colour map")
+        << QStringList{"Command1", "Command4"} << int(Qt::Key_1) << "Command5";
+    QTest::newRow("Ctrl+S saves") << QStringList{"Command1"} << int(Qt::Key_S) << "Command2";
+    QTest::newRow("Ctrl+Q closes") << QStringList{"Command1"} << int(Qt::Key_Q) << "Command3";
+}
+
+// Two windows of one seed: one gets the keys, the other a click on the button; both
+// must end up alike, with the same pictures, views, saves and all.
+void Form1Test::shortcutsClickTheirButtons() {
+    QFETCH(QStringList, before);
+    QFETCH(int, key);
+    QFETCH(QString, button);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TestWindow keyed;
+    TestWindow clicked;
+    for (TestWindow* window : {&keyed, &clicked}) {
+        QVERIFY(window->exposed());
+        for (const QString& name : before) {
+            window->click(qPrintable(name));
+        }
+    }
+    keyed.dialog->answers.push_back(folder.filePath("keyed.bmp"));
+    clicked.dialog->answers.push_back(folder.filePath("clicked.bmp"));
+
+    // A shortcut of the window works only while the window is the active one.
+    keyed.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(keyed.form.get()));
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), Qt::ControlModifier);
+    clicked.click(qPrintable(button));
+
+    QCOMPARE(keyed.view("Picture1")->surface(), clicked.view("Picture1")->surface());
+    QCOMPARE(keyed.view("Picture2")->surface(), clicked.view("Picture2")->surface());
+    QCOMPARE(keyed.shown("Picture1"), clicked.shown("Picture1"));
+    QCOMPARE(keyed.shown("Picture2"), clicked.shown("Picture2"));
+    QCOMPARE(keyed.form->isVisible(), clicked.form->isVisible());
+    QCOMPARE(keyed.dialog->shown, clicked.dialog->shown);
+    QCOMPARE(contents(folder.filePath("keyed.bmp")), contents(folder.filePath("clicked.bmp")));
+    QCOMPARE(keyed.ticks.ticks, clicked.ticks.ticks);
+}
+
+void Form1Test::mapMenuOpensOverTheMap_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QPoint>("at");
+
+    QTest::newRow("right click on the colour map") << "right click"
+                                                   << "Picture1" << true << QPoint(40, 250);
+    QTest::newRow("right click on the mono map") << "right click"
+                                                 << "Picture2" << true << QPoint(300, 10);
+    QTest::newRow("right click on a button") << "right click"
+                                             << "Command2" << false << QPoint();
+    QTest::newRow("menu key on a button") << "menu key"
+                                          << "Command4" << true << QPoint(160, 160);
+    QTest::newRow("menu key on the map") << "menu key"
+                                         << "Picture1" << true << QPoint(160, 160);
+}
+
+void Form1Test::mapMenuOpensOverTheMap() {
+    QFETCH(QString, how);
+    QFETCH(QString, where);
+    QFETCH(bool, opens);
+    QFETCH(QPoint, at);
+
+    TestWindow window(Seed, true);
+    QVERIFY(window.exposed());
+    window.click("Command1");
+    if (where == "Picture2") {
+        window.click("Command4");
+    }
+    QWidget* target = where.startsWith("Picture")
+                          ? static_cast<QWidget*>(window.view(qPrintable(where)))
+                          : window.button(qPrintable(where));
+    const QPoint place = target->mapTo(window.form.get(), opens ? at : QPoint(5, 5));
+    if (how == "right click") {
+        // Through the window, as the desktop delivers it: the window turns a right
+        // press into a request for a menu to the widget under the mouse.
+        QTest::mousePress(window.form->windowHandle(), Qt::RightButton, {}, place);
+    } else {
+        // The desktop's platform turns the menu key into a request from the keyboard to
+        // the widget that has the focus.
+        target->setFocus();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                  target->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(target, &request);
+    }
+    // A menu pops up at once or not at all; what is queued has run after this.
+    QCoreApplication::processEvents();
+    QMenu* menu = poppedUpMenu();
+    QStringList entries;
+    QPoint shownAt;
+    if (menu != nullptr) {
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                entries << action->text();
+            }
+        }
+        shownAt = menu->pos();
+        menu->close();
+    }
+    if (how == "right click") {
+        QTest::mouseRelease(window.form->windowHandle(), Qt::RightButton, {}, place);
+    }
+
+    if (!opens) {
+        QVERIFY(menu == nullptr);
+        return;
+    }
+    QCOMPARE(menu, window.menu());
+    QCOMPARE(entries, (QStringList{"Save picture as…", "Export for a game engine…",
+                                   "Copy seed and map", "Copy command line"}));
+    // The menu opens where the click was, or for the menu key over the map's centre;
+    // a screen edge may push it, but not here.
+    QCOMPARE(shownAt, window.form->mapToGlobal(at));
+}
+
+void Form1Test::mapMenuNeedsAMapOfAKnownSeed_data() {
+    QTest::addColumn<bool>("seedKnown");
+    QTest::addColumn<bool>("mapMade");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("before the first map") << true << false << false;
+    QTest::newRow("after a map") << true << true << true;
+    QTest::newRow("a map from a source of unknown seed") << false << true << false;
+}
+
+// The tool can make a map again only from its seed and number; saving the picture
+// needs neither.
+void Form1Test::mapMenuNeedsAMapOfAKnownSeed() {
+    QFETCH(bool, seedKnown);
+    QFETCH(bool, mapMade);
+    QFETCH(bool, enabled);
+
+    TestWindow window(Seed, seedKnown);
+    if (mapMade) {
+        window.click("Command1");
+    }
+    QVERIFY(window.action("savePictureAs")->isEnabled());
+    for (const char* name : {"exportForGameEngine", "copySeedAndMap", "copyCommandLine"}) {
+        QCOMPARE(window.action(name)->isEnabled(), enabled);
+    }
+}
+
+void Form1Test::copiesNameTheMapOnShow() {
+    TestWindow window(12, true);
+    QVERIFY(window.exposed());
+    window.click("Command1");
+    window.click("Command1");
+    window.click("Command4");
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    window.action("copySeedAndMap")->trigger();
+    QCOMPARE(clipboard->text(), QStringLiteral("seed 12, map 2"));
+    // With no export yet, the tool's defaults and the user's pictures folder.
+    window.action("copyCommandLine")->trigger();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY(!pictures.contains(' '));
+    QCOMPARE(clipboard->text(), "orvalis-cli --seed 12 --first 2 --count 1 --out " + pictures);
+}
+
+// The format column's value for an SVG drawing, beside those of ImageFormat.
+constexpr int SvgDrawing = -1;
+
+void Form1Test::savePictureAsWritesTheViewInTheChosenFormat_data() {
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("format");
+
+    const QString bmp = "BMP picture (*.bmp)";
+    const QString png = "PNG picture (*.png)";
+    const QString svg = "SVG drawing (*.svg)";
+    const int asBmp = int(ImageFormat::Bmp);
+    const int asPng = int(ImageFormat::Png);
+    const int asSvg = SvgDrawing;
+    QTest::newRow("colour map as PNG") << QStringList{"Command1"} << png << "island"
+                                       << "island.png"
+                                       << "Picture1" << asPng;
+    QTest::newRow("mono map as BMP") << QStringList{"Command1", "Command4"} << bmp << "island"
+                                     << "island.bmp"
+                                     << "Picture2" << asBmp;
+    QTest::newRow("the name's extension over the filter")
+        << QStringList{"Command1"} << bmp << "island.PNG"
+        << "island.PNG"
+        << "Picture1" << asPng;
+    QTest::newRow("another extension keeps its name, in the filter's format")
+        << QStringList{"Command1", "Command4"} << png << "island.txt"
+        << "island.txt"
+        << "Picture2" << asPng;
+    QTest::newRow("colour map as SVG") << QStringList{"Command1", "Command1"} << svg << "island"
+                                       << "island.svg"
+                                       << "Picture1" << asSvg;
+    QTest::newRow("mono map as SVG, by its name")
+        << QStringList{"Command1", "Command4"} << png << "island.Svg"
+        << "island.Svg"
+        << "Picture2" << asSvg;
+    // Picture2 lies over Picture1 while both are shown.
+    QTest::newRow("both views shown") << QStringList{} << png << "blank"
+                                      << "blank.png"
+                                      << "Picture2" << asPng;
+}
+
+void Form1Test::savePictureAsWritesTheViewInTheChosenFormat() {
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, filter);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QString, view);
+    QFETCH(int, format);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TestWindow window(Seed, true);
+    QVERIFY(window.exposed());
+    for (const QString& name : clicks) {
+        window.click(qPrintable(name));
+    }
+    FileDialogAnswer answer(filter, folder.filePath(typed));
+    MessageBoxCloser closer;
+    window.action("savePictureAs")->trigger();
+    QVERIFY(!closer.text);
+    // The drawing is made from the map, so it is offered only once there is one.
+    QStringList offered{"BMP picture (*.bmp)", "PNG picture (*.png)"};
+    if (!clicks.isEmpty()) {
+        offered << "SVG drawing (*.svg)";
+    }
+    QCOMPARE(answer.filters, offered);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{written});
+    const QByteArray bytes = contents(folder.filePath(written));
+    if (format != SvgDrawing) {
+        QCOMPARE(bytes, encodePicture(window.view(qPrintable(view))->surface(),
+                                      static_cast<ImageFormat>(format)));
+        return;
+    }
+    Reference reference;
+    for (qsizetype k = 0; k < clicks.count("Command1"); ++k) {
+        reference.run();
+    }
+    QCOMPARE(bytes, view == "Picture1" ? encodeColorSvg(reference.map)
+                                       : encodeMonoSvg(reference.map, viewBackground()));
 }
 
 }  // namespace orvalis

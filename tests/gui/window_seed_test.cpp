@@ -36,14 +36,20 @@ struct Run {
     QByteArray err;
 };
 
-// Runs the window program to its end, with or without the test's display.
-Run runToEnd(const QString& program, const QStringList& arguments, bool withDisplay = true) {
+// Runs the window program to its end, with or without the test's display; `setting`
+// adds to the environment after the display is taken away, "NAME=value" each.
+Run runToEnd(const QString& program, const QStringList& arguments, bool withDisplay = true,
+             const QStringList& setting = {}) {
     QProcess process;
     if (!withDisplay) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const QString& variable : setting) {
+            environment.insert(variable.section(QLatin1Char('='), 0, 0),
+                               variable.section(QLatin1Char('='), 1));
+        }
         process.setProcessEnvironment(environment);
     }
     process.start(program, arguments);
@@ -128,6 +134,8 @@ private slots:
     void saveDialogSpeaksTheLocale_data();
     void saveDialogSpeaksTheLocale();
     void saveDialogSpeaksTheLanguageOfLang();
+    void withoutADisplayItSaysSoInOneLine_data();
+    void withoutADisplayItSaysSoInOneLine();
 };
 
 void WindowSeedTest::argumentsThatEndAtOnce_data() {
@@ -316,6 +324,29 @@ void WindowSeedTest::saveDialogSpeaksTheLanguageOfLang() {
     const DialogButtons buttons = saveDialogButtons();
     QCOMPARE(buttons.accept, QStringLiteral("S&peichern"));
     QCOMPARE(buttons.cancel, QStringLiteral("Abbrechen"));
+}
+
+void WindowSeedTest::withoutADisplayItSaysSoInOneLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("setting");
+
+    QTest::newRow("no display named") << QStringList{} << QStringList{};
+    QTest::newRow("no display, with a seed") << QStringList{"--seed", "5"} << QStringList{};
+    // Qt would first say it cannot reach the display, then abort.
+    QTest::newRow("a display that is not there") << QStringList{} << QStringList{"DISPLAY=:4711"};
+    QTest::newRow("a platform Qt does not have")
+        << QStringList{} << QStringList{"QT_QPA_PLATFORM=nosuchplatform"};
+}
+
+void WindowSeedTest::withoutADisplayItSaysSoInOneLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, setting);
+
+    const Run run = runToEnd(QStringLiteral(ORVALIS_WINDOW), arguments, false, setting);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err, QByteArray("orvalis: cannot open a window: it needs a graphical session "
+                                 "(xvfb-run orvalis runs it headless)\n"));
 }
 
 }  // namespace orvalis

@@ -1,0 +1,337 @@
+// "Export for a game engine" and "Copy command line" against the real tool: the files
+// the window writes for the map on show are the tool's, name for name and byte for byte.
+#include "ui/export_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMap>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdint>
+#include <memory>
+
+#include "support/files.h"
+#include "support/tool_process.h"
+#include "ui/form1.h"
+#include "window_test_helpers.h"
+#include "window_test_main.h"
+
+namespace orvalis {
+namespace {
+
+using testing::entries;
+using testing::makeReadOnly;
+using testing::MessageBoxCloser;
+using testing::readAll;
+using testing::undoReadOnly;
+
+// The dialog's fields as a user sets them.
+struct Fields {
+    QString format = "BMP";
+    QString heights = "None";
+    int size = 320;
+    int scale = 1;
+    bool masks = false;
+    bool json = false;
+    bool geojson = false;
+    bool contours = false;
+    QString background = "FFFFFF";
+};
+
+}  // namespace
+}  // namespace orvalis
+
+Q_DECLARE_METATYPE(orvalis::Fields)
+
+namespace orvalis {
+namespace {
+
+// The tool's arguments for the same files, written out here on their own rather than
+// taken from the window.
+QStringList toolArguments(const Fields& fields) {
+    QStringList arguments{"--format",     fields.format.section(QLatin1Char(','), 0, 0).toLower(),
+                          "--size",       QString::number(fields.size),
+                          "--scale",      QString::number(fields.scale),
+                          "--background", fields.background};
+    const QMap<QString, QString> heights{{"16-bit PNG", "png16"},
+                                         {"R16, raw 16-bit", "r16"},
+                                         {"PFM, exact 32-bit floats", "pfm"},
+                                         {"OpenEXR, exact 32-bit floats", "exr"}};
+    if (heights.contains(fields.heights)) {
+        arguments << "--heights" << heights[fields.heights];
+    }
+    if (fields.masks) {
+        arguments << "--masks";
+    }
+    if (fields.json) {
+        arguments << "--json";
+    }
+    if (fields.geojson) {
+        arguments << "--geojson";
+    }
+    if (fields.contours) {
+        arguments << "--contours";
+    }
+    return arguments;
+}
+
+struct Run {
+    int status = -1;
+    QByteArray err;
+};
+
+Run runToEnd(const QString& program, const QStringList& arguments,
+             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    Run run;
+    if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit) {
+        run.status = process.exitCode();
+        run.err = process.readAllStandardError();
+    }
+    return run;
+}
+
+// Every file of the folder by name, with its bytes.
+QMap<QString, QByteArray> filesIn(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (const QString& name : entries(folder)) {
+        files.insert(name, readAll(QDir(folder).filePath(name)));
+    }
+    return files;
+}
+
+// The window made as `orvalis --seed N` makes it, with `maps` maps made and the
+// monochrome view on show, which the export must not heed.
+std::unique_ptr<Form1> windowWithMaps(std::uint32_t seed, int maps) {
+    Form1::Seams seams;
+    seams.seed = seed;
+    auto form = std::make_unique<Form1>(std::move(seams));
+    form->show();
+    for (int k = 0; k < maps; ++k) {
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("Command1")),
+                          Qt::LeftButton);
+    }
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("Command4")), Qt::LeftButton);
+    return form;
+}
+
+ExportDialog* openExportDialog(Form1& form) {
+    form.findChild<QAction*>(QStringLiteral("exportForGameEngine"))->trigger();
+    return form.findChild<ExportDialog*>();
+}
+
+template <typename Widget>
+Widget* field(ExportDialog& dialog, const char* name) {
+    return dialog.findChild<Widget*>(QLatin1String(name));
+}
+
+void fillIn(ExportDialog& dialog, const QString& folder, const Fields& fields) {
+    field<QLineEdit>(dialog, "folder")->setText(folder);
+    field<QComboBox>(dialog, "format")->setCurrentText(fields.format);
+    field<QComboBox>(dialog, "heights")->setCurrentText(fields.heights);
+    field<QSpinBox>(dialog, "size")->setValue(fields.size);
+    field<QSpinBox>(dialog, "scale")->setValue(fields.scale);
+    field<QCheckBox>(dialog, "masks")->setChecked(fields.masks);
+    field<QCheckBox>(dialog, "json")->setChecked(fields.json);
+    field<QCheckBox>(dialog, "geojson")->setChecked(fields.geojson);
+    field<QCheckBox>(dialog, "contours")->setChecked(fields.contours);
+    field<QLineEdit>(dialog, "background")->setText(fields.background);
+}
+
+Fields shownIn(ExportDialog& dialog) {
+    return {field<QComboBox>(dialog, "format")->currentText(),
+            field<QComboBox>(dialog, "heights")->currentText(),
+            field<QSpinBox>(dialog, "size")->value(),
+            field<QSpinBox>(dialog, "scale")->value(),
+            field<QCheckBox>(dialog, "masks")->isChecked(),
+            field<QCheckBox>(dialog, "json")->isChecked(),
+            field<QCheckBox>(dialog, "geojson")->isChecked(),
+            field<QCheckBox>(dialog, "contours")->isChecked(),
+            field<QLineEdit>(dialog, "background")->text()};
+}
+
+void pressExport(ExportDialog& dialog) {
+    QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+}
+
+}  // namespace
+
+class ExportDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void exportWritesTheToolsFiles_data();
+    void exportWritesTheToolsFiles();
+    void failedExportGivesTheReasonAndLeavesNothing_data();
+    void failedExportGivesTheReasonAndLeavesNothing();
+};
+
+// The choices of one case must not reach the next.
+void ExportDialogTest::init() {
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Orvalis", "Orvalis").clear();
+}
+
+void ExportDialogTest::exportWritesTheToolsFiles_data() {
+    QTest::addColumn<std::uint32_t>("seed");
+    QTest::addColumn<int>("map");
+    QTest::addColumn<Fields>("fields");
+
+    QTest::newRow("the tool's defaults") << std::uint32_t{7} << 1 << Fields{};
+    QTest::newRow("PNG, 16-bit heights and masks of map 3")
+        << std::uint32_t{31337} << 3
+        << Fields{.format = "PNG", .heights = "16-bit PNG", .masks = true};
+    QTest::newRow("raw heights resampled, with the sidecar")
+        << std::uint32_t{7} << 2 << Fields{.heights = "R16, raw 16-bit", .size = 513, .json = true};
+    QTest::newRow("everything else at once") << std::uint32_t{4294967295u} << 1
+                                             << Fields{.format = "PNG",
+                                                       .heights = "OpenEXR, exact 32-bit floats",
+                                                       .size = 65,
+                                                       .scale = 2,
+                                                       .masks = true,
+                                                       .json = true,
+                                                       .background = "102030"};
+    QTest::newRow("SVG drawings enlarged, GeoJSON with contours")
+        << std::uint32_t{7} << 2
+        << Fields{.format = "SVG, drawn as vectors",
+                  .scale = 3,
+                  .json = true,
+                  .geojson = true,
+                  .contours = true,
+                  .background = "FFEEDD"};
+    QTest::newRow("exact float heights, sidecar")
+        << std::uint32_t{0} << 1 << Fields{.heights = "PFM, exact 32-bit floats", .json = true};
+}
+
+// The dialog's files are the tool's; the next dialog shows the same choices; and the
+// copied command line, run by a shell, writes the same files again.
+void ExportDialogTest::exportWritesTheToolsFiles() {
+    QFETCH(std::uint32_t, seed);
+    QFETCH(int, map);
+    QFETCH(Fields, fields);
+
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    // A folder that the shell must be given in quotes, and that does not exist yet.
+    const QString folder = top.filePath("maps of 'Orvalis' $HOME");
+    const QString toolFolder = top.filePath("tool");
+
+    const testing::Result tool = testing::runTool(
+        QStringList{"--seed", QString::number(seed), "--first", QString::number(map), "--count",
+                    "1", "--quiet", "--out", toolFolder} +
+            toolArguments(fields),
+        top.path());
+    QVERIFY2(tool.status == 0, tool.err.constData());
+    const QMap<QString, QByteArray> toolsFiles = filesIn(toolFolder);
+    QVERIFY(!toolsFiles.isEmpty());
+
+    const auto form = windowWithMaps(seed, map);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QPointer<ExportDialog> dialog = openExportDialog(*form);
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    fillIn(*dialog, folder, fields);
+    MessageBoxCloser closer;
+    pressExport(*dialog);
+    QVERIFY2(!closer.text, qPrintable(closer.text.value_or(QString())));
+    // The dialog closes on success and goes with the next pass of the event loop.
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(filesIn(folder).keys(), toolsFiles.keys());
+    QVERIFY(filesIn(folder) == toolsFiles);
+
+    dialog = openExportDialog(*form);
+    QVERIFY(dialog);
+    QCOMPARE(field<QLineEdit>(*dialog, "folder")->text(), folder);
+    const Fields shown = shownIn(*dialog);
+    QCOMPARE(toolArguments(shown), toolArguments(fields));
+    dialog->reject();
+
+    form->findChild<QAction*>(QStringLiteral("copyCommandLine"))->trigger();
+    const QString command = QGuiApplication::clipboard()->text();
+    QVERIFY2(command.startsWith(
+                 QStringLiteral("orvalis-cli --seed %1 --first %2 --count 1").arg(seed).arg(map)),
+             qPrintable(command));
+    for (const QString& name : entries(folder)) {
+        QVERIFY(QFile::remove(QDir(folder).filePath(name)));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", QFileInfo(QFile::decodeName(testing::toolPath())).path() + ':' +
+                                   environment.value("PATH"));
+    const Run copied = runToEnd("/bin/sh", {"-c", command}, environment);
+    QVERIFY2(copied.status == 0, copied.err.constData());
+    QVERIFY(filesIn(folder) == toolsFiles);
+}
+
+void ExportDialogTest::failedExportGivesTheReasonAndLeavesNothing_data() {
+    QTest::addColumn<QString>("trouble");
+
+    QTest::newRow("read-only folder") << "read-only";
+    QTest::newRow("a file where the folder should be") << "file";
+}
+
+void ExportDialogTest::failedExportGivesTheReasonAndLeavesNothing() {
+    QFETCH(QString, trouble);
+
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    const QString folder = top.filePath("maps");
+    QString expected;
+    if (trouble == "read-only") {
+        QVERIFY(QDir(top.path()).mkdir("maps"));
+        const std::optional<QString> reason = makeReadOnly(folder);
+        if (!reason) {
+            QSKIP("the folder cannot be made read-only here");
+        }
+        expected = "cannot write " + folder + "/island-7-0001-color.png: " + *reason;
+    } else {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        expected = "cannot create output folder " + folder + ": Not a directory";
+    }
+
+    const auto form = windowWithMaps(7, 1);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QPointer<ExportDialog> dialog = openExportDialog(*form);
+    QVERIFY(dialog);
+    fillIn(*dialog, folder, Fields{.format = "PNG", .heights = "16-bit PNG", .masks = true});
+    MessageBoxCloser closer;
+    pressExport(*dialog);
+    if (trouble == "read-only") {
+        undoReadOnly(folder);
+    }
+    QVERIFY(closer.text.has_value());
+    QCOMPARE(*closer.text, expected);
+    QCOMPARE(closer.icon, QMessageBox::Warning);
+    // The dialog stays open with the user's choices, to try another folder.
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(field<QLineEdit>(*dialog, "folder")->text(), folder);
+    if (trouble == "read-only") {
+        QCOMPARE(entries(folder), QStringList{});
+    } else {
+        QCOMPARE(readAll(folder), QByteArray());
+    }
+    QCOMPARE(entries(top.path()), QStringList{"maps"});
+    dialog->reject();
+}
+
+}  // namespace orvalis
+
+ORVALIS_WINDOW_TEST_MAIN(orvalis::ExportDialogTest)
+#include "export_dialog_test.moc"
