@@ -400,7 +400,13 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
     if (contours && !geojson) {
         throw py::value_error("contours goes into the GeoJSON file: give geojson=True too");
     }
-    const QByteArray path = QByteArray::fromStdString(std::string(folderBytes));
+    const std::string folderName(folderBytes);
+    // The system takes a path up to its first NUL; a folder named with one would be
+    // written under the shorter name, so it is refused as Python's own open() does.
+    if (folderName.find('\0') != std::string::npos) {
+        throw py::value_error("embedded null byte");
+    }
+    const QByteArray path = QByteArray::fromStdString(folderName);
 
     std::vector<OutputFile> files;
     QString failure;

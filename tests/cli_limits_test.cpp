@@ -110,6 +110,10 @@ TEST_P(CliThreads, fewer_threads_than_asked_make_the_same_bytes) {
     if (row.launch.processors > 0 && std::thread::hardware_concurrency() < 2) {
         GTEST_SKIP() << "one processor only";
     }
+    if (row.launch.processLimit && getuid() != 0) {
+        // The limit would count every process of the test's own user.
+        GTEST_SKIP() << "needs root to run the tool as a user of its own";
+    }
     const QStringList common = {"--seed", "61", "--count", "6", "--heights", "png16", "--json"};
     ASSERT_EQ(runCli(common + QStringList{"-q", "-j", "1", "-o", "reference"}, dir.path()).status,
               0);

@@ -53,6 +53,14 @@ def test_a_request_beyond_the_machines_memory_is_a_memory_error():
         orvalis.make_maps(7, 1000000)
 
 
+@pytest.mark.parametrize("folder", ["maps\0x", b"maps\0x"])
+def test_a_folder_with_a_nul_byte_is_refused_and_nothing_written(tmp_path, monkeypatch, folder):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        orvalis.make_map(7).save(folder)
+    assert os.listdir(tmp_path) == []
+
+
 def test_a_failed_write_names_the_path_and_the_reason(tmp_path):
     blocker = tmp_path / "file"
     blocker.write_bytes(b"")
