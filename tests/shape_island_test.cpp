@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include <unistd.h>
 
 #include "map/phases.h"
 
@@ -43,6 +48,27 @@ TEST(shape_island, overwrites_every_cell_and_is_symmetric_about_the_diagonal) {
             ASSERT_EQ(map.HeightMap(x, y), map.HeightMap(y, x));
         }
     }
+}
+
+// A thread may still be making a map while the process exits (a daemon thread of a
+// Python program, say): the cone it copies outlives the exit.
+TEST(shape_island, a_thread_copying_the_cone_while_the_process_exits_reads_no_freed_memory) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Where the exit does read freed memory, the sanitizer's report can hang in
+            // the exit's own locks: the alarm turns that into a failure too.
+            alarm(10);
+            std::thread([] {
+                IslandMap map;
+                for (;;) {
+                    ShapeIsland(map);
+                }
+            }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

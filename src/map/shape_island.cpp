@@ -27,10 +27,12 @@ Grid<float> makeCone() {
 }  // namespace
 
 // The cone depends on nothing but the cell, so it is worked out once, on the first
-// call, and every run copies it: the same values, without 102,400 square roots.
+// call, and every run copies it: the same values, without 102,400 square roots. It is
+// never destroyed: a thread may still be making a map while the process exits (a
+// Python daemon thread, say), and would copy freed memory.
 void ShapeIsland(IslandMap& map) {
-    static const Grid<float> cone = makeCone();
-    map.HeightMap = cone;
+    static const Grid<float>* const cone = new Grid<float>(makeCone());
+    map.HeightMap = *cone;
 }
 
 }  // namespace orvalis
