@@ -160,7 +160,32 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
             // Most squares lie wholly above the level or wholly below it: eight of them
             // at a time are passed over where their corners are all alike, and the
             // walk goes straight on to the first one of the eight that is not.
+#if defined(__SSE2__)
+            // Sixteen at a time first, where SSE2 is there.
+            bool mixed = false;
+            while (y + 16 < MapSize) {
+                const auto corners = [](const std::uint8_t* at) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                };
+                const __m128i topLeft = corners(left + y + 1);
+                // A bit for each square, set where its corners differ.
+                const __m128i differ =
+                    _mm_or_si128(_mm_or_si128(_mm_xor_si128(topLeft, corners(left + y + 2)),
+                                              _mm_xor_si128(topLeft, corners(right + y + 1))),
+                                 _mm_xor_si128(topLeft, corners(right + y + 2)));
+                const unsigned squares = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) ^ 0xffff);
+                if (squares != 0) {
+                    y += std::countr_zero(squares);
+                    mixed = true;
+                    break;
+                }
+                y += 16;
+            }
+            while (!mixed && y + 8 < MapSize) {
+#else
             while (y + 8 < MapSize) {
+#endif
                 std::uint64_t corners[4];
                 std::memcpy(&corners[0], left + y + 1, 8);
                 std::memcpy(&corners[1], left + y + 2, 8);
