@@ -30,6 +30,15 @@ void PrintTo(const QString& text, std::ostream* out) {
 namespace orvalis {
 namespace {
 
+// One file put in place as the tool puts each: staged in full, then named.
+QString writeThrough(const OutputFolder& folder, const QString& name, const QByteArray& bytes) {
+    StagedFile staged;
+    if (QString error = folder.stage(name, bytes, staged); !error.isEmpty()) {
+        return error;
+    }
+    return staged.commit();
+}
+
 using testing::entries;
 using testing::readAll;
 
@@ -81,7 +90,7 @@ TEST_P(OutputFolderModes, a_new_file_takes_the_umask_and_a_replaced_one_keeps_it
     ASSERT_EQ(folder.open(QFile::encodeName(dir.path()), false), "");
     {
         const UmaskFor mask(row.umask);
-        ASSERT_EQ(folder.write("map.bmp", "new bytes"), "");
+        ASSERT_EQ(writeThrough(folder, "map.bmp", "new bytes"), "");
     }
     EXPECT_EQ(readAll(path), "new bytes");
     EXPECT_EQ(modeOf(path), row.expected);
@@ -137,7 +146,7 @@ TEST_P(OutputFolderNames, a_name_is_written_in_the_folder_or_refused_with_the_sy
     const QByteArray out = QFile::encodeName(dir.filePath("out"));
     ASSERT_EQ(folder.open(out, false), "");
 
-    const QString error = folder.write(name, "bytes");
+    const QString error = writeThrough(folder, name, "bytes");
     if (row.reason.isEmpty()) {
         EXPECT_EQ(error, "");
         EXPECT_EQ(readAll(path), "bytes");
@@ -195,7 +204,7 @@ TEST(output_folder, open_makes_missing_folders_and_gives_the_system_reason) {
     EXPECT_EQ(
         folder.open(root + "/missing", false),
         "cannot open output folder " + dir.filePath("missing") + ": No such file or directory");
-    EXPECT_EQ(OutputFolder().write("x", "y"), "cannot write /x: Bad file descriptor");
+    EXPECT_EQ(writeThrough(OutputFolder(), "x", "y"), "cannot write /x: Bad file descriptor");
 }
 
 // The tool's threads write the files of different maps into one folder at once.
@@ -211,10 +220,11 @@ TEST(output_folder, threads_write_into_one_folder_at_once) {
         writers.emplace_back([&, t] {
             for (int f = 0; f < Files && errors[t].isEmpty(); ++f) {
                 // Every thread writes the same names too, so renames race on them.
-                errors[t] =
-                    folder.write(QStringLiteral("shared-%1").arg(f), QByteArray(1000, 'a' + t));
+                errors[t] = writeThrough(folder, QStringLiteral("shared-%1").arg(f),
+                                         QByteArray(1000, 'a' + t));
                 if (errors[t].isEmpty()) {
-                    errors[t] = folder.write(QStringLiteral("own-%1-%2").arg(t).arg(f), "x");
+                    errors[t] =
+                        writeThrough(folder, QStringLiteral("own-%1-%2").arg(t).arg(f), "x");
                 }
             }
         });

@@ -591,15 +591,6 @@ QString OutputFolder::open(const QByteArray& path, bool create) {
     return {};
 }
 
-QString OutputFolder::write(const QString& name, const QByteArray& bytes) const {
-    const QByteArray nameInFolder = nameBytes(name);
-    const QString shown = nameFromBytes(joinPath(folderPath, nameInFolder));
-    if (descriptor < 0) {
-        return failure(shown, EBADF);
-    }
-    return writeIn(descriptor, nameInFolder, bytes, shown);
-}
-
 QString OutputFolder::stage(const QString& name, const QByteArray& bytes,
                             StagedFile& staged) const {
     staged.discard();

@@ -84,17 +84,12 @@ public:
     // line that names the folder and the system's reason.
     [[nodiscard]] QString open(const QByteArray& path, bool create);
 
-    // Writes bytes to the file `name` in this folder, creating it or replacing what is
-    // there. A new file gets mode 0666 less the umask; a regular file that is replaced
-    // passes its mode on. Returns an empty string on success, otherwise one line that
-    // names the file and the system's reason; on failure the name keeps what it held
-    // before and no temporary is left. Safe to call from several threads at once.
-    [[nodiscard]] QString write(const QString& name, const QByteArray& bytes) const;
-
-    // The slow half of write() on its own: writes and syncs the bytes into `staged`,
-    // leaving `name` as it is until staged.commit(). Safe to call from several threads
-    // at once; the folder must outlive the staged file. Returns an empty string on
-    // success, otherwise one line that names the file and the system's reason.
+    // Writes and syncs the bytes into `staged`, leaving `name` as it is until
+    // staged.commit(), which creates the file or replaces what is there: a new file gets
+    // mode 0666 less the umask, a regular file that is replaced passes its mode on. Safe
+    // to call from several threads at once; the folder must outlive the staged file.
+    // Returns an empty string on success, otherwise one line that names the file and the
+    // system's reason.
     [[nodiscard]] QString stage(const QString& name, const QByteArray& bytes,
                                 StagedFile& staged) const;
 
@@ -118,9 +113,11 @@ private:
     int descriptor = -1;
 };
 
-// Writes bytes to the file at path, as OutputFolder::write does in the path's folder,
-// which must exist. Returns an empty string on success, otherwise one line that names
-// the file and the reason.
+// Writes bytes to the file at path, in the path's folder, which must exist: staged in
+// full and then named, as OutputFolder::stage and StagedFile::commit do. A new file
+// gets mode 0666 less the umask; a regular file that is replaced passes its mode on.
+// Returns an empty string on success, otherwise one line that names the file and the
+// reason; on failure the name keeps what it held before and no temporary is left.
 [[nodiscard]] QString writeFileSafely(const QString& path, const QByteArray& bytes);
 
 }  // namespace orvalis
