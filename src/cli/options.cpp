@@ -37,10 +37,10 @@ constexpr WholeRange MapRange{1, 1000000};
 constexpr WholeRange JobsRange{1, 1024};
 constexpr WholeRange SizeRange{MinExportSize, MaxExportSize};
 constexpr WholeRange ScaleRange{MinPictureScale, MaxPictureScale};
-// Read by hand rather than from the table's range: how many tiles a size takes depends
-// on the size, so the largest number alone is refused at the default size.
+// Whether a size cuts into that many tiles is checked once both are read.
 constexpr WholeRange TilesRange{1, MaxTiles};
-constexpr double MaxHeightScale = 1000000;
+constexpr DecimalRange RiverWidthRange{MinRiverWidth, MaxRiverWidth};
+constexpr DecimalRange HeightScaleRange{0, 1000000, true};
 
 struct ConventionName {
     NormalConvention convention;
@@ -206,9 +206,10 @@ std::vector<OptionSpec> makeSpecs() {
                                        "cell is a disc this wide with an antialiased edge. "
                                        "Default: %4.")
                             .arg(MapSize)
-                            .arg(decimal(MinRiverWidth))
-                            .arg(decimal(MaxRiverWidth))
-                            .arg(decimal(files.riverWidth))},
+                            .arg(decimal(RiverWidthRange.min))
+                            .arg(decimal(RiverWidthRange.max))
+                            .arg(decimal(files.riverWidth)),
+         .decimalRange = RiverWidthRange},
         {.option = Option::Splat,
          .names = {"splat"},
          .description = "Also write RGBA 8-bit splat maps of the colour map's height bands: "
@@ -223,8 +224,9 @@ std::vector<OptionSpec> makeSpecs() {
          .description = QStringLiteral("World units per map unit of height, for the normal map "
                                        "and the JSON file, above 0 and up to %1; a grid cell is "
                                        "one world unit across. Default: %2.")
-                            .arg(decimal(MaxHeightScale))
-                            .arg(decimal(files.heightScale))},
+                            .arg(decimal(HeightScaleRange.max))
+                            .arg(decimal(files.heightScale)),
+         .decimalRange = HeightScaleRange},
         {.option = Option::NormalConvention,
          .names = {"normal-convention"},
          .valueName = conventions.join(u'|'),
@@ -242,7 +244,8 @@ std::vector<OptionSpec> makeSpecs() {
                                        "<file>_x<column>_y<row>; N - 1 must be a multiple of "
                                        "K. Default: %2, whole files.")
                             .arg(range(TilesRange))
-                            .arg(files.tiles)},
+                            .arg(files.tiles),
+         .range = TilesRange},
         {.option = Option::Json,
          .names = {"json"},
          .description =
@@ -362,16 +365,16 @@ std::optional<UsageProblem> readNumber(const QCommandLineParser& parser,
     return std::nullopt;
 }
 
-// Reads one decimal option into value where it is given: from min to max, or above min
-// where the lower end is open.
+// Reads one decimal option into value where it is given; otherwise leaves value as it
+// is. Returns the problem where the text is no number in the option's range.
 std::optional<UsageProblem> readDecimal(const QCommandLineParser& parser,
                                         const std::vector<QCommandLineOption>& options,
-                                        Option option, double min, double max, bool openBelow,
-                                        double& value) {
+                                        Option option, double& value) {
     const std::size_t index = static_cast<std::size_t>(option);
     if (!parser.isSet(options[index])) {
         return std::nullopt;
     }
+    const auto [min, max, openBelow] = *specOf(option).decimalRange;
     const QString text = parser.value(options[index]);
     bool ok = false;
     const double number = QLocale::c().toDouble(text, &ok);
@@ -573,7 +576,8 @@ ParseResult readArguments(QCommandLineParser& parser,
                          readNumber(parser, options, Option::First, settings.first),
                          readNumber(parser, options, Option::Size, settings.files.exportSize),
                          readNumber(parser, options, Option::Scale, settings.files.pictureScale),
-                         readNumber(parser, options, Option::Jobs, settings.jobs)}) {
+                         readNumber(parser, options, Option::Jobs, settings.jobs),
+                         readNumber(parser, options, Option::Tiles, settings.files.tiles)}) {
         if (problem) {
             return *problem;
         }
@@ -602,10 +606,9 @@ ParseResult readArguments(QCommandLineParser& parser,
                                     .arg(listed(specOf(Option::Heights).choices), text)};
         }
     }
-    for (auto problem : {readDecimal(parser, options, Option::RiverWidth, MinRiverWidth,
-                                     MaxRiverWidth, false, settings.files.riverWidth),
-                         readDecimal(parser, options, Option::HeightScale, 0, MaxHeightScale, true,
-                                     settings.files.heightScale)}) {
+    for (auto problem :
+         {readDecimal(parser, options, Option::RiverWidth, settings.files.riverWidth),
+          readDecimal(parser, options, Option::HeightScale, settings.files.heightScale)}) {
         if (problem) {
             return *problem;
         }
@@ -620,18 +623,6 @@ ParseResult readArguments(QCommandLineParser& parser,
                                     .arg(listed(specOf(Option::NormalConvention).choices), text)};
         }
         settings.files.normalConvention = found->convention;
-    }
-    if (given(Option::Tiles)) {
-        const QString text = value(Option::Tiles);
-        const auto number = wholeNumber(text.toStdString(), TilesRange.min, TilesRange.max);
-        if (!number) {
-            return UsageProblem{QStringLiteral("--tiles must be a whole number from %1 to %2, not "
-                                               "'%3'")
-                                    .arg(TilesRange.min)
-                                    .arg(TilesRange.max)
-                                    .arg(text)};
-        }
-        settings.files.tiles = static_cast<int>(*number);
     }
     // Before anything is written: tiles that would not share their edges.
     if (QString refusal = tilingRefusal(settings.files.exportSize, settings.files.tiles);

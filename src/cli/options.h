@@ -41,6 +41,14 @@ struct WholeRange {
     std::uint64_t max;
 };
 
+// The smallest and largest value a decimal option takes; where the lower end is open,
+// values above min only.
+struct DecimalRange {
+    double min;
+    double max;
+    bool openBelow = false;
+};
+
 // The options of the tool, in the order of the help text; --help-all, which Qt's
 // parsers expect and which is taken as --help, comes last and is not listed.
 enum class Option {
@@ -83,6 +91,8 @@ struct OptionSpec {
     QString description{};
     // The limits of a whole number.
     std::optional<WholeRange> range{};
+    // The limits of a decimal number.
+    std::optional<DecimalRange> decimalRange{};
     // The values a completion offers after the option: the only values it takes, or
     // none where any text goes.
     QStringList choices{};

@@ -21,26 +21,26 @@ namespace {
 // took longer than encoding both pictures.
 
 // A multiple of 1/512, exactly: its whole part, then the fraction's decimals, which
-// 1953125 = 10^9 / 512 turns into nine digits, without their trailing zeros.
-void appendCoordinate(QByteArray& text, double value) {
-    const long long steps = std::llround(value * 512);
+// 1953125 = 10^9 / 512 turns into nine digits, without their trailing zeros. At most
+// 18 characters for the plane's coordinates.
+char* writeCoordinate(char* out, double value) {
+    // value * 512 is a whole number, which the conversion keeps as it is.
+    const long long steps = static_cast<long long>(value * 512);
     assert(static_cast<double>(steps) == value * 512);
     const long long whole = std::llabs(steps) / 512;
     long long fraction = std::llabs(steps) % 512 * 1953125;
-    char digits[32];
-    char* end = digits;
     if (steps < 0) {
-        *end++ = '-';
+        *out++ = '-';
     }
-    end = std::to_chars(end, digits + sizeof digits, whole).ptr;
+    out = std::to_chars(out, out + 20, whole).ptr;
     if (fraction != 0) {
-        *end++ = '.';
+        *out++ = '.';
         for (long long unit = 100000000; fraction != 0; unit /= 10) {
-            *end++ = static_cast<char>('0' + fraction / unit);
+            *out++ = static_cast<char>('0' + fraction / unit);
             fraction %= unit;
         }
     }
-    text.append(digits, end - digits);
+    return out;
 }
 
 // The shortest decimal that reads back as the same double.
@@ -48,21 +48,26 @@ void appendReal(QByteArray& text, double value) {
     text += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-void appendPosition(QByteArray& text, double x, double y) {
-    text += '[';
-    appendCoordinate(text, x);
-    text += ',';
-    appendCoordinate(text, y);
-    text += ']';
+// A position, after a comma where asked, with a single append: a map has tens of
+// thousands of them.
+void appendPosition(QByteArray& text, double x, double y, bool comma = false) {
+    char position[64];
+    char* end = position;
+    if (comma) {
+        *end++ = ',';
+    }
+    *end++ = '[';
+    end = writeCoordinate(end, x);
+    *end++ = ',';
+    end = writeCoordinate(end, y);
+    *end++ = ']';
+    text.append(position, end - position);
 }
 
 void appendRing(QByteArray& text, const Ring& ring) {
     text += '[';
     for (std::size_t i = 0; i < ring.size(); ++i) {
-        if (i > 0) {
-            text += ',';
-        }
-        appendPosition(text, ring[i].x, ring[i].y);
+        appendPosition(text, ring[i].x, ring[i].y, i > 0);
     }
     text += ']';
 }
@@ -133,10 +138,7 @@ void appendRiver(QByteArray& text, const RiverLine& line) {
     openFeature(text, "river", properties, "LineString");
     text += '[';
     for (std::size_t i = 0; i < line.cells.size(); ++i) {
-        if (i > 0) {
-            text += ',';
-        }
-        appendPosition(text, line.cells[i].x + 0.5, line.cells[i].y + 0.5);
+        appendPosition(text, line.cells[i].x + 0.5, line.cells[i].y + 0.5, i > 0);
     }
     text += ']';
     closeFeature(text);

@@ -1,6 +1,7 @@
 #include "vector/level_rings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -157,17 +158,46 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
         const std::uint8_t* right = field.column(x + 1);
         for (int y = -1; y < MapSize; ++y) {
             // Most squares lie wholly above the level or wholly below it: eight of them
-            // at a time are passed over where their corners are all alike.
+            // at a time are passed over where their corners are all alike, and the
+            // walk goes straight on to the first one of the eight that is not.
+#if defined(__SSE2__)
+            // Sixteen at a time first, where SSE2 is there.
+            bool mixed = false;
+            while (y + 16 < MapSize) {
+                const auto corners = [](const std::uint8_t* at) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                };
+                const __m128i topLeft = corners(left + y + 1);
+                // A bit for each square, set where its corners differ.
+                const __m128i differ =
+                    _mm_or_si128(_mm_or_si128(_mm_xor_si128(topLeft, corners(left + y + 2)),
+                                              _mm_xor_si128(topLeft, corners(right + y + 1))),
+                                 _mm_xor_si128(topLeft, corners(right + y + 2)));
+                const unsigned squares = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) ^ 0xffff);
+                if (squares != 0) {
+                    y += std::countr_zero(squares);
+                    mixed = true;
+                    break;
+                }
+                y += 16;
+            }
+            while (!mixed && y + 8 < MapSize) {
+#else
             while (y + 8 < MapSize) {
+#endif
                 std::uint64_t corners[4];
                 std::memcpy(&corners[0], left + y + 1, 8);
                 std::memcpy(&corners[1], left + y + 2, 8);
                 std::memcpy(&corners[2], right + y + 1, 8);
                 std::memcpy(&corners[3], right + y + 2, 8);
-                const bool alike = corners[0] == corners[1] && corners[0] == corners[2] &&
-                                   corners[0] == corners[3] &&
-                                   (corners[0] == 0 || corners[0] == 0x0101010101010101u);
-                if (!alike) {
+                // A byte for each square, not zero where its corners differ.
+                const std::uint64_t differ = (corners[0] ^ corners[1]) | (corners[0] ^ corners[2]) |
+                                             (corners[0] ^ corners[3]);
+                if (differ != 0) {
+                    if constexpr (std::endian::native == std::endian::little) {
+                        y += std::countr_zero(differ) / 8;
+                    }
                     break;
                 }
                 y += 8;

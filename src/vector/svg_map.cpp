@@ -24,7 +24,8 @@ constexpr int DrawnEnd = MapSize - 2;  // 318, the right and bottom edge of cell
 // and without a general conversion of doubles to text, which would take most of the
 // drawing's time.
 char* writeNumber(char* out, double value) {
-    const long halves = std::lround(value * 2);
+    // value * 2 is a whole number, which the conversion keeps as it is.
+    const long halves = static_cast<long>(value * 2);
     assert(halves == value * 2);
     if (halves < 0) {
         *out++ = '-';
@@ -59,14 +60,14 @@ QByteArray ringPath(const std::vector<Ring>& rings) {
     QByteArray d;
     for (const Ring& ring : rings) {
         const std::size_t count = ring.size() - 1;  // the last point is the first
-        const auto point = [&](std::size_t i) { return ring[i % count]; };
         bool first = true;
+        PlanePoint before = ring[count - 1];
         for (std::size_t i = 0; i < count; ++i) {
-            const PlanePoint before = point(i + count - 1);
-            const PlanePoint here = point(i);
-            const PlanePoint after = point(i + 1);
+            const PlanePoint here = ring[i];
+            const PlanePoint after = ring[i + 1];  // ring[count] is ring[0]
             const double turn =
                 (here.x - before.x) * (after.y - here.y) - (here.y - before.y) * (after.x - here.x);
+            before = here;
             if (turn == 0) {
                 continue;
             }
