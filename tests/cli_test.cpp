@@ -594,27 +594,27 @@ TEST(cli_arguments, help_and_version_come_back_as_text_to_print) {
 // checked apart from its range.
 TEST(cli_arguments, every_limit_the_help_names_is_the_limit_read) {
     const QString help = helpText().simplified();
-    const auto arguments = [](const OptionSpec& spec, const QString& name, const QString& value) {
+    const auto arguments = [](const OptionEntry& entry, const QString& name, const QString& value) {
         QStringList all = {"orvalis-cli", name, value};
-        if (spec.option == Option::Tiles) {
+        if (entry.option == Option::Tiles) {
             all += {"--size", QString::number(std::max(value.toInt(), 1) * 64 + 1)};
         }
         return all;
     };
-    for (const OptionSpec& spec : optionSpecs()) {
-        if (!spec.range) {
+    for (const OptionEntry& entry : optionTable()) {
+        if (!entry.range) {
             continue;
         }
-        const QString name = QStringLiteral("--") + spec.names.constLast();
-        const auto [min, max] = *spec.range;
+        const QString name = QStringLiteral("--") + entry.names.constLast();
+        const auto [min, max] = *entry.range;
         EXPECT_TRUE(help.contains(QStringLiteral("%1 to %2").arg(min).arg(max)))
             << name.toStdString();
         for (const std::uint64_t taken : {min, max}) {
             EXPECT_TRUE(std::holds_alternative<Settings>(
-                parseArguments(arguments(spec, name, QString::number(taken)))))
+                parseArguments(arguments(entry, name, QString::number(taken)))))
                 << name.toStdString() << ' ' << taken;
         }
-        const ParseResult above = parseArguments(arguments(spec, name, QString::number(max + 1)));
+        const ParseResult above = parseArguments(arguments(entry, name, QString::number(max + 1)));
         ASSERT_TRUE(std::holds_alternative<UsageProblem>(above)) << name.toStdString();
         EXPECT_EQ(std::get<UsageProblem>(above).message,
                   QStringLiteral("%1 must be a whole number from %2 to %3, not '%4'")
@@ -624,16 +624,16 @@ TEST(cli_arguments, every_limit_the_help_names_is_the_limit_read) {
                       .arg(max + 1));
         if (min > 0) {
             EXPECT_TRUE(std::holds_alternative<UsageProblem>(
-                parseArguments(arguments(spec, name, QString::number(min - 1)))))
+                parseArguments(arguments(entry, name, QString::number(min - 1)))))
                 << name.toStdString();
         }
     }
-    for (const OptionSpec& spec : optionSpecs()) {
-        if (!spec.decimalRange) {
+    for (const OptionEntry& entry : optionTable()) {
+        if (!entry.decimalRange) {
             continue;
         }
-        const QString name = QStringLiteral("--") + spec.names.constLast();
-        const auto [min, max, openBelow] = *spec.decimalRange;
+        const QString name = QStringLiteral("--") + entry.names.constLast();
+        const auto [min, max, openBelow] = *entry.decimalRange;
         // As the help text and the messages write a number: 1000000, not 1e+06.
         const auto text = [](double value) { return QString::number(value, 'g', 15); };
         const QString limits = QStringLiteral("%1 to %2").arg(text(min), text(max));
@@ -643,11 +643,11 @@ TEST(cli_arguments, every_limit_the_help_names_is_the_limit_read) {
         EXPECT_TRUE(help.contains(openBelow ? range : limits)) << name.toStdString();
         for (const double taken : {openBelow ? min + 0.5 : min, max}) {
             EXPECT_TRUE(std::holds_alternative<Settings>(
-                parseArguments(arguments(spec, name, text(taken)))))
+                parseArguments(arguments(entry, name, text(taken)))))
                 << name.toStdString() << ' ' << taken;
         }
         for (const double refused : {openBelow ? min : min - 0.5, max + 0.5}) {
-            const ParseResult problem = parseArguments(arguments(spec, name, text(refused)));
+            const ParseResult problem = parseArguments(arguments(entry, name, text(refused)));
             ASSERT_TRUE(std::holds_alternative<UsageProblem>(problem)) << name.toStdString();
             EXPECT_EQ(
                 std::get<UsageProblem>(problem).message,

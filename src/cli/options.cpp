@@ -102,7 +102,7 @@ QString listed(const QStringList& choices) {
            choices.constLast();
 }
 
-std::vector<OptionSpec> makeSpecs() {
+std::vector<OptionEntry> makeOptionTable() {
     const Settings defaults;
     const ExportOptions& files = defaults.files;
     QStringList formats;
@@ -333,12 +333,12 @@ std::optional<Color> backgroundColor(const QString& text) {
                           static_cast<std::uint8_t>(rgb));
 }
 
-const OptionSpec& specOf(Option option) {
-    return optionSpecs()[static_cast<std::size_t>(option)];
+const OptionEntry& entryOf(Option option) {
+    return optionTable()[static_cast<std::size_t>(option)];
 }
 
 QString longName(Option option) {
-    return QStringLiteral("--") + specOf(option).names.constLast();
+    return QStringLiteral("--") + entryOf(option).names.constLast();
 }
 
 // Reads one whole-number option into value where it is given; otherwise leaves value
@@ -351,7 +351,7 @@ std::optional<UsageProblem> readNumber(const QCommandLineParser& parser,
     if (!parser.isSet(options[index])) {
         return std::nullopt;
     }
-    const WholeRange range = *specOf(option).range;
+    const WholeRange range = *entryOf(option).range;
     const QString text = parser.value(options[index]);
     const auto number = wholeNumber(text.toStdString(), range.min, range.max);
     if (!number) {
@@ -374,7 +374,7 @@ std::optional<UsageProblem> readDecimal(const QCommandLineParser& parser,
     if (!parser.isSet(options[index])) {
         return std::nullopt;
     }
-    const auto [min, max, openBelow] = *specOf(option).decimalRange;
+    const auto [min, max, openBelow] = *entryOf(option).decimalRange;
     const QString text = parser.value(options[index]);
     bool ok = false;
     const double number = QLocale::c().toDouble(text, &ok);
@@ -401,9 +401,9 @@ int usableProcessors() {
     return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(JobsRange.max));
 }
 
-const std::vector<OptionSpec>& optionSpecs() {
-    static const std::vector<OptionSpec> specs = makeSpecs();
-    return specs;
+const std::vector<OptionEntry>& optionTable() {
+    static const std::vector<OptionEntry> table = makeOptionTable();
+    return table;
 }
 
 QString helpText() {
@@ -421,21 +421,21 @@ QString helpText() {
                 0, 0) +
             u'\n';
     text += QStringLiteral("\nOptions:\n");
-    for (const OptionSpec& spec : optionSpecs()) {
-        if (!spec.listed) {
+    for (const OptionEntry& entry : optionTable()) {
+        if (!entry.listed) {
             continue;
         }
         QStringList names;
-        for (const QString& name : spec.names) {
+        for (const QString& name : entry.names) {
             names += (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
         }
         QString left = QStringLiteral("  ") + names.join(QStringLiteral(", "));
-        if (!spec.valueName.isEmpty()) {
-            left += QStringLiteral(" <%1>").arg(spec.valueName);
+        if (!entry.valueName.isEmpty()) {
+            left += QStringLiteral(" <%1>").arg(entry.valueName);
         }
         // Two spaces at least between the names and the description.
         left = left.leftJustified(DescriptionColumn - 2) + QStringLiteral("  ");
-        text += left + wrapped(spec.description, DescriptionColumn, columnsOf(left)) + u'\n';
+        text += left + wrapped(entry.description, DescriptionColumn, columnsOf(left)) + u'\n';
     }
     text += QStringLiteral("\nExamples:\n");
     for (const Example& example : Examples) {
@@ -447,9 +447,9 @@ QString helpText() {
 }
 
 QString completionScript(const QString& templateText) {
-    const auto alternatives = [](const OptionSpec& spec) {
+    const auto alternatives = [](const OptionEntry& entry) {
         QStringList names;
-        for (const QString& name : spec.names) {
+        for (const QString& name : entry.names) {
             names += (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
         }
         return names.join(QStringLiteral(" | "));
@@ -458,22 +458,22 @@ QString completionScript(const QString& templateText) {
     QStringList folders;
     QStringList values;
     QStringList all;
-    for (const OptionSpec& spec : optionSpecs()) {
-        for (const QString& name : spec.names) {
+    for (const OptionEntry& entry : optionTable()) {
+        for (const QString& name : entry.names) {
             all += (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
         }
-        if (!spec.choices.isEmpty()) {
+        if (!entry.choices.isEmpty()) {
             choices += QStringLiteral(
                            "        %1)\n"
                            "            mapfile -t COMPREPLY < <(compgen -W '%2' -- "
                            "\"$current\")\n"
                            "            return\n"
                            "            ;;\n")
-                           .arg(alternatives(spec), spec.choices.join(u' '));
-        } else if (spec.folder) {
-            folders += alternatives(spec);
-        } else if (!spec.valueName.isEmpty()) {
-            values += alternatives(spec);
+                           .arg(alternatives(entry), entry.choices.join(u' '));
+        } else if (entry.folder) {
+            folders += alternatives(entry);
+        } else if (!entry.valueName.isEmpty()) {
+            values += alternatives(entry);
         }
     }
     QString script = templateText;
@@ -520,9 +520,9 @@ QString manPageInclude(const QString& templateText) {
 
 std::vector<QCommandLineOption> declareOptions(QCommandLineParser& parser) {
     std::vector<QCommandLineOption> options;
-    for (const OptionSpec& spec : optionSpecs()) {
-        QCommandLineOption option(spec.names, spec.description, spec.valueName);
-        if (!spec.listed) {
+    for (const OptionEntry& entry : optionTable()) {
+        QCommandLineOption option(entry.names, entry.description, entry.valueName);
+        if (!entry.listed) {
             option.setFlags(QCommandLineOption::HiddenFromHelp);
         }
         parser.addOption(option);
@@ -554,9 +554,9 @@ ParseResult readArguments(QCommandLineParser& parser,
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0])};
     }
     std::vector<QCommandLineOption> valueOptions;
-    for (const OptionSpec& spec : optionSpecs()) {
-        if (!spec.valueName.isEmpty()) {
-            valueOptions.push_back(options[static_cast<std::size_t>(spec.option)]);
+    for (const OptionEntry& entry : optionTable()) {
+        if (!entry.valueName.isEmpty()) {
+            valueOptions.push_back(options[static_cast<std::size_t>(entry.option)]);
         }
     }
     if (auto problem = givenMoreThanOnce(parser, valueOptions)) {
@@ -589,7 +589,7 @@ ParseResult readArguments(QCommandLineParser& parser,
             [&](const FormatName& names) { return text == QLatin1String(names.name); });
         if (found == std::end(FormatNames)) {
             return UsageProblem{QStringLiteral("--format must be %1, not '%2'")
-                                    .arg(listed(specOf(Option::Format).choices), text)};
+                                    .arg(listed(entryOf(Option::Format).choices), text)};
         }
         settings.files.format = found->format;
         settings.files.svgPictures = found->svg;
@@ -603,7 +603,7 @@ ParseResult readArguments(QCommandLineParser& parser,
         }
         if (!settings.files.heights) {
             return UsageProblem{QStringLiteral("--heights must be %1, not '%2'")
-                                    .arg(listed(specOf(Option::Heights).choices), text)};
+                                    .arg(listed(entryOf(Option::Heights).choices), text)};
         }
     }
     for (auto problem :
@@ -620,7 +620,7 @@ ParseResult readArguments(QCommandLineParser& parser,
             [&](const ConventionName& names) { return text == QLatin1String(names.name); });
         if (found == std::end(ConventionNames)) {
             return UsageProblem{QStringLiteral("--normal-convention must be %1, not '%2'")
-                                    .arg(listed(specOf(Option::NormalConvention).choices), text)};
+                                    .arg(listed(entryOf(Option::NormalConvention).choices), text)};
         }
         settings.files.normalConvention = found->convention;
     }

@@ -81,7 +81,7 @@ enum class Option {
 // One option as the help text, the man page and the completion show it and as the
 // arguments are read: every limit and default of the tool stands once, here and in
 // Settings.
-struct OptionSpec {
+struct OptionEntry {
     Option option;
     // The short name first, where there is one.
     QStringList names{};
@@ -102,7 +102,7 @@ struct OptionSpec {
 };
 
 // Every option, in the order of the Option enumeration.
-const std::vector<OptionSpec>& optionSpecs();
+const std::vector<OptionEntry>& optionTable();
 
 // The whole --help text: usage, description, options and examples, every line at most
 // 79 columns wide.
@@ -126,7 +126,7 @@ struct UsageProblem {
 };
 using ParseResult = std::variant<Settings, PrintText, UsageProblem>;
 
-// The options declared on the parser, one for each entry of optionSpecs().
+// The options declared on the parser, one for each entry of optionTable().
 std::vector<QCommandLineOption> declareOptions(QCommandLineParser& parser);
 
 // Reads and checks every argument before anything is written.
