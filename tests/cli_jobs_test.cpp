@@ -19,6 +19,7 @@
 #include "cli/batch.h"
 #include "cli/options.h"
 #include "support/files.h"
+#include "support/same_folders.h"
 #include "support/tool_process.h"
 
 namespace orvalis {
@@ -26,6 +27,7 @@ namespace {
 
 using testing::entries;
 using testing::readAll;
+using testing::sameFolders;
 
 using testing::Result;
 using testing::ToolProcess;
@@ -35,21 +37,6 @@ using testing::ToolProcess;
 Result runCli(const QStringList& arguments, const QString& folder,
               rlim_t fileSizeLimit = RLIM_INFINITY) {
     return testing::runTool(arguments, folder, fileSizeLimit);
-}
-
-// True when folder `b` holds exactly the files of folder `a`, byte for byte.
-::testing::AssertionResult sameFolders(const QString& a, const QString& b) {
-    const QStringList names = entries(a);
-    if (entries(b) != names) {
-        return ::testing::AssertionFailure() << "names differ: " << names.join(' ').toStdString()
-                                             << " | " << entries(b).join(' ').toStdString();
-    }
-    for (const QString& name : names) {
-        if (readAll(a + "/" + name) != readAll(b + "/" + name)) {
-            return ::testing::AssertionFailure() << name.toStdString() << " differs";
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 // The folder holds the files of maps 1 to K of the reference folder and nothing else,

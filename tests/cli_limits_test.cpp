@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/same_folders.h"
 #include "support/tool_process.h"
 
 namespace orvalis {
@@ -43,6 +44,7 @@ namespace {
 
 using testing::entries;
 using testing::readAll;
+using testing::sameFolders;
 
 using testing::Launch;
 using testing::nobodyElse;
@@ -60,21 +62,6 @@ QByteArrayList bytesOf(const QStringList& arguments) {
 Outcome runCli(const QStringList& arguments, const QString& folder, Launch launch = {}) {
     launch.folder = QFile::encodeName(folder);
     return ToolProcess(bytesOf(arguments), launch).finish();
-}
-
-// True when folder `b` holds exactly the files of folder `a`, byte for byte.
-::testing::AssertionResult sameFolders(const QString& a, const QString& b) {
-    const QStringList names = entries(a);
-    if (entries(b) != names) {
-        return ::testing::AssertionFailure() << "names differ: " << names.join(' ').toStdString()
-                                             << " | " << entries(b).join(' ').toStdString();
-    }
-    for (const QString& name : names) {
-        if (readAll(a + "/" + name) != readAll(b + "/" + name)) {
-            return ::testing::AssertionFailure() << name.toStdString() << " differs";
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 class CliLimits : public ::testing::Test {
