@@ -51,6 +51,7 @@ test_packages=(
     chromium chromium-driver       # the page in a real browser, headless
     python3-selenium               # drives it
     python3-pytest                 # the Python module's tests
+    python3-numpy                  # which read the module's arrays
     python3-pil                    # reads the tool's PNG masks back in them
     python3-dask python3-distributed  # the Dask example, on a local cluster
 )
