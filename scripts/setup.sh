@@ -21,6 +21,7 @@ run_packages=(
     qt6-tools-dev qt6-l10n-tools   # LinguistTools: the window's translations at build time
     pybind11-dev python3-dev       # the Python module, for Debian's python3
     python3-numpy                  # which returns its maps as NumPy arrays
+    libgdal-dev                    # GDAL, OGR and PROJ: the map's CRS, GeoTIFF and GeoPackage
 )
 
 # Building the .deb, on top of the above: Debian's build flags and dpkg-shlibdeps,
@@ -47,6 +48,7 @@ test_packages=(
     lintian                        # checks the .deb
     strace                         # which folders the tool syncs
     python3-shapely                # GEOS checks the GeoJSON files
+    gdal-bin                       # gdalinfo, ogrinfo and ogr2ogr open the GIS files
     googletest                     # GoogleTest's sources, for the WebAssembly build of a test
     chromium chromium-driver       # the page in a real browser, headless
     python3-selenium               # drives it

@@ -1,5 +1,7 @@
 #include "output/height_export.h"
 
+#include "geo/geotiff.h"
+
 #include <ImfChannelList.h>
 #include <ImfCompression.h>
 #include <ImfFrameBuffer.h>
@@ -287,6 +289,9 @@ QByteArray encodeHeightSamples(const HeightSamples& heights, HeightFormat format
             return raw16(heights);
         case HeightFormat::Exr:
             return openExr(heights, stopRequested);
+        case HeightFormat::Tif:
+            return encodeGeoTiff({heights.samples, heights.size, heights.size},
+                                 projectionOf(std::nullopt));
     }
     return {};
 }

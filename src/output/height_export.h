@@ -23,6 +23,10 @@ enum class HeightFormat {
     // OpenEXR, one float32 channel "Y" of the exact heights, ZIP-compressed, row 0
     // first.
     Exr,
+    // GeoTIFF, one float32 band of the exact heights, tiled and deflated, row 0 (north)
+    // first, with its CRS and geotransform: the map's place where the export has one
+    // (encodeTerrainFiles), otherwise the plane's local CRS in cells.
+    Tif,
 };
 
 // The zlib level of the png16 heightmaps: the heights hardly compress, so the fastest

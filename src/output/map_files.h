@@ -17,6 +17,7 @@
 #include "output/terrain_materials.h"
 #include "platform/color.h"
 #include "platform/surface.h"
+#include "vector/map_place.h"
 
 namespace orvalis {
 
@@ -37,10 +38,9 @@ struct HeightFormatName {
     const char* extension;
 };
 inline constexpr HeightFormatName HeightFormatNames[] = {
-    {HeightFormat::Pfm, "pfm", "pfm"},
-    {HeightFormat::Png16, "png16", "png"},
-    {HeightFormat::R16, "r16", "r16"},
-    {HeightFormat::Exr, "exr", "exr"},
+    {HeightFormat::Pfm, "pfm", "pfm"}, {HeightFormat::Png16, "png16", "png"},
+    {HeightFormat::R16, "r16", "r16"}, {HeightFormat::Exr, "exr", "exr"},
+    {HeightFormat::Tif, "tif", "tif"},
 };
 
 // In the order of the enumeration, so that a format's entry is at its value.
@@ -50,7 +50,7 @@ static_assert([] {
             return false;
         }
     }
-    return std::size(HeightFormatNames) == static_cast<std::size_t>(HeightFormat::Exr) + 1;
+    return std::size(HeightFormatNames) == static_cast<std::size_t>(HeightFormat::Tif) + 1;
 }());
 
 const HeightFormatName& namesOf(HeightFormat format);
@@ -81,6 +81,11 @@ struct ExportOptions {
     // A GeoJSON file of the map's features, with the colour bands' contours if asked.
     bool geojson = false;
     bool contours = false;
+    // A GeoPackage of the same features, with the contours where they are asked for.
+    bool gpkg = false;
+    // Where the map lies in the world. With it the GeoJSON is in WGS 84 and the
+    // GeoTIFF and GeoPackage in its CRS; without it all three are in the plane.
+    std::optional<MapPlace> place{};
     // The monochrome map's sea and border, painted before the files are encoded.
     Color background = colors::White;
 };
