@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "geo/gdal_support.h"
-#include "vector/color_bands.h"
+#include "render/color_bands.h"
 #include "vector/level_rings.h"
 #include "vector/river_lines.h"
 

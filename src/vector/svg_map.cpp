@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "vector/color_bands.h"
+#include "render/color_bands.h"
 #include "vector/level_rings.h"
 #include "vector/river_lines.h"
 
@@ -222,7 +222,7 @@ QByteArray encodeMonoSvg(const IslandMap& map, Color background, int scale,
 
 QByteArray encodeColorSvg(const IslandMap& map, int scale, std::optional<MapNumber> number) {
     QByteArray svg = svgHead(scale, number, "colour map");
-    svg += "<rect width=\"320\" height=\"320\" fill=\"" + colorText(colors::DeepSea) + "\"/>\n";
+    svg += "<rect width=\"320\" height=\"320\" fill=\"" + colorText(BelowEveryBand) + "\"/>\n";
     // The bands below height 0 are the sea, the band above it the land, and the bands
     // above those its contours. The lakes go beneath the shallows, in the colour they
     // cover, so that the drawing is the same whatever their depth.
@@ -240,7 +240,7 @@ QByteArray encodeColorSvg(const IslandMap& map, int scale, std::optional<MapNumb
         } else if (band.floor == 0) {
             land += path;
             lakes += "<path d=\"" + ringPath(lakeRings(rings)) + "\" fill=\"" +
-                     colorText(colors::DeepSea) + "\"/>\n";
+                     colorText(BelowEveryBand) + "\"/>\n";
         } else {
             contours += path;
         }
