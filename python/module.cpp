@@ -794,7 +794,7 @@ Raises TypeError or ValueError unless size is a whole number from 2 to 8193.)")
 Writes the map's files into folder (a str, bytes or os.PathLike), created if missing,
 with the same names and bytes as orvalis-cli --seed S --first K --count 1 with the same
 options: island-<seed>-<kkkk>-color.<ext> and -mono.<ext> (format "bmp", "png" or
-"svg"), with heights="pfm", "png16", "r16" or "exr" the heightmap, with masks=True the
+"svg"), with heights="pfm", "png16", "r16", "exr" or "tif" the heightmap, with masks=True the
 land and river masks, with json=True the JSON sidecar, with geojson=True the GeoJSON
 file (and with contours=True the colour bands' contours in it); size is --size and scale
 is --scale. Each file is written whole under

@@ -5,6 +5,7 @@ the GeoPackage's layers against the GeoJSON; the SVG's groups against the GeoJSO
 features; and the places refused before anything is written.
 """
 
+import hashlib
 import json
 import math
 import os
@@ -175,6 +176,12 @@ def test_geojson_positions_lie_where_the_plane_puts_them(placed, plane, tmp_path
             assert math.hypot(x - ex, y - ey) < 0.01
 
 
+def test_geojson_without_crs_stays_in_the_plane_byte_for_byte(plane):
+    # The digest of the file as it was before maps could be placed in the world.
+    digest = hashlib.sha256((plane / f"{STEM}.geojson").read_bytes()).hexdigest()
+    assert digest == "3f10a2cd5155bb055cc6b82dfe8e61594ec21f44c2624c7b204754f8a14b7fbe"
+
+
 def test_geojson_goes_to_web_mercator_and_back_within_a_centimetre(placed, tmp_path):
     source = placed / f"{STEM}.geojson"
     mercator = reprojected(source, tmp_path, "EPSG:3857", "mercator.geojson")
@@ -317,7 +324,7 @@ def test_svg_groups_hold_the_geojson_features(plane):
      "--origin: the map's point 0, 0 lies outside the area where 'EPSG:32633' is valid "
      "(12°E to 18°E, 0°N to 84°N)"),
     (["--crs", "EPSG:4326", "--origin", "179,89", "--cell-size", "0.1"],
-     "--origin: the map's point 179, 89 lies outside"),
+     "--origin: the map's point 211, 89 has no place on the earth in 'EPSG:4326'"),
     (["--crs", CRS], "--crs needs --origin and --cell-size"),
     (["--origin", "1,2"], "--origin places the map in a CRS: give --crs too"),
     (["--cell-size", "2"], "--cell-size places the map in a CRS: give --crs too"),

@@ -29,7 +29,7 @@ BAD_CALLS = [
     (lambda: orvalis.make_map(7).save(".", format="gif"), ValueError, "format must be bmp, png or svg, not 'gif'"),
     (lambda: orvalis.make_map(7).save(".", format=1), TypeError, "format must be bmp, png or svg, not '1'"),
     (lambda: orvalis.make_map(7).save(".", contours=True), ValueError, "contours goes into the GeoJSON file: give geojson=True too"),
-    (lambda: orvalis.make_map(7).save(".", heights="tiff"), ValueError, "heights must be pfm, png16, r16 or exr, not 'tiff'"),
+    (lambda: orvalis.make_map(7).save(".", heights="tiff"), ValueError, "heights must be pfm, png16, r16, exr or tif, not 'tiff'"),
     (lambda: orvalis.make_map(7).save(".", size=8194), ValueError, "size must be a whole number from 2 to 8193, not '8194'"),
     (lambda: orvalis.make_map(7).save(".", scale=17), ValueError, "scale must be a whole number from 1 to 16, not '17'"),
 ]
