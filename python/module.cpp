@@ -19,10 +19,13 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
+#include "geo/map_projection.h"
 #include "island/make_map.h"
 #include "map/island_map.h"
 #include "map/progress.h"
@@ -360,9 +363,41 @@ const auto& namedIn(const Table& table, py::handle value, const char* name) {
 
 // Writes the map's files into the folder, created if missing, as orvalis-cli writes
 // them with the same options: the same names and bytes, each file put in place whole.
+// crs, origin and cell_size, which come together, checked as the tool checks --crs,
+// --origin and --cell-size.
+std::optional<MapPlace> placeOf(py::handle crs, py::handle origin, py::handle cellSize) {
+    if (crs.is_none()) {
+        if (!origin.is_none() || !cellSize.is_none()) {
+            throw py::value_error(std::string(origin.is_none() ? "cell_size" : "origin") +
+                                  " places the map in a CRS: give crs too");
+        }
+        return std::nullopt;
+    }
+    if (origin.is_none() || cellSize.is_none()) {
+        throw py::value_error("crs needs origin and cell_size");
+    }
+    if (!py::isinstance<py::str>(crs)) {
+        throw py::type_error("crs must be a str");
+    }
+    const auto corner = py::cast<std::vector<double>>(origin);
+    if (corner.size() != 2) {
+        throw py::value_error("origin must be two finite numbers (x, y)");
+    }
+    MapPlace place{py::cast<std::string>(crs), corner[0], corner[1], py::cast<double>(cellSize)};
+    auto projection = MapProjection::make(place);
+    if (const auto* problem = std::get_if<PlaceProblem>(&projection)) {
+        const char* name = problem->value == PlaceValue::Crs      ? "crs"
+                           : problem->value == PlaceValue::Origin ? "origin"
+                                                                  : "cell_size";
+        throw py::value_error(std::string(name) + ": " + problem->reason.toStdString());
+    }
+    return place;
+}
+
 py::list save(const MapData& data, py::handle folderArgument, py::handle formatArgument,
               py::handle heightsArgument, bool masks, bool json, bool geojson, bool contours,
-              py::handle sizeArgument, py::handle scaleArgument) {
+              py::handle sizeArgument, py::handle scaleArgument, bool gpkg, py::handle crs,
+              py::handle origin, py::handle cellSize) {
     // The folder's bytes as the system takes them: str, bytes or any os.PathLike.
     const py::bytes folderBytes = py::module_::import("os").attr("fsencode")(folderArgument);
     ExportOptions options;
@@ -377,10 +412,14 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
     options.masks = masks;
     options.json = json;
     options.geojson = geojson;
+    options.gpkg = gpkg;
     options.contours = contours;
-    if (contours && !geojson) {
-        throw py::value_error("contours goes into the GeoJSON file: give geojson=True too");
+    if (contours && !geojson && !gpkg) {
+        throw py::value_error(
+            "contours goes into the GeoJSON or GeoPackage file: give geojson=True or gpkg=True "
+            "too");
     }
+    options.place = placeOf(crs, origin, cellSize);
     const std::string folderName(folderBytes);
     // The system takes a path up to its first NUL; a folder named with one would be
     // written under the shorter name, so it is refused as Python's own open() does.
@@ -769,16 +808,19 @@ Raises TypeError or ValueError unless size is a whole number from 2 to 8193.)")
             "save", &save, py::arg("folder"), py::kw_only(), py::arg("format") = "bmp",
             py::arg("heights") = py::none(), py::arg("masks") = false, py::arg("json") = false,
             py::arg("geojson") = false, py::arg("contours") = false, py::arg("size") = MapSize,
-            py::arg("scale") = 1,
-            R"(save(self, folder, *, format: str = "bmp", heights: str | None = None, masks: bool = False, json: bool = False, geojson: bool = False, contours: bool = False, size: int = 320, scale: int = 1) -> list[str]
+            py::arg("scale") = 1, py::arg("gpkg") = false, py::arg("crs") = py::none(),
+            py::arg("origin") = py::none(), py::arg("cell_size") = py::none(),
+            R"(save(self, folder, *, format: str = "bmp", heights: str | None = None, masks: bool = False, json: bool = False, geojson: bool = False, contours: bool = False, size: int = 320, scale: int = 1, gpkg: bool = False, crs: str | None = None, origin: tuple[float, float] | None = None, cell_size: float | None = None) -> list[str]
 
 Writes the map's files into folder (a str, bytes or os.PathLike), created if missing,
 with the same names and bytes as orvalis-cli --seed S --first K --count 1 with the same
 options: island-<seed>-<kkkk>-color.<ext> and -mono.<ext> (format "bmp", "png" or
 "svg"), with heights="pfm", "png16", "r16", "exr" or "tif" the heightmap, with masks=True the
 land and river masks, with json=True the JSON sidecar, with geojson=True the GeoJSON
-file (and with contours=True the colour bands' contours in it); size is --size and scale
-is --scale. Each file is written whole under
+file (and with contours=True the colour bands' contours in it), with gpkg=True the
+GeoPackage; size is --size and scale is --scale. crs, origin (x, y) and cell_size,
+given together, place the map as --crs, --origin and --cell-size do: the GeoJSON in
+WGS 84, the GeoTIFF and GeoPackage in that CRS. Each file is written whole under
 a temporary name and renamed over its own name, so a name never holds part of a file.
 Returns the names of the files written, in the order written.
 

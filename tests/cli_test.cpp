@@ -471,7 +471,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{.name = "version_with_contours_alone",
                  .arguments = {"-v", "--contours"},
                  .status = 2,
-                 .message = "--contours goes into the GeoJSON file"},
+                 .message = "--contours goes into the GeoJSON or GeoPackage file"},
         // Every number is read without spaces around it, whole or decimal.
         BadInput{.name = "size_after_a_space",
                  .arguments = {"--size", " 33"},

@@ -46,6 +46,10 @@ class Map:
         contours: bool = False,
         size: int = 320,
         scale: int = 1,
+        gpkg: bool = False,
+        crs: str | None = None,
+        origin: tuple[float, float] | None = None,
+        cell_size: float | None = None,
     ) -> list[str]:
         """Writes the map's files as orvalis-cli does with the same options; returns their names."""
 

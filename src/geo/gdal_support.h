@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal_priv.h>
 
@@ -15,6 +16,20 @@ public:
     ~QuietGdal() { CPLPopErrorHandler(); }
     QuietGdal(const QuietGdal&) = delete;
     QuietGdal& operator=(const QuietGdal&) = delete;
+};
+
+// A GDAL configuration option set on this thread while it lives.
+class ThreadConfigOption {
+public:
+    ThreadConfigOption(const char* name, const char* value) : name_(name) {
+        CPLSetThreadLocalConfigOption(name, value);
+    }
+    ~ThreadConfigOption() { CPLSetThreadLocalConfigOption(name_, nullptr); }
+    ThreadConfigOption(const ThreadConfigOption&) = delete;
+    ThreadConfigOption& operator=(const ThreadConfigOption&) = delete;
+
+private:
+    const char* name_;
 };
 
 // A file in GDAL's memory file system, which a driver writes to as to a path, under a

@@ -91,6 +91,9 @@ QByteArray encodeGeoPackage(const IslandMap& map, bool contours, const MapProjec
         throw std::runtime_error("GDAL has no GeoPackage driver");
     }
     const MemoryFile file("gpkg");
+    // The file records when its tables last changed. A fixed time, rather than the
+    // clock's, gives the same bytes for the same map, as every other file of a map.
+    const ThreadConfigOption fixedTime("OGR_CURRENT_DATE", "2000-01-01T00:00:00.000Z");
     {
         GDALDatasetUniquePtr dataset(driver->Create(file.path(), 0, 0, 0, GDT_Unknown, nullptr));
         if (!dataset) {
