@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "map/phases.h"
 #include "reference/plain_random_source.h"
 #include "reference/reference.h"

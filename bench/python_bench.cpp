@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "map/island_map.h"
 #include "map/progress.h"
 #include "platform/random_source.h"

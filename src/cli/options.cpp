@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "batch/batch_runner.h"
 #include "output/byte_names.h"
 #include "output/command_line.h"
 #include "output/enlarged_picture.h"
@@ -34,7 +33,7 @@ namespace {
 constexpr WholeRange SeedRange{0, MaxSeed};
 // Of --count and --first alike.
 constexpr WholeRange MapRange{1, 1000000};
-constexpr WholeRange JobsRange{1, 1024};
+constexpr WholeRange JobsRange{1, MaxBatchThreads};
 constexpr WholeRange SizeRange{MinExportSize, MaxExportSize};
 constexpr WholeRange ScaleRange{MinPictureScale, MaxPictureScale};
 // Whether a size cuts into that many tiles is checked once both are read.
@@ -391,15 +390,6 @@ std::optional<UsageProblem> readDecimal(const QCommandLineParser& parser,
 }
 
 }  // namespace
-
-int usableProcessors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-        return 1;
-    }
-    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(JobsRange.max));
-}
 
 const std::vector<OptionEntry>& optionTable() {
     static const std::vector<OptionEntry> table = makeOptionTable();

@@ -137,10 +137,6 @@ std::vector<QCommandLineOption> declareOptions(QCommandLineParser& parser);
 // Both steps on a parser of its own.
 [[nodiscard]] ParseResult parseArguments(const QStringList& arguments);
 
-// The processors this process may run on, which a container or taskset may hold to
-// fewer than the machine has; the default of --jobs.
-int usableProcessors();
-
 // Prints "orvalis-cli: <message>" as one line on stderr, control characters escaped.
 void printError(const QString& message);
 
