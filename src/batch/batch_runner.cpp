@@ -5,7 +5,6 @@
 #include <oneapi/tbb/task_group.h>
 
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -26,17 +25,9 @@
 #include "make_map/map_sequence.h"
 #include "map/progress.h"
 #include "platform/thread_buffers.h"
+#include "process/processors.h"
 
 namespace orvalis {
-
-int usableProcessors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-        return 1;
-    }
-    return std::clamp(CPU_COUNT(&allowed), 1, MaxBatchThreads);
-}
 
 namespace {
 

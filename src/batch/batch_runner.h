@@ -11,20 +11,14 @@
 
 namespace orvalis {
 
-// The most threads a batch runs on.
-inline constexpr int MaxBatchThreads = 1024;
-
-// The processors this process may run on, which a container or taskset may hold to
-// fewer than the machine has: from 1 to MaxBatchThreads.
-int usableProcessors();
-
 // What a batch makes: maps first to first + count - 1 of one seed, those before
 // first only as far as their last random draw.
 struct BatchPlan {
     std::uint32_t seed = 0;
     int first = 1;
     int count = 1;
-    // The threads asked for; 0 for one per usable processor.
+    // The threads asked for, up to MaxJobs (platform/limits.h); 0 for one per usable
+    // processor.
     int jobs = 0;
     // What each map in flight holds beside its grids and pictures, in bytes: the
     // caller's own output of it (files, resampled heights). The threads and the maps in

@@ -16,11 +16,11 @@
 #include "batch/batch_runner.h"
 #include "cli/interrupts.h"
 #include "map/island_map.h"
-#include "output/byte_names.h"
 #include "output/map_files.h"
 #include "output/output_folder.h"
-#include "output/printable.h"
 #include "output/terrain_files.h"
+#include "process/byte_names.h"
+#include "process/printable.h"
 
 namespace orvalis {
 
