@@ -137,9 +137,8 @@ void BatchRunner::State::chooseThreads() {
         const double usable = *left - SpareBytes;
         const double firstThread = ThreadBytes + bytesPerMap;
         const double perThread = StackBytes + ThreadBytes + bytesPerMap;
-        const int fit = usable < firstThread
-                            ? 0
-                            : 1 + static_cast<int>((usable - firstThread) / perThread);
+        const int fit =
+            usable < firstThread ? 0 : 1 + static_cast<int>((usable - firstThread) / perThread);
         if (fit < threads.threads) {
             threads.threads = fit;
             threads.limit = BatchThreads::Limit::Memory;
@@ -147,7 +146,8 @@ void BatchRunner::State::chooseThreads() {
         slotBudget = std::min(slotBudget, usable - threads.threads * ThreadBytes -
                                               (threads.threads - 1) * double(StackBytes));
     }
-    mapsInFlight = std::clamp(static_cast<int>(slotBudget / bytesPerMap), 1, 2 * std::max(1, threads.threads));
+    mapsInFlight =
+        std::clamp(static_cast<int>(slotBudget / bytesPerMap), 1, 2 * std::max(1, threads.threads));
 }
 
 void* BatchRunner::State::helperMain(void* self) {
@@ -346,7 +346,8 @@ BatchOutcome BatchRunner::run(const BatchSteps& steps) {
         try {
             const std::lock_guard poolLock(poolMutex);
             if (free.empty()) {
-                all.push_back(std::make_unique<Work>(plan.background, static_cast<int>(all.size())));
+                all.push_back(
+                    std::make_unique<Work>(plan.background, static_cast<int>(all.size())));
                 free.push_back(all.back().get());
             }
             work = free.back();
@@ -460,7 +461,8 @@ BatchOutcome BatchRunner::run(const BatchSteps& steps) {
         state.leaderBody = lead;
         state.leaderGo = true;
         state.changed.notify_all();
-        while (!state.changed.wait_for(lock, WatchEvery, [&] { return state.helpersDone == helpers; })) {
+        while (!state.changed.wait_for(lock, WatchEvery,
+                                       [&] { return state.helpersDone == helpers; })) {
             lock.unlock();
             const bool goOn = !steps.watch || steps.watch();
             lock.lock();

@@ -80,8 +80,7 @@ double outputBytesPerMap(const Settings& settings) {
     const double exportSamples = double(settings.files.exportSize) * settings.files.exportSize;
     const double picturePixels =
         double(MapSize) * MapSize * settings.files.pictureScale * settings.files.pictureScale;
-    return FileBytes + terrainBytesPerSample(settings.files) * exportSamples +
-           16 * picturePixels;
+    return FileBytes + terrainBytesPerSample(settings.files) * exportSamples + 16 * picturePixels;
 }
 
 // Says in one line where the run got fewer threads than --jobs asks for; returns
@@ -93,21 +92,21 @@ bool reportThreads(const Settings& settings, const BatchThreads& threads) {
     }
     QString why;
     switch (threads.limit) {
-    case BatchThreads::Limit::None:
-        return true;
-    case BatchThreads::Limit::Processors:
-        why = QStringLiteral("this process may use %1 processors").arg(threads.processors);
-        break;
-    case BatchThreads::Limit::Memory:
-        why = QStringLiteral("the memory this process may use holds %1 of %2 threads")
-                  .arg(threads.threads)
-                  .arg(std::min(settings.jobs, threads.processors));
-        break;
-    case BatchThreads::Limit::Startable:
-        why = QStringLiteral("only %1 of %2 threads could be started")
-                  .arg(threads.threads)
-                  .arg(std::min(settings.jobs, threads.processors));
-        break;
+        case BatchThreads::Limit::None:
+            return true;
+        case BatchThreads::Limit::Processors:
+            why = QStringLiteral("this process may use %1 processors").arg(threads.processors);
+            break;
+        case BatchThreads::Limit::Memory:
+            why = QStringLiteral("the memory this process may use holds %1 of %2 threads")
+                      .arg(threads.threads)
+                      .arg(std::min(settings.jobs, threads.processors));
+            break;
+        case BatchThreads::Limit::Startable:
+            why = QStringLiteral("only %1 of %2 threads could be started")
+                      .arg(threads.threads)
+                      .arg(std::min(settings.jobs, threads.processors));
+            break;
     }
     if (!settings.quiet) {
         std::fprintf(stderr, "orvalis-cli: %s; making the maps on %d %s instead of %d\n",

@@ -29,7 +29,8 @@ public:
     static T& get() {
         static const std::size_t id = newId();
         return *static_cast<T*>(current().block(
-            id, []() -> void* { return new T(); }, [](void* made) { delete static_cast<T*>(made); }));
+            id, []() -> void* { return new T(); },
+            [](void* made) { delete static_cast<T*>(made); }));
     }
 
 private:
