@@ -5,7 +5,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +17,6 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -31,16 +29,18 @@
 #include "island/make_map.h"
 #include "map/island_map.h"
 #include "map/progress.h"
-#include "output/byte_names.h"
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
 #include "output/image_file.h"
 #include "output/map_files.h"
 #include "output/output_folder.h"
-#include "output/printable.h"
 #include "output/terrain_materials.h"
+#include "platform/limits.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
+#include "process/byte_names.h"
+#include "process/printable.h"
+#include "process/processors.h"
 
 namespace py = pybind11;
 
@@ -50,11 +50,6 @@ namespace {
 // The pictures' pixels are 0x00BBGGRR words; read as bytes they are R, G, B and a
 // spare byte.
 static_assert(std::endian::native == std::endian::little);
-
-// The tool's own bounds: a seed is any 32-bit value, map numbers and counts go to a
-// million, and a run takes up to 1024 threads.
-constexpr long long MaxMapNumber = 1000000;
-constexpr long long MaxJobs = 1024;
 
 constexpr std::size_t CellCount = Grid<float>::CellCount;
 constexpr std::size_t PictureBytes = CellCount * 3;
@@ -138,17 +133,6 @@ bool flag(py::handle value, const char* name) {
                                    .arg(QLatin1String(name), shown(value)));
     }
     return PyObject_IsTrue(value.ptr()) == 1;
-}
-
-// The processors this process may run on, which a container or taskset may hold to
-// fewer than the machine has.
-int usableProcessors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-        return 1;
-    }
-    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(MaxJobs));
 }
 
 // Looks for a signal (Ctrl-C) from a thread that has released the GIL, at most every
@@ -623,11 +607,9 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
     const bool bytesPath = py::isinstance<py::bytes>(os.attr("fspath")(folderArgument));
     const py::bytes folderBytes = os.attr("fsencode")(folderArgument);
     ExportOptions options;
-    const FormatName& format = namedIn(FormatNames, formatArgument, "format");
-    options.format = format.format;
-    options.svgPictures = format.svg;
+    options.format = namedIn(PictureFormats, formatArgument, "format").format;
     if (!heightsArgument.is_none()) {
-        options.heights = namedIn(HeightFormatNames, heightsArgument, "heights").format;
+        options.heights = namedIn(HeightFormats, heightsArgument, "heights").format;
     }
     options.exportSize =
         static_cast<int>(wholeNumber(sizeArgument, "size", MinExportSize, MaxExportSize));
