@@ -50,6 +50,10 @@ constexpr int BaselineLanes = 16;
 
 using BoxSums = void (*)(const std::uint8_t*, std::uint8_t*);
 
+// The builds without the wider operations walk the cells one by one (below), from
+// their own box sums.
+void smoothAndCarveInWavefront(IslandMap& map, ProgressSink& progress, BoxSums boxSumsOf);
+
 // The counts live as long as the thread: the cells riverCounts never writes stay 0,
 // as the vector sweeps, which read a few of them, need.
 const std::uint8_t* riverCounts(const Grid<bool>& river, BoxSums boxSumsOf) {
@@ -154,9 +158,9 @@ inline void smoothAndCarveCell(float* heights, const std::uint8_t* counts, std::
 
 // The SSE2 build: the cells of a step are worked on one after another, BaselineLanes
 // of them at a time, which is enough to overlap their chains of double operations.
-void smoothAndCarveBaseline(IslandMap& map, ProgressSink& progress) {
+void smoothAndCarveInWavefront(IslandMap& map, ProgressSink& progress, BoxSums boxSumsOf) {
     float* const heights = map.HeightMap.cells().data();
-    const std::uint8_t* const counts = riverCounts(map.RiverMap, simd::baseline::boxSums);
+    const std::uint8_t* const counts = riverCounts(map.RiverMap, boxSumsOf);
     for (int x0 = First; x0 <= Last; x0 += BaselineLanes) {
         const int lanes = std::min(BaselineLanes, Last - x0 + 1);
         for (int i = 0; i < lanes; ++i) {
@@ -179,12 +183,7 @@ void smoothAndCarveBaseline(IslandMap& map, ProgressSink& progress) {
     }
 }
 
-constexpr simd::PerBuild<void (*)(IslandMap&, ProgressSink&)> SmoothAndCarveIn {
-    .baseline = smoothAndCarveBaseline,
-#if ORVALIS_WIDE_BUILDS
-    .avx2 = simd::avx2::smoothAndCarve, .avx512 = simd::avx512::smoothAndCarve,
-#endif
-};
+ORVALIS_EXPORT(SmoothAndCarveIn, smoothAndCarve);
 
 }  // namespace
 

@@ -44,7 +44,7 @@
 
 #include "map/river_counts_kernels.h"
 
-#if ORVALIS_BUILD != ORVALIS_BASELINE
+#if ORVALIS_WIDE_OPS
 
 constexpr int Regs = 8;
 constexpr int BandLanes = Regs * DoubleLanes;  // 32 on AVX2, 64 on AVX-512
@@ -401,6 +401,13 @@ inline void smoothAndCarve(IslandMap& map, ProgressSink& progress) {
         }
         band->run(heights, counts, x0, lanes);
     }
+}
+
+#else
+
+// The cells one by one along the wavefront (smooth_and_carve.cpp).
+inline void smoothAndCarve(IslandMap& map, ProgressSink& progress) {
+    smoothAndCarveInWavefront(map, progress, boxSums);
 }
 
 #endif

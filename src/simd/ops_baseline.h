@@ -8,6 +8,9 @@
 // operation is one instruction whose results are the same on every build, so a
 // kernel gives the same bits on every build.
 
+// Not the operations of the wider builds (see simd/foreach_build.h).
+#define ORVALIS_WIDE_OPS 0
+
 using Ints = __m128i;
 using Floats = __m128;
 constexpr int ByteLanes = 16;
@@ -133,7 +136,7 @@ inline Floats clampFloats(Floats v, Floats lo, Floats hi) {
 // Each float rounded towards zero to a signed word; exact for floats of magnitude
 // below 2^31.
 inline Ints truncToWords(Floats v) {
-#if ORVALIS_WIDE_BUILDS
+#if ORVALIS_ARCH != ORVALIS_WASM
     return _mm_cvttps_epi32(v);
 #else
     // Emscripten carries _mm_cvttps_epi32 out one lane at a time in scalar code;
