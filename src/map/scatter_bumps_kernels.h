@@ -2,7 +2,7 @@
 // each disc is added in whole vectors of WordLanes cells by straight-line code for
 // its radius. No include guard.
 
-#if ORVALIS_WIDE_OPS
+#if ORVALIS_WIDE_VECTORS
 
 // risesAndRadii, DoubleLanes bumps at a time. A float difference is the double one
 // rounded to float, as double carries more than twice a float's precision. The
@@ -78,7 +78,7 @@ float addSide(float* centre, std::ptrdiff_t step, float rise) {
 // in a loop inside the disc's adder, with no call and the rises in a register all
 // through; the SSE2 build calls addSide for each side. Each way is the faster on
 // its own build (docs/performance.md).
-constexpr bool SidesInLoop = ORVALIS_WIDE_OPS;
+constexpr bool SidesInLoop = ORVALIS_WIDE_VECTORS;
 
 // A whole disc of the given radius about the cell `centre` points to: the left
 // side, the centre column, then the right side, the columns in the order the next
@@ -157,7 +157,7 @@ inline void scatterBumpsInVectors(IslandMap& map, std::span<const float> draws,
                                   ProgressSink& progress) {
     BumpRises rises;
     BumpRadii radii;
-#if !ORVALIS_WIDE_OPS
+#if !ORVALIS_WIDE_VECTORS
     risesAndRadii(draws, rises, radii);
 #else
     risesAndRadiiInVectors(draws, rises, radii);

@@ -9,13 +9,13 @@
 // orvalis::simd::neon on AArch64. Each is compiled for its own instruction set and
 // written against that build's vector operations (simd/ops_*.h), which share one
 // set of names. ORVALIS_BUILD names the build being compiled (ORVALIS_BASELINE,
-// ORVALIS_AVX2, ORVALIS_AVX512 or ORVALIS_NEON), and ORVALIS_WIDE_OPS says whether
-// its operations include those of the 256-bit and wider builds (floor and fused
-// multiply-add of doubles, moves across doubles' lanes, the turning of 8 x 8
-// floats): a kernel that needs instructions only some builds have is compiled only
-// where they are. The phase's table, ORVALIS_EXPORT(Table, kernel), takes `kernel`
-// from every build's namespace; a build that runs another build's kernel names it
-// in its own (`using avx2::findPeaks;`).
+// ORVALIS_AVX2, ORVALIS_AVX512 or ORVALIS_NEON), and ORVALIS_WIDE_VECTORS is 1 where
+// its vectors hold 256 bits or more and 0 for the 128-bit builds: a kernel that
+// needs instructions only some builds have, or that is faster in another form on
+// some, is compiled in that form only there. The phase's table,
+// ORVALIS_EXPORT(Table, kernel), takes `kernel` from every build's namespace; a
+// build that runs another build's kernel names it in its own
+// (`using avx2::findPeaks;`).
 //
 // The instruction set is given by the target attribute on every function of a
 // build's pass (ORVALIS_BEGIN_TARGET) rather than by compiler flags on separate
