@@ -54,6 +54,7 @@ test_packages=(
     python3-numpy                  # which read the module's arrays
     python3-pil                    # reads the tool's PNG masks back in them
     python3-dask python3-distributed  # the Dask example, on a local cluster
+    parallel                       # the docs' GNU parallel example, run as written
 )
 
 case "${1:-test}" in

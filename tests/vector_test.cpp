@@ -30,7 +30,7 @@
 #include "platform/random_source.h"
 #include "render/render.h"
 #include "support/tool_process.h"
-#include "vector/color_bands.h"
+#include "render/color_bands.h"
 #include "vector/geojson.h"
 #include "vector/level_rings.h"
 #include "vector/river_lines.h"

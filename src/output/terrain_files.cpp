@@ -150,10 +150,10 @@ QJsonArray splatBands() {
         QJsonObject entry{{"file", Files[static_cast<std::size_t>(band / 4)]},
                           {"channel", Channels[static_cast<std::size_t>(band % 4)]}};
         if (band > 0) {
-            entry.insert("heightAbove", band - 2);
+            entry.insert("heightAbove", ColorBands[band - 1].floor);
         }
         if (band < SplatBandCount - 1) {
-            entry.insert("heightUpTo", band - 1);
+            entry.insert("heightUpTo", ColorBands[band].floor);
         }
         bands.append(entry);
     }

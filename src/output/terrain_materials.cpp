@@ -20,8 +20,25 @@ namespace {
 constexpr int SplatPngLevel = PicturePngLevel;
 constexpr int NormalPngLevel = HeightPngLevel;
 
-// The band of the shallow sea, whose colour the colour map paints rivers in.
-constexpr int RiverBand = 1;
+// The band whose colour the colour map paints rivers in.
+constexpr int RiverBand = RiverBandIndex;
+
+// The floor below band index `band`, 1 to SplatBandCount - 1: the edge it shares with
+// the band index before.
+constexpr double floorBelow(int band) {
+    return ColorBands[band - 1].floor;
+}
+
+// The band index of a height by its ceiling, which holds because the floors are whole
+// numbers one apart.
+static_assert(FloorsAreConsecutiveWholeNumbers);
+int bandByCeiling(double height) {
+    constexpr double First = ColorBands[0].floor;
+    constexpr double Last = ColorBands[ColorBandCount - 1].floor;
+    return height > Last    ? SplatBandCount - 1
+           : height > First ? static_cast<int>(std::ceil(height) - First)
+                            : 0;
+}
 
 std::size_t sampleCount(int size) {
     return static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
@@ -148,13 +165,13 @@ MaskSamples riverCoverage(const Grid<bool>& rivers, int size, double width) {
 }
 
 std::array<double, SplatBandCount> bandWeights(double height) {
-    // The edges between the bands, the colour map's thresholds -1 to 5. They lie a
-    // whole unit apart, more than twice SplatBlend, so at most two bands share a height
-    // and the share above each edge falls from one edge to the next.
+    // The edges between the bands are the colour map's floors. They lie more than
+    // twice SplatBlend apart, so at most two bands share a height and the share above
+    // each edge falls from one edge to the next.
     std::array<double, SplatBandCount> weights{};
     double below = 1;
     for (int band = 0; band < SplatBandCount - 1; ++band) {
-        const double above = aboveEdge(height, band - 1);
+        const double above = aboveEdge(height, floorBelow(band + 1));
         weights[static_cast<std::size_t>(band)] = below - above;
         below = above;
     }
@@ -199,12 +216,11 @@ SplatSamples splatMap(const HeightSamples& heights, const MaskSamples& rivers, i
         // every eased edge is exactly 0 or 1: all the weight is that band's, as the
         // rounding below would give it.
         if (river == 0) {
-            // The colour map's band: the number of edges -1 to 5 the height is above.
-            const int band = height > 5    ? SplatBandCount - 1
-                             : height > -1 ? static_cast<int>(std::ceil(height)) + 1
-                                           : 0;
-            const bool clearBelow = band == 0 || height >= band - 2 + SplatBlend;
-            const bool clearAbove = band == SplatBandCount - 1 || height <= band - 1 - SplatBlend;
+            // The colour map's band: the number of floors the height is above.
+            const int band = bandByCeiling(height);
+            const bool clearBelow = band == 0 || height >= floorBelow(band) + SplatBlend;
+            const bool clearAbove =
+                band == SplatBandCount - 1 || height <= floorBelow(band + 1) - SplatBlend;
             if (clearBelow && clearAbove) {
                 std::array<std::uint8_t, 4>& out = splat.samples[n];
                 out.fill(0);

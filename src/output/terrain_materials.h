@@ -7,6 +7,7 @@
 
 #include "map/island_map.h"
 #include "output/height_export.h"
+#include "render/color_bands.h"
 
 namespace orvalis {
 
@@ -34,14 +35,18 @@ MaskSamples riverCoverage(const Grid<bool>& rivers, int size, double width);
 // A splat file's samples: four 8-bit weights each, in the order R, G, B, A.
 using SplatSamples = ExportSquare<std::array<std::uint8_t, 4>>;
 
-// The colour map's height bands, lowest first: -1 and below (deep sea), above -1 up
-// to 0 (shallow sea), then above 0 up to 1 and so on, and above 5. The first four are
-// the channels of the first splat file, the others those of the second.
-inline constexpr int SplatBandCount = 8;
+// The colour map's height bands by band index (render/color_bands.h), lowest first:
+// below every floor (deep sea), then each band from its floor up to the next. The
+// first four are the channels of the first splat file, the others those of the
+// second.
+inline constexpr int SplatBandCount = BandIndexCount;
 inline constexpr int SplatFileCount = 2;
+static_assert(SplatBandCount <= 4 * SplatFileCount);
 // The height on either side of a band's edge over which its weight passes to the
 // next band's.
 inline constexpr double SplatBlend = 0.125;
+// So at most two bands share a height.
+static_assert(NarrowestBand > 2 * SplatBlend);
 
 // The weights of the bands at one height, as the colour map's bands with each edge
 // eased over SplatBlend on either side: each from 0 to 1, and together 1.

@@ -5,23 +5,24 @@
 
 #include "render/paint_block_kernels.h"
 
-// The band index of ByteLanes cells of column x from row y, one byte each. A height
-// is above the whole number k exactly when its ceiling is above k, so the index is
-// ceil(h) + 1 once h is clamped to [-1.5, 5.5], which keeps it on the same side of
-// every threshold (and sends NaN, which is above none, to -1.5). A river cell takes
-// index 1, the shallow sea's colour, which is the river's, so that every index is
-// below 8.
+// The band index of ByteLanes cells of column x from row y, one byte each. The
+// floors are whole numbers one apart (draw_color_map.cpp checks it), and a height is
+// above the whole number k exactly when its ceiling is above k, so the index is
+// ceil(h) less the first floor once h is clamped to half a unit beyond the first and
+// last floors, which keeps it on the same side of every floor (and sends NaN, which
+// is above none, to the lower clamp). A river cell takes the index of the band whose
+// colour is the river's.
 inline Ints cellIndices(const IslandMap& map, int x, int y) {
     const float* heights = map.HeightMap.cells().data() + Grid<float>::index(x, y);
     const bool* rivers = map.RiverMap.cells().data() + Grid<bool>::index(x, y);
-    const Floats lowest = splatFloats(-1.5f);
-    const Floats highest = splatFloats(5.5f);
-    const Ints one = splatWords(1);
+    const Floats lowest = splatFloats(LowestClamp);
+    const Floats highest = splatFloats(HighestClamp);
+    const Ints offset = splatWords(CeilingToIndex);
     Ints bands[4];
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
         const Floats h = clampFloats(loadFloats(heights + k * WordLanes), lowest, highest);
-        bands[k] = addWords(ceilToWords(h), one);
+        bands[k] = addWords(ceilToWords(h), offset);
     }
     return selectWhereFlag(loadInts(rivers), splatBytes(RiverIndex),
                            packWordsToBytes(bands[0], bands[1], bands[2], bands[3]));

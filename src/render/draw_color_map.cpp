@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "render/color_bands.h"
 #include "render/pixel_tiles.h"
 #include "render/render.h"
 #include "simd/dispatch.h"
@@ -16,14 +17,18 @@ namespace orvalis {
 
 namespace {
 
-// The colour bands by index: the number of the thresholds -1, 0, 1, ..., 5 that the
-// height is above. River cells take the shallow sea's index.
-constexpr std::array<Color, 8> ColorsByIndex{
-    colors::DeepSea,      colors::ShallowSea,   colors::HeightAbove0, colors::HeightAbove1,
-    colors::HeightAbove2, colors::HeightAbove3, colors::HeightAbove4, colors::HeightAbove5};
+// The painters take a palette of up to 16 colours, and the AVX2 one reads only the
+// low three bits of an index.
+static_assert(BandIndexCount <= 8 && RiverBandIndex < BandIndexCount);
 
-constexpr std::uint8_t RiverIndex = 1;
-static_assert(ColorsByIndex[RiverIndex].value == colors::River.value);
+constexpr auto RiverIndex = static_cast<std::uint8_t>(RiverBandIndex);
+
+// The fast index step, ceil(h) less the first floor (color_map_kernels.h), holds
+// only where the floors are whole numbers one apart.
+static_assert(FloorsAreConsecutiveWholeNumbers);
+constexpr float LowestClamp = ColorBands[0].floor - 0.5f;
+constexpr float HighestClamp = ColorBands[ColorBandCount - 1].floor + 0.5f;
+constexpr auto CeilingToIndex = static_cast<std::uint32_t>(-static_cast<int>(ColorBands[0].floor));
 
 }  // namespace
 
@@ -54,8 +59,8 @@ void DrawColorMap(const IslandMap& map, Surface& colorPicture, ProgressSink& pro
     static_assert(Surface::Width == MapSize && Surface::Height == MapSize);
     static_assert(MapSize % tiles::Size == 0);
     tiles::Palette palette{};
-    for (std::size_t i = 0; i < ColorsByIndex.size(); ++i) {
-        palette[i] = ColorsByIndex[i].value;
+    for (std::size_t i = 0; i < ColorsByBandIndex.size(); ++i) {
+        palette[i] = ColorsByBandIndex[i].value;
     }
     static_assert(MapSize % (2 * tiles::Size) == 0);
     const BlockDrawer drawBlock = DrawBlock.chosen();

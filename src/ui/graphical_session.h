@@ -22,6 +22,10 @@ class GraphicalSessionGuard {
 public:
     GraphicalSessionGuard();
     ~GraphicalSessionGuard();
+
+    // Forgets what Qt said so far, for a program that ends with a line of its own: Qt's
+    // remarks on the machine's set-up (no runtime folder, say) would come before it.
+    void forgetHeldMessages() { held.clear(); }
     GraphicalSessionGuard(const GraphicalSessionGuard&) = delete;
     GraphicalSessionGuard& operator=(const GraphicalSessionGuard&) = delete;
 

@@ -135,11 +135,13 @@ int main(int argc, char* argv[]) {
     // The application takes its own options (-platform, -style) off argv.
     std::optional<orvalis::GraphicalSessionGuard> noDisplay(std::in_place);
     QApplication application(argc, argv);
-    noDisplay.reset();
     const Arguments arguments = readArguments(orvalis::argumentsFrom(argc, argv), false);
     if (arguments.exitStatus) {
+        // A usage error is one line, the program's own.
+        noDisplay->forgetHeldMessages();
         return *arguments.exitStatus;
     }
+    noDisplay.reset();
     orvalis::deferInterruptsToEventLoop(&application);
     QApplication::setApplicationName(QStringLiteral("Orvalis"));
     // Lets the desktop match the window to its desktop entry and icon.

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "vector/color_bands.h"
+#include "render/color_bands.h"
 #include "vector/level_rings.h"
 #include "vector/river_lines.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "vector/color_bands.h"
+#include "render/color_bands.h"
 #include "vector/level_rings.h"
 #include "vector/river_lines.h"
 
@@ -179,7 +179,7 @@ QByteArray encodeMonoSvg(const IslandMap& map, Color background, int scale) {
 
 QByteArray encodeColorSvg(const IslandMap& map, int scale) {
     QByteArray svg = svgHead(scale);
-    svg += "<rect width=\"320\" height=\"320\" fill=\"" + colorText(colors::DeepSea) + "\"/>\n";
+    svg += "<rect width=\"320\" height=\"320\" fill=\"" + colorText(BelowEveryBand) + "\"/>\n";
     for (const ColorBand& band : ColorBands) {
         svg += "<path d=\"" +
                ringPath(levelRings(map.HeightMap, band.floor, CrossingPlace::Halfway)) +

@@ -37,21 +37,25 @@ struct Run {
 };
 
 // Runs the window program to its end, with or without the test's display; `setting`
-// adds to the environment after the display is taken away, "NAME=value" each.
+// adds to the environment after the display is taken away, "NAME=value" each, and
+// `unset` takes variables out of it.
 Run runToEnd(const QString& program, const QStringList& arguments, bool withDisplay = true,
-             const QStringList& setting = {}) {
+             const QStringList& setting = {}, const QStringList& unset = {}) {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!withDisplay) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        for (const QString& variable : setting) {
-            environment.insert(variable.section(QLatin1Char('='), 0, 0),
-                               variable.section(QLatin1Char('='), 1));
-        }
-        process.setProcessEnvironment(environment);
     }
+    for (const QString& variable : setting) {
+        environment.insert(variable.section(QLatin1Char('='), 0, 0),
+                           variable.section(QLatin1Char('='), 1));
+    }
+    for (const QString& variable : unset) {
+        environment.remove(variable);
+    }
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     Run run;
     if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit) {
@@ -144,28 +148,38 @@ void WindowSeedTest::argumentsThatEndAtOnce_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
+    QTest::addColumn<QStringList>("unset");
 
     const QString none;
+    const QStringList noneUnset;
     QTest::newRow("help, without a display")
         << QStringList{"--help"} << false << 0 << "^Usage: orvalis \\[options\\]\n.*--seed <N>"
-        << "^$";
+        << "^$" << noneUnset;
     QTest::newRow("version, without a display")
         << QStringList{"--version"} << false << 0
-        << QStringLiteral("^orvalis %1\n$").arg(ORVALIS_VERSION) << "^$";
+        << QStringLiteral("^orvalis %1\n$").arg(ORVALIS_VERSION) << "^$" << noneUnset;
     QTest::newRow("seed not a number")
         << QStringList{"--seed", "seven"} << false << 2 << "^$"
-        << "^orvalis: --seed must be a whole number from 0 to 4294967295, not 'seven'\n$";
+        << "^orvalis: --seed must be a whole number from 0 to 4294967295, not 'seven'\n$"
+        << noneUnset;
     QTest::newRow("seed too large")
         << QStringList{"--seed=4294967296"} << false << 2 << "^$"
-        << "^orvalis: --seed must be a whole number from 0 to 4294967295, not '4294967296'\n$";
+        << "^orvalis: --seed must be a whole number from 0 to 4294967295, not '4294967296'\n$"
+        << noneUnset;
     QTest::newRow("seed with a sign") << QStringList{"--seed", "+5"} << false << 2 << "^$"
-                                      << "^orvalis: --seed must be";
-    QTest::newRow("seed without its value") << QStringList{"--seed"} << false << 2 << "^$"
-                                            << "^orvalis: Missing value after '--seed'.\n$";
+                                      << "^orvalis: --seed must be" << noneUnset;
+    QTest::newRow("seed without its value")
+        << QStringList{"--seed"} << false << 2 << "^$"
+        << "^orvalis: Missing value after '--seed'.\n$" << noneUnset;
     QTest::newRow("unknown option") << QStringList{"--sead", "5"} << true << 2 << "^$"
-                                    << "orvalis: Unknown option 'sead'.\n$";
+                                    << "orvalis: Unknown option 'sead'.\n$" << noneUnset;
     QTest::newRow("stray argument") << QStringList{"5"} << true << 2 << "^$"
-                                    << "orvalis: unexpected argument '5'\n$";
+                                    << "orvalis: unexpected argument '5'\n$" << noneUnset;
+    // Qt remarks on a missing runtime folder as it opens the display; a usage error is
+    // still the program's one line.
+    QTest::newRow("unknown option, no runtime folder")
+        << QStringList{"--bogus"} << true << 2 << "^$"
+        << "^orvalis: Unknown option 'bogus'.\n$" << QStringList{"XDG_RUNTIME_DIR"};
 }
 
 void WindowSeedTest::argumentsThatEndAtOnce() {
@@ -174,8 +188,9 @@ void WindowSeedTest::argumentsThatEndAtOnce() {
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
+    QFETCH(QStringList, unset);
 
-    const Run run = runToEnd(QStringLiteral(ORVALIS_WINDOW), arguments, withDisplay);
+    const Run run = runToEnd(QStringLiteral(ORVALIS_WINDOW), arguments, withDisplay, {}, unset);
     QCOMPARE(run.status, status);
     const QRegularExpression::PatternOption dotAll = QRegularExpression::DotMatchesEverythingOption;
     QVERIFY2(QRegularExpression(out, dotAll).match(QString::fromLocal8Bit(run.out)).hasMatch(),
