@@ -31,7 +31,7 @@ package_packages=(
 )
 
 # The browser page: Emscripten (with Debian's node and acorn) compiles the core to
-# WebAssembly; python3 serves the folder.
+# WebAssembly; python3 takes the window's words into the page and serves the folder.
 web_packages=(
     cmake make
     emscripten
