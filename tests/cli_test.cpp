@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "output/output_folder.h"
 #include "support/files.h"
 #include "support/tool_process.h"
@@ -454,6 +454,40 @@ INSTANTIATE_TEST_SUITE_P(
                                "2J"},
                  .status = 2,
                  .message = "not '\\u009b2J'"},
+        // --help and --version print only where every other argument is good.
+        BadInput{.name = "version_with_a_stray_argument",
+                 .arguments = {"--version", "extra"},
+                 .status = 2,
+                 .message = "unexpected argument 'extra'"},
+        BadInput{.name = "help_with_a_bad_value",
+                 .arguments = {"-h", "-j", "0"},
+                 .status = 2,
+                 .message = "--jobs must be a whole number from 1 to 1024, not '0'"},
+        BadInput{.name = "help_with_an_option_given_twice",
+                 .arguments = {"--help", "-n", "1", "-n", "2"},
+                 .status = 2,
+                 .message = "--count is given more than once"},
+        BadInput{.name = "version_with_contours_alone",
+                 .arguments = {"-v", "--contours"},
+                 .status = 2,
+                 .message = "--contours goes into the GeoJSON file"},
+        // Every number is read without spaces around it, whole or decimal.
+        BadInput{.name = "size_after_a_space",
+                 .arguments = {"--size", " 33"},
+                 .status = 2,
+                 .message = "--size must be a whole number from 2 to 8193, not ' 33'"},
+        BadInput{.name = "height_scale_after_a_space",
+                 .arguments = {"--height-scale", " 1"},
+                 .status = 2,
+                 .message = "--height-scale must be a number above 0 and up to 1000000, not ' 1'"},
+        BadInput{.name = "river_width_before_a_newline",
+                 .arguments = {"--river-width", "2\n"},
+                 .status = 2,
+                 .message = "--river-width must be a number from 1 to 16, not '2\\n'"},
+        BadInput{.name = "height_scale_after_a_tab",
+                 .arguments = {"--height-scale", "\t2"},
+                 .status = 2,
+                 .message = "not '\\t2'"},
         // The folder cannot be made: a regular file is in the way.
         BadInput{.name = "out_under_a_file",
                  .arguments = {"--out", "a-file/maps"},

@@ -8,14 +8,17 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "map/island_map.h"
 #include "map/progress.h"
 #include "platform/bitmap_file.h"
+#include "platform/limits.h"
 #include "platform/map_file_name.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
@@ -23,10 +26,6 @@
 
 namespace orvalis {
 namespace {
-
-// Seeds and map numbers as the tool takes them.
-constexpr std::uint64_t LargestSeed = 4294967295u;
-constexpr std::uint64_t LargestMapNumber = 1000000;
 
 // A canvas pixel is four bytes, red first and alpha last, which on a little-endian
 // machine is 0xAABBGGRR: a Color with an opaque alpha above it.
@@ -84,9 +83,47 @@ private:
     int ticksSinceClock = 0;
 };
 
+// The random source as it stood before each of the last maps made, so that going back
+// or forward to one of them makes that one map again rather than every map before it.
+// A source is some 5 KB; the oldest are dropped beyond MaxKept.
+class KeptSources {
+public:
+    void keep(std::uint32_t seed, int k, const RandomSource& random) {
+        if (find(seed, k) != kept.end()) {
+            return;
+        }
+        if (kept.size() == MaxKept) {
+            kept.pop_front();
+        }
+        kept.push_back({{seed, k}, random});
+    }
+
+    // The source before map k of the seed, if it is kept.
+    const RandomSource* before(std::uint32_t seed, int k) const {
+        const auto found = find(seed, k);
+        return found == kept.end() ? nullptr : &found->second;
+    }
+
+private:
+    static constexpr std::size_t MaxKept = 1000;
+    using Entry = std::pair<std::pair<std::uint32_t, int>, RandomSource>;
+
+    std::list<Entry>::const_iterator find(std::uint32_t seed, int k) const {
+        for (auto entry = kept.begin(); entry != kept.end(); ++entry) {
+            if (entry->first == std::pair{seed, k}) {
+                return entry;
+            }
+        }
+        return kept.end();
+    }
+
+    std::list<Entry> kept;
+};
+
 struct Page {
     IslandMap island;
     RandomSource random;
+    KeptSources kept;
     // Picture1 shows the colour map, Picture2 the monochrome one; both start in the
     // views' background, white.
     Surface picture1{colors::White};
@@ -131,12 +168,12 @@ extern "C" {
 // it, or -1 for any other text. Returned as a double, which holds every seed exactly
 // and reaches the page's script as a plain number.
 EMSCRIPTEN_KEEPALIVE double orvalis_seed_of(const char* text) {
-    return static_cast<double>(numberOr(text, 0, LargestSeed));
+    return static_cast<double>(numberOr(text, SeedRange.min, SeedRange.max));
 }
 
 // A map number from 1 to 1000000, as the tool's --first, or -1.
 EMSCRIPTEN_KEEPALIVE int orvalis_map_number_of(const char* text) {
-    return static_cast<int>(numberOr(text, 1, LargestMapNumber));
+    return static_cast<int>(numberOr(text, MapNumberRange.min, MapNumberRange.max));
 }
 
 EMSCRIPTEN_KEEPALIVE double orvalis_clock_seed() {
@@ -148,17 +185,31 @@ EMSCRIPTEN_KEEPALIVE void orvalis_seed(double seed) {
     page().random.seed(static_cast<std::uint32_t>(seed));
 }
 
-// One map made as far as its last random draw, for the maps before the one a link
-// names: the next map is then the same as after a full run.
-EMSCRIPTEN_KEEPALIVE void orvalis_make_terrain() {
+// The next `count` maps made only as far as their last random draw, for the maps
+// before the one a link names: the map after them is then the same as after full
+// runs. The page asks for a few at a time, so that it can show how far it has come.
+EMSCRIPTEN_KEEPALIVE void orvalis_make_terrain(int count) {
     NoProgress none;
-    MakeTerrain(page().island, page().random, none);
+    for (int i = 0; i < count; ++i) {
+        MakeTerrain(page().island, page().random, none);
+    }
 }
 
-// The Click of "地図作成": one make-map run, its ticks on the strip, then both
-// pictures as canvas pixels.
-EMSCRIPTEN_KEEPALIVE void orvalis_make_map() {
+// Sets the random source to where it stood before map k of the seed, if the page made
+// that map before; returns whether it did.
+EMSCRIPTEN_KEEPALIVE int orvalis_recall(double seed, int k) {
+    const RandomSource* before = page().kept.before(static_cast<std::uint32_t>(seed), k);
+    if (before != nullptr) {
+        page().random = *before;
+    }
+    return before != nullptr ? 1 : 0;
+}
+
+// The Click of "地図作成", map k of the seed: one make-map run, its ticks on the
+// strip, then both pictures as canvas pixels.
+EMSCRIPTEN_KEEPALIVE void orvalis_make_map(double seed, int k) {
     Page& p = page();
+    p.kept.keep(static_cast<std::uint32_t>(seed), k, p.random);
     MakeMap(p.island, p.random, p.strip, p.picture1, p.picture2);
     p.strip.flush();
     toCanvas(p.picture1, p.canvas[0]);

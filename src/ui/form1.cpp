@@ -15,7 +15,10 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include "island/make_map.h"
+#include <cstddef>
+#include <vector>
+
+#include "output/formats.h"
 #include "output/image_file.h"
 #include "output/output_folder.h"
 #include "ui/common_dialog1.h"
@@ -95,19 +98,6 @@ const QKeySequence MonoKeys(Qt::CTRL | Qt::Key_2);
 const QKeySequence SaveKeys(Qt::CTRL | Qt::Key_S);
 const QKeySequence CloseKeys(Qt::CTRL | Qt::Key_Q);
 
-// The types "Save picture as" offers, in the order of its filters. An SVG file is the
-// map drawn as vectors, so it is offered only once there is a map.
-enum class PictureType { Bmp, Png, Svg };
-struct PictureFormat {
-    PictureType type;
-    const char* extension;
-};
-constexpr PictureFormat PictureFormats[] = {
-    {PictureType::Bmp, "bmp"},
-    {PictureType::Png, "png"},
-    {PictureType::Svg, "svg"},
-};
-
 }  // namespace
 
 Form1::Form1(QWidget* parent) : Form1(Seams{}, parent) {}
@@ -116,8 +106,8 @@ Form1::Form1(Seams seams, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      randomSource(std::move(seams.random)),
-      seededByCaller(randomSource != nullptr),
+      seededByCaller(seams.random != nullptr),
+      maps(seededByCaller ? std::move(seams.random) : std::make_unique<RandomSource>()),
       seedNumber(seams.seed),
       saveDialog(std::move(seams.dialog)) {
     setObjectName(QStringLiteral("Form1"));
@@ -186,9 +176,6 @@ Form1::Form1(Seams seams, QWidget* parent)
 
     if (!saveDialog) {
         saveDialog = std::make_unique<CommonDialog1>(this);
-    }
-    if (!randomSource) {
-        randomSource = std::make_unique<RandomSource>();
     }
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -290,21 +277,27 @@ void Form1::savePictureAs() {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    QStringList filters{tr("BMP picture (*.bmp)"), tr("PNG picture (*.png)")};
-    if (mapsMade > 0) {
-        filters << tr("SVG drawing (*.svg)");
+    // The picture formats in their order. A drawing as vectors is made from the map,
+    // so it is offered only once there is a map.
+    std::vector<const PictureFormatRow*> offered;
+    QStringList filters;
+    for (const PictureFormatRow& row : PictureFormats) {
+        if (row.raster || mapsMade > 0) {
+            offered.push_back(&row);
+            filters << tr(row.saveFilter);
+        }
     }
     dialog.setNameFilters(filters);
-    const auto formatOfFilter = [&filters](const QString& filter) {
+    const auto formatOfFilter = [&](const QString& filter) {
         const qsizetype index = filters.indexOf(filter);
-        return &PictureFormats[index < 0 ? 0 : index];
+        return offered[static_cast<std::size_t>(index < 0 ? 0 : index)];
     };
     // A name without an extension gets the chosen type's before the dialog asks about
     // replacing a file, so that it asks about the file that will be written.
-    dialog.setDefaultSuffix(QLatin1String(PictureFormats[0].extension));
+    dialog.setDefaultSuffix(QLatin1String(offered.front()->suffix));
     connect(&dialog, &QFileDialog::filterSelected, &dialog,
             [&dialog, &formatOfFilter](const QString& filter) {
-                dialog.setDefaultSuffix(QLatin1String(formatOfFilter(filter)->extension));
+                dialog.setDefaultSuffix(QLatin1String(formatOfFilter(filter)->suffix));
             });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
@@ -312,29 +305,21 @@ void Form1::savePictureAs() {
     const QString path = dialog.selectedFiles().constFirst();
     // A name that ends in one of the offered types' extensions, in any case, says the
     // type; any other name is written in the chosen type.
-    const PictureFormat* chosen = formatOfFilter(dialog.selectedNameFilter());
-    for (qsizetype i = 0; i < filters.size(); ++i) {
-        const PictureFormat& format = PictureFormats[i];
-        if (path.endsWith(QLatin1Char('.') + QLatin1String(format.extension),
-                          Qt::CaseInsensitive)) {
-            chosen = &format;
+    const PictureFormatRow* chosen = formatOfFilter(dialog.selectedNameFilter());
+    for (const PictureFormatRow* format : offered) {
+        if (path.endsWith(QLatin1Char('.') + QLatin1String(format->suffix), Qt::CaseInsensitive)) {
+            chosen = format;
         }
     }
     const MapView* view = viewOnShow();
     QString failure;
-    switch (chosen->type) {
-        case PictureType::Bmp:
-            failure = writeImageFile(view->surface(), path, ImageFormat::Bmp);
-            break;
-        case PictureType::Png:
-            failure = writeImageFile(view->surface(), path, ImageFormat::Png);
-            break;
-        case PictureType::Svg:
-            // The monochrome drawing's sea takes the view's background, as its picture does.
-            failure = writeFileSafely(
-                path, view == Picture1 ? encodeColorSvg(island)
-                                       : encodeMonoSvg(island, view->surface().background()));
-            break;
+    if (chosen->raster) {
+        failure = writeImageFile(view->surface(), path, *chosen->raster);
+    } else {
+        // The monochrome drawing's sea takes the view's background, as its picture does.
+        failure = writeFileSafely(path, view == Picture1
+                                            ? encodeColorSvg(island)
+                                            : encodeMonoSvg(island, view->surface().background()));
     }
     if (!failure.isEmpty()) {
         QMessageBox::warning(this, windowTitle(), failure);
@@ -367,18 +352,18 @@ void Form1::copyCommandLine() {
 
 void Form1::Form_Load() {
     if (seedNumber) {
-        randomSource->seed(*seedNumber);
+        maps.restart(*seedNumber);
     } else if (!seededByCaller) {
-        seedNumber = randomSource->seedFromClock();
+        seedNumber = clockSeed();
+        maps.restart(*seedNumber);
     }
 }
 
 void Form1::MakeMap() {
-    orvalis::MakeMap(island, *randomSource, *strip, Picture1->surface(), Picture2->surface());
+    mapsMade = maps.makeMap(island, *strip, Picture1->surface(), Picture2->surface());
     strip->flush();
     Picture1->pictureChanged();
     Picture2->pictureChanged();
-    ++mapsMade;
     retranslate();
     updateActions();
     Command5_Click();
