@@ -597,17 +597,18 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
         }
     }
     interrupted.raiseIfCaught();
-    if (unmade || noMemory) {
-        const QString name = unmade ? unmade->name : QString();
-        const QString filePath = nameFromBytes(path.endsWith('/') ? path + nameBytes(name)
-                                                                  : path + '/' + nameBytes(name));
-        const QString what = unmade ? printable(filePath) : mapName(data.seed, data.index) +
-                                                                QLatin1String("'s files");
-        if (noMemory || unmade->outOfMemory) {
-            raiseNoMemory(what);
+    if (noMemory) {
+        raiseNoMemory(mapName(data.seed, data.index) + QLatin1String("'s files"));
+    }
+    if (unmade) {
+        const QByteArray name = nameBytes(unmade->name);
+        const QString file = printable(nameFromBytes(path.endsWith('/') ? path + name
+                                                                        : path + '/' + name));
+        if (unmade->outOfMemory) {
+            raiseNoMemory(file);
         }
         raise(PyExc_RuntimeError,
-              QStringLiteral("cannot make %1: %2").arg(what, printable(unmade->reason)));
+              QStringLiteral("cannot make %1: %2").arg(file, printable(unmade->reason)));
     }
     if (!failure.isEmpty()) {
         raiseWriteFailure(failure, path, opened ? &folder : nullptr, files, bytesPath);
