@@ -41,6 +41,8 @@
 #include "process/byte_names.h"
 #include "process/printable.h"
 #include "process/processors.h"
+#include "array_memory.h"
+#include "row_order.h"
 
 namespace py = pybind11;
 
@@ -178,68 +180,6 @@ private:
     PyObject* traceback_ = nullptr;
 };
 
-// The grid's cells are stored column by column; these write them row by row, as a
-// C-ordered NumPy array holds them, and back, in tiles small enough that both sides
-// stay in the cache.
-constexpr int Tile = 16;
-static_assert(MapSize % Tile == 0);
-
-template <typename T, typename Out, typename Convert>
-void copyRowByRow(const Grid<T>& grid, Out* out, Convert convert) {
-    const T* cells = grid.cells().data();
-    for (int x0 = 0; x0 < MapSize; x0 += Tile) {
-        for (int y0 = 0; y0 < MapSize; y0 += Tile) {
-            for (int y = y0; y < y0 + Tile; ++y) {
-                for (int x = x0; x < x0 + Tile; ++x) {
-                    out[static_cast<std::size_t>(y) * MapSize + x] =
-                        convert(cells[Grid<T>::index(x, y)]);
-                }
-            }
-        }
-    }
-}
-
-template <typename T>
-void copyRowByRow(const Grid<T>& grid, T* out) {
-    copyRowByRow(grid, out, [](T cell) { return cell; });
-}
-
-template <typename T>
-void copyColumnByColumn(const T* rows, Grid<T>& grid) {
-    T* cells = grid.cells().data();
-    for (int x0 = 0; x0 < MapSize; x0 += Tile) {
-        for (int y0 = 0; y0 < MapSize; y0 += Tile) {
-            for (int y = y0; y < y0 + Tile; ++y) {
-                for (int x = x0; x < x0 + Tile; ++x) {
-                    cells[Grid<T>::index(x, y)] = rows[static_cast<std::size_t>(y) * MapSize + x];
-                }
-            }
-        }
-    }
-}
-
-// Land where the height is above 0, the sea where it is 0 or below.
-bool isLand(float height) {
-    return height > 0;
-}
-
-// The picture as RGB bytes, row by row from the top, and back.
-void copyPicture(const Surface& picture, std::uint8_t* out) {
-    for (const std::uint32_t pixel : picture.pixels()) {
-        out[0] = static_cast<std::uint8_t>(pixel);
-        out[1] = static_cast<std::uint8_t>(pixel >> 8);
-        out[2] = static_cast<std::uint8_t>(pixel >> 16);
-        out += 3;
-    }
-}
-
-void pictureFromRgb(const std::uint8_t* rgb, Surface& picture) {
-    for (std::uint32_t& pixel : picture.pixels()) {
-        pixel = std::uint32_t{rgb[0]} | std::uint32_t{rgb[1]} << 8 | std::uint32_t{rgb[2]} << 16;
-        rgb += 3;
-    }
-}
-
 // Read-only, so that a map's arrays always show the map its pictures and files come
 // from; numpy.array(a) gives a copy to change.
 template <typename Array>
@@ -277,22 +217,22 @@ public:
     Surface mono;
 
     const float* heights() {
-        return prepared(heights_, [&](float* out) { copyRowByRow(map.HeightMap, out); });
+        return prepared(heights_, [&](float* out) { heightRows(map.HeightMap, out, nullptr); });
     }
     const bool* rivers() {
-        return prepared(rivers_, [&](bool* out) { copyRowByRow(map.RiverMap, out); });
+        return prepared(rivers_, [&](bool* out) { flagRows(map.RiverMap, out); });
     }
     const bool* land() {
-        return prepared(land_, [&](bool* out) { copyRowByRow(map.HeightMap, out, isLand); });
+        return prepared(land_, [&](bool* out) { heightRows(map.HeightMap, nullptr, out); });
     }
     const bool* peakCells() {
-        return prepared(peakCells_, [&](bool* out) { copyRowByRow(map.PeakMap, out); });
+        return prepared(peakCells_, [&](bool* out) { flagRows(map.PeakMap, out); });
     }
     const std::uint8_t* colorRgb() {
-        return prepared(colorRgb_, [&](std::uint8_t* out) { copyPicture(color, out); });
+        return prepared(colorRgb_, [&](std::uint8_t* out) { pictureRows(color, out); });
     }
     const std::uint8_t* monoRgb() {
-        return prepared(monoRgb_, [&](std::uint8_t* out) { copyPicture(mono, out); });
+        return prepared(monoRgb_, [&](std::uint8_t* out) { pictureRows(mono, out); });
     }
     // Row by row from the top, each row from the left, as the JSON sidecar lists them.
     const std::vector<Peak>& peaks() {
@@ -657,17 +597,18 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
         }
     }
     interrupted.raiseIfCaught();
-    if (unmade || noMemory) {
-        const QString name = unmade ? unmade->name : QString();
-        const QString filePath = nameFromBytes(path.endsWith('/') ? path + nameBytes(name)
-                                                                  : path + '/' + nameBytes(name));
-        const QString what = unmade ? printable(filePath) : mapName(data.seed, data.index) +
-                                                                QLatin1String("'s files");
-        if (noMemory || unmade->outOfMemory) {
-            raiseNoMemory(what);
+    if (noMemory) {
+        raiseNoMemory(mapName(data.seed, data.index) + QLatin1String("'s files"));
+    }
+    if (unmade) {
+        const QByteArray name = nameBytes(unmade->name);
+        const QString file = printable(nameFromBytes(path.endsWith('/') ? path + name
+                                                                        : path + '/' + name));
+        if (unmade->outOfMemory) {
+            raiseNoMemory(file);
         }
         raise(PyExc_RuntimeError,
-              QStringLiteral("cannot make %1: %2").arg(what, printable(unmade->reason)));
+              QStringLiteral("cannot make %1: %2").arg(file, printable(unmade->reason)));
     }
     if (!failure.isEmpty()) {
         raiseWriteFailure(failure, path, opened ? &folder : nullptr, files, bytesPath);
@@ -737,11 +678,11 @@ std::shared_ptr<MapData> mapFromState(const py::tuple& state) {
     std::shared_ptr<MapData> data = takeMapData(seed, index);
     data->seed = seed;
     data->index = index;
-    copyColumnByColumn(heights.data(), data->map.HeightMap);
-    copyColumnByColumn(rivers.data(), data->map.RiverMap);
-    copyColumnByColumn(peaks.data(), data->map.PeakMap);
-    pictureFromRgb(color.data(), data->color);
-    pictureFromRgb(mono.data(), data->mono);
+    gridFromRows(heights.data(), data->map.HeightMap);
+    gridFromRows(rivers.data(), data->map.RiverMap);
+    gridFromRows(peaks.data(), data->map.PeakMap);
+    pictureFromRows(color.data(), data->color);
+    pictureFromRows(mono.data(), data->mono);
     return data;
 }
 // The arrays of make_maps(), allocated as NumPy arrays before the run and filled in
@@ -755,6 +696,22 @@ struct MapStack {
 
     float* heightsAt(std::size_t slot) { return heights.mutable_data() + slot * CellCount; }
 };
+
+// A C-ordered array of this shape in memory from ArrayMemory, which gets it back when
+// NumPy lets go of the array; a MemoryError naming what it is for where there is none.
+template <typename T>
+py::array_t<T> arrayOf(const std::vector<py::ssize_t>& shape, const QString& what) {
+    std::size_t bytes = sizeof(T);
+    for (const py::ssize_t side : shape) {
+        bytes *= static_cast<std::size_t>(side);
+    }
+    void* const block = ArrayMemory::take(bytes);
+    if (block == nullptr) {
+        raiseNoMemory(QStringLiteral("the arrays of ") + what);
+    }
+    const py::capsule owner(block, [](void* memory) { ArrayMemory::give(memory); });
+    return py::array_t<T>(shape, static_cast<T*>(block), owner);
+}
 
 // Refuses, before allocating anything, a run whose arrays the machine's memory cannot
 // hold: the kernel would otherwise hand out the address space and end the process
@@ -977,13 +934,12 @@ private:
     }
 
     void store(std::size_t slot, const Work& work) {
-        copyRowByRow(work.map.HeightMap, stack_.heightsAt(slot), [](float h) { return h; });
-        copyRowByRow(work.map.RiverMap, stack_.rivers.mutable_data() + slot * CellCount,
-                     [](bool river) { return river; });
-        copyRowByRow(work.map.HeightMap, stack_.land.mutable_data() + slot * CellCount, isLand);
+        heightRows(work.map.HeightMap, stack_.heightsAt(slot),
+                   stack_.land.mutable_data() + slot * CellCount);
+        flagRows(work.map.RiverMap, stack_.rivers.mutable_data() + slot * CellCount);
         if (pictures_) {
-            copyPicture(work.color, stack_.color.mutable_data() + slot * PictureBytes);
-            copyPicture(work.mono, stack_.mono.mutable_data() + slot * PictureBytes);
+            pictureRows(work.color, stack_.color.mutable_data() + slot * PictureBytes);
+            pictureRows(work.mono, stack_.mono.mutable_data() + slot * PictureBytes);
         }
     }
 
@@ -1026,25 +982,25 @@ py::dict makeMaps(py::handle seedArgument, py::handle countArgument, py::handle 
     const bool pictures = flag(picturesArgument, "pictures");
     checkMemory(count, pictures);
 
+    const QString what = QStringLiteral("maps %1 to %2 of seed %3")
+                             .arg(first)
+                             .arg(first + count - 1)
+                             .arg(seed);
     const auto n = static_cast<py::ssize_t>(count);
     MapStack stack;
-    stack.heights = py::array_t<float>({n, py::ssize_t{MapSize}, py::ssize_t{MapSize}});
-    stack.rivers = py::array_t<bool>({n, py::ssize_t{MapSize}, py::ssize_t{MapSize}});
-    stack.land = py::array_t<bool>({n, py::ssize_t{MapSize}, py::ssize_t{MapSize}});
+    stack.heights = arrayOf<float>({n, MapSize, MapSize}, what);
+    stack.rivers = arrayOf<bool>({n, MapSize, MapSize}, what);
+    stack.land = arrayOf<bool>({n, MapSize, MapSize}, what);
     if (pictures) {
-        const std::vector<py::ssize_t> shape{n, Surface::Height, Surface::Width, 3};
-        stack.color = py::array_t<std::uint8_t>(shape);
-        stack.mono = py::array_t<std::uint8_t>(shape);
+        stack.color = arrayOf<std::uint8_t>({n, Surface::Height, Surface::Width, 3}, what);
+        stack.mono = arrayOf<std::uint8_t>({n, Surface::Height, Surface::Width, 3}, what);
     }
 
     try {
         MapRun run(seed, first, count, pictures, stack);
         run.run(std::min(jobs, count));
     } catch (const std::bad_alloc&) {
-        raiseNoMemory(QStringLiteral("maps %1 to %2 of seed %3")
-                          .arg(first)
-                          .arg(first + count - 1)
-                          .arg(seed));
+        raiseNoMemory(what);
     }
 
     py::dict maps;

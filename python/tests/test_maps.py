@@ -107,3 +107,16 @@ def test_resample_at_the_grids_size_is_the_grid():
     assert np.array_equal(resampled.heights, island.heights)
     assert np.array_equal(resampled.land, island.land)
     assert np.array_equal(resampled.rivers, island.rivers)
+
+
+def test_arrays_still_held_keep_their_maps_while_others_are_made():
+    # make_maps keeps the memory of arrays that Python lets go of for the next call:
+    # never that of arrays still held.
+    held = orvalis.make_maps(7, 3)
+    copies = {name: np.array(array) for name, array in held.items()}
+    for seed in (8, 9):
+        orvalis.make_maps(seed, 3)
+        assert all(np.array_equal(held[name], copies[name]) for name in held)
+    del held
+    again = orvalis.make_maps(7, 3)
+    assert all(np.array_equal(again[name], copies[name]) for name in again)
