@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "map/island_map.h"
 #include "map/progress.h"
 #include "platform/random_source.h"

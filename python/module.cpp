@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "map/island_map.h"
 #include "map/progress.h"
 #include "output/enlarged_picture.h"
