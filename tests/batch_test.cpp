@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(batch, BatchThreadsTest,
 
 // Without pictures the maps' grids are those of the whole run, and the pictures are
 // left as the batch made them: blank.
-TEST(BatchPictures, left_out_the_grids_are_the_runs_and_the_pictures_untouched) {
+TEST(batch, pictures_left_out_leave_the_runs_grids_and_blank_pictures) {
     BatchPlan plan = planFor(2);
     plan.pictures = false;
     BatchRunner runner(plan);
