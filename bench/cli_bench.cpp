@@ -44,10 +44,10 @@ constexpr int MapsPerRun = 256;
 
 struct ToolCase {
     const char* name;
-    ImageFormat format;
+    PictureFormat format;
     std::optional<HeightFormat> heights;
-    // SVG pictures and a GeoJSON file instead of the raster pictures.
-    bool vectors = false;
+    // A GeoJSON file beside the pictures.
+    bool geojson = false;
 };
 
 void runTool(benchmark::State& state, const ToolCase& tool, int jobs) {
@@ -57,8 +57,7 @@ void runTool(benchmark::State& state, const ToolCase& tool, int jobs) {
     settings.count = MapsPerRun;
     settings.files.format = tool.format;
     settings.files.heights = tool.heights;
-    settings.files.svgPictures = tool.vectors;
-    settings.files.geojson = tool.vectors;
+    settings.files.geojson = tool.geojson;
     settings.jobs = jobs;
     settings.quiet = true;
     int run = 0;
@@ -174,10 +173,10 @@ void encodeFiles(benchmark::State& state, const ExportOptions& options) {
 
 const bool registered = [] {
     const ToolCase tools[] = {
-        {"bmp", ImageFormat::Bmp, std::nullopt},
-        {"png", ImageFormat::Png, std::nullopt},
-        {"png_png16", ImageFormat::Png, HeightFormat::Png16},
-        {"svg_geojson", ImageFormat::Png, std::nullopt, true},
+        {"bmp", PictureFormat::Bmp, std::nullopt},
+        {"png", PictureFormat::Png, std::nullopt},
+        {"png_png16", PictureFormat::Png, HeightFormat::Png16},
+        {"svg_geojson", PictureFormat::Svg, std::nullopt, true},
     };
     const int all = processorCount();
     for (const ToolCase& tool : tools) {
@@ -200,18 +199,18 @@ const bool registered = [] {
         }
     }
     ExportOptions png;
-    png.format = ImageFormat::Png;
+    png.format = PictureFormat::Png;
     ExportOptions vectors;
-    vectors.svgPictures = true;
+    vectors.format = PictureFormat::Svg;
     vectors.geojson = true;
     ExportOptions contours = vectors;
     contours.contours = true;
     ExportOptions geojsonOnly;
-    geojsonOnly.format = ImageFormat::Png;
+    geojsonOnly.format = PictureFormat::Png;
     geojsonOnly.geojson = true;
     // The terrain files at 1025, whole and in 4 x 4 tiles.
     ExportOptions terrain;
-    terrain.format = ImageFormat::Png;
+    terrain.format = PictureFormat::Png;
     terrain.heights = HeightFormat::Exr;
     terrain.exportSize = 1025;
     terrain.masks = true;

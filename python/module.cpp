@@ -6,7 +6,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +17,6 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,10 +30,12 @@
 #include "output/height_export.h"
 #include "output/map_files.h"
 #include "output/output_folder.h"
-#include "output/printable.h"
 #include "output/terrain_materials.h"
+#include "platform/limits.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
+#include "process/printable.h"
+#include "process/processors.h"
 
 namespace py = pybind11;
 
@@ -45,12 +45,6 @@ namespace {
 // The pictures' pixels are 0x00BBGGRR words; read as bytes they are R, G, B and a
 // spare byte, which is what lets a picture be shown as an RGB array without a copy.
 static_assert(std::endian::native == std::endian::little);
-
-// The tool's own bounds: a seed is any 32-bit value, map numbers and counts go to a
-// million, and a run takes up to 1024 threads.
-constexpr long long MaxSeed = std::numeric_limits<std::uint32_t>::max();
-constexpr long long MaxMapNumber = 1000000;
-constexpr long long MaxJobs = 1024;
 
 constexpr std::size_t CellCount = Grid<float>::CellCount;
 constexpr std::size_t PictureBytes = CellCount * 3;
@@ -84,17 +78,6 @@ long long wholeNumber(py::handle value, const char* name, long long min, long lo
 
 std::uint32_t seedFrom(py::handle value) {
     return static_cast<std::uint32_t>(wholeNumber(value, "seed", 0, MaxSeed));
-}
-
-// The processors this process may run on, which a container or taskset may hold to
-// fewer than the machine has.
-int usableProcessors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-        return 1;
-    }
-    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(MaxJobs));
 }
 
 // The grid's cells are stored column by column; these write them row by row, as a
@@ -383,11 +366,9 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
     // The folder's bytes as the system takes them: str, bytes or any os.PathLike.
     const py::bytes folderBytes = py::module_::import("os").attr("fsencode")(folderArgument);
     ExportOptions options;
-    const FormatName& format = namedIn(FormatNames, formatArgument, "format");
-    options.format = format.format;
-    options.svgPictures = format.svg;
+    options.format = namedIn(PictureFormats, formatArgument, "format").format;
     if (!heightsArgument.is_none()) {
-        options.heights = namedIn(HeightFormatNames, heightsArgument, "heights").format;
+        options.heights = namedIn(HeightFormats, heightsArgument, "heights").format;
     }
     options.exportSize =
         static_cast<int>(wholeNumber(sizeArgument, "size", MinExportSize, MaxExportSize));

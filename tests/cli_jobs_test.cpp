@@ -139,7 +139,7 @@ TEST_F(cli_jobs, maps_from_a_later_first_one_are_the_same_maps) {
     settings.seed = 31;
     settings.first = 5;
     settings.count = 5;
-    settings.files.format = ImageFormat::Png;
+    settings.files.format = PictureFormat::Png;
     settings.files.heights = HeightFormat::Png16;
     settings.jobs = 3;
     settings.quiet = true;

@@ -377,7 +377,7 @@ TEST(map_files, the_library_encodes_the_files_the_tool_writes) {
                       "--masks", "--json", "--background", "102030"},
                      dir.path()),
               QString());
-    const ExportOptions options{.format = ImageFormat::Png,
+    const ExportOptions options{.format = PictureFormat::Png,
                                 .heights = HeightFormat::R16,
                                 .exportSize = 33,
                                 .pictureScale = 2,

@@ -1,7 +1,7 @@
 // The one writer of the tool and the window, on real files in a temporary folder.
 #include "output/output_folder.h"
-#include "output/byte_names.h"
-#include "output/printable.h"
+#include "process/byte_names.h"
+#include "process/printable.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>

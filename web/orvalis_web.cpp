@@ -16,6 +16,7 @@
 #include "map/island_map.h"
 #include "map/progress.h"
 #include "platform/bitmap_file.h"
+#include "platform/limits.h"
 #include "platform/map_file_name.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
@@ -23,10 +24,6 @@
 
 namespace orvalis {
 namespace {
-
-// Seeds and map numbers as the tool takes them.
-constexpr std::uint64_t LargestSeed = 4294967295u;
-constexpr std::uint64_t LargestMapNumber = 1000000;
 
 // A canvas pixel is four bytes, red first and alpha last, which on a little-endian
 // machine is 0xAABBGGRR: a Color with an opaque alpha above it.
@@ -131,12 +128,12 @@ extern "C" {
 // it, or -1 for any other text. Returned as a double, which holds every seed exactly
 // and reaches the page's script as a plain number.
 EMSCRIPTEN_KEEPALIVE double orvalis_seed_of(const char* text) {
-    return static_cast<double>(numberOr(text, 0, LargestSeed));
+    return static_cast<double>(numberOr(text, SeedRange.min, SeedRange.max));
 }
 
 // A map number from 1 to 1000000, as the tool's --first, or -1.
 EMSCRIPTEN_KEEPALIVE int orvalis_map_number_of(const char* text) {
-    return static_cast<int>(numberOr(text, 1, LargestMapNumber));
+    return static_cast<int>(numberOr(text, MapNumberRange.min, MapNumberRange.max));
 }
 
 EMSCRIPTEN_KEEPALIVE double orvalis_clock_seed() {

@@ -29,13 +29,14 @@
 #include "island/make_map.h"
 #include "map/island_map.h"
 #include "map/progress.h"
-#include "output/byte_names.h"
 #include "output/map_files.h"
 #include "output/output_folder.h"
-#include "output/printable.h"
 #include "output/terrain_files.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
+#include "process/byte_names.h"
+#include "process/printable.h"
+#include "process/processors.h"
 
 namespace orvalis {
 

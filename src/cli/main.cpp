@@ -10,7 +10,7 @@
 #include "cli/batch.h"
 #include "cli/interrupts.h"
 #include "cli/options.h"
-#include "output/command_line.h"
+#include "process/command_line.h"
 
 namespace {
 

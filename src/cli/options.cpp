@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,31 +14,21 @@
 #include <cstring>
 #include <optional>
 
-#include "output/byte_names.h"
-#include "output/command_line.h"
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
 #include "output/output_folder.h"
-#include "output/printable.h"
 #include "output/terrain_materials.h"
 #include "output/tiles.h"
 #include "platform/random_source.h"
 #include "platform/whole_number.h"
+#include "process/byte_names.h"
+#include "process/command_line.h"
+#include "process/printable.h"
+#include "process/processors.h"
 
 namespace orvalis {
 
 namespace {
-
-constexpr WholeRange SeedRange{0, MaxSeed};
-// Of --count and --first alike.
-constexpr WholeRange MapRange{1, 1000000};
-constexpr WholeRange JobsRange{1, 1024};
-constexpr WholeRange SizeRange{MinExportSize, MaxExportSize};
-constexpr WholeRange ScaleRange{MinPictureScale, MaxPictureScale};
-// Whether a size cuts into that many tiles is checked once both are read.
-constexpr WholeRange TilesRange{1, MaxTiles};
-constexpr DecimalRange RiverWidthRange{MinRiverWidth, MaxRiverWidth};
-constexpr DecimalRange HeightScaleRange{0, 1000000, true};
 
 struct ConventionName {
     NormalConvention convention;
@@ -74,15 +62,6 @@ constexpr Example Examples[] = {
      "in island-7-0001.geojson."},
 };
 
-QString formatName(ImageFormat format) {
-    for (const FormatName& names : FormatNames) {
-        if (names.format == format) {
-            return QLatin1String(names.name);
-        }
-    }
-    return {};
-}
-
 QString hexColor(Color color) {
     const uint rgb = uint{color.red()} << 16 | uint{color.green()} << 8 | uint{color.blue()};
     return QStringLiteral("%1").arg(rgb, 6, 16, QChar(u'0')).toUpper();
@@ -106,12 +85,20 @@ std::vector<OptionEntry> makeOptionTable() {
     const Settings defaults;
     const ExportOptions& files = defaults.files;
     QStringList formats;
-    for (const FormatName& names : FormatNames) {
-        formats += QLatin1String(names.name);
+    QStringList formatNotes;
+    for (const PictureFormatRow& row : PictureFormats) {
+        formats += QLatin1String(row.name);
+        if (*row.note != '\0') {
+            formatNotes +=
+                QStringLiteral("%1: %2").arg(QLatin1String(row.name), QLatin1String(row.note));
+        }
     }
     QStringList heights;
-    for (const HeightFormatName& names : HeightFormatNames) {
-        heights += QLatin1String(names.name);
+    QStringList heightDescriptions;
+    for (const HeightFormatRow& row : HeightFormats) {
+        heights += QLatin1String(row.name);
+        heightDescriptions +=
+            QStringLiteral("%1 (%2)").arg(QLatin1String(row.name), QLatin1String(row.description));
     }
     QStringList conventions;
     for (const ConventionName& names : ConventionNames) {
@@ -132,17 +119,17 @@ std::vector<OptionEntry> makeOptionTable() {
          .names = {"n", "count"},
          .valueName = "N",
          .description = QStringLiteral("Number of maps written, %1. Default: %2.")
-                            .arg(range(MapRange))
+                            .arg(range(MapNumberRange))
                             .arg(defaults.count),
-         .range = MapRange},
+         .range = MapNumberRange},
         {.option = Option::First,
          .names = {"first"},
          .valueName = "K",
          .description = QStringLiteral("Number of the first map written, %1; the maps before it "
                                        "are made but not written. Default: %2.")
-                            .arg(range(MapRange))
+                            .arg(range(MapNumberRange))
                             .arg(defaults.first),
-         .range = MapRange},
+         .range = MapNumberRange},
         {.option = Option::Out,
          .names = {"o", "out"},
          .valueName = "DIR",
@@ -151,18 +138,15 @@ std::vector<OptionEntry> makeOptionTable() {
         {.option = Option::Format,
          .names = {"f", "format"},
          .valueName = formats.join(u'|'),
-         .description = QStringLiteral("Picture format: %1 (svg: the maps drawn as vectors, "
-                                       "--scale times 320 pixels wide). Default: %2.")
-                            .arg(listed(formats), formatName(files.format)),
+         .description = QStringLiteral("Picture format: %1 (%2). Default: %3.")
+                            .arg(listed(formats), formatNotes.join(QStringLiteral("; ")),
+                                 QLatin1String(rowOf(files.format).name)),
          .choices = formats},
         {.option = Option::Heights,
          .names = {"heights"},
          .valueName = heights.join(u'|'),
          .description =
-             "Also write the heights: pfm (the exact float32 heights as a Portable FloatMap), "
-             "png16 (16-bit grey PNG, value = clamp(round((h + 16) * 2048), 0, 65535), so sea "
-             "level is 32768 on every map), r16 (the png16 values as raw little-endian 16-bit, "
-             "row 0 first) or exr (OpenEXR, the exact float32 heights).",
+             QStringLiteral("Also write the heights: %1.").arg(listed(heightDescriptions)),
          .choices = heights},
         {.option = Option::Size,
          .names = {"size"},
@@ -170,17 +154,17 @@ std::vector<OptionEntry> makeOptionTable() {
          .description = QStringLiteral("Side of the heightmaps, masks, splat and normal maps, "
                                        "%1, resampled from the grid. Default: %2, the grid "
                                        "itself.")
-                            .arg(range(SizeRange))
+                            .arg(range(ExportSizeRange))
                             .arg(files.exportSize),
-         .range = SizeRange},
+         .range = ExportSizeRange},
         {.option = Option::Scale,
          .names = {"scale"},
          .valueName = "K",
          .description = QStringLiteral("Enlarge the pictures K times, %1, with square pixels. "
                                        "Default: %2.")
-                            .arg(range(ScaleRange))
+                            .arg(range(PictureScaleRange))
                             .arg(files.pictureScale),
-         .range = ScaleRange},
+         .range = PictureScaleRange},
         {.option = Option::Background,
          .names = {"background"},
          .valueName = "RRGGBB",
@@ -378,7 +362,8 @@ std::optional<UsageProblem> readDecimal(const QCommandLineParser& parser,
     const QString text = parser.value(options[index]);
     bool ok = false;
     const double number = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(number) || number > max || number < min ||
+    // Spaces around the number are refused, as in a whole number.
+    if (!ok || text.trimmed() != text || !std::isfinite(number) || number > max || number < min ||
         (openBelow && number == min)) {
         const QString range =
             openBelow ? QStringLiteral("above %1 and up to %2") : QStringLiteral("from %1 to %2");
@@ -391,15 +376,6 @@ std::optional<UsageProblem> readDecimal(const QCommandLineParser& parser,
 }
 
 }  // namespace
-
-int usableProcessors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-        return 1;
-    }
-    return std::clamp(CPU_COUNT(&allowed), 1, static_cast<int>(JobsRange.max));
-}
 
 const std::vector<OptionEntry>& optionTable() {
     static const std::vector<OptionEntry> table = makeOptionTable();
@@ -543,12 +519,6 @@ ParseResult readArguments(QCommandLineParser& parser,
     if (!parser.parse(arguments)) {
         return UsageProblem{parser.errorText()};
     }
-    if (given(Option::Help) || given(Option::HelpAll)) {
-        return PrintText{helpText()};
-    }
-    if (given(Option::Version)) {
-        return PrintText{QStringLiteral("orvalis-cli %1\n").arg(ORVALIS_VERSION)};
-    }
     if (!parser.positionalArguments().isEmpty()) {
         return UsageProblem{
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0])};
@@ -584,22 +554,18 @@ ParseResult readArguments(QCommandLineParser& parser,
     }
     if (given(Option::Format)) {
         const QString text = value(Option::Format);
-        const auto found = std::find_if(
-            std::begin(FormatNames), std::end(FormatNames),
-            [&](const FormatName& names) { return text == QLatin1String(names.name); });
-        if (found == std::end(FormatNames)) {
+        const PictureFormatRow* row = rowNamed(PictureFormats, text.toStdString());
+        if (row == nullptr) {
             return UsageProblem{QStringLiteral("--format must be %1, not '%2'")
                                     .arg(listed(entryOf(Option::Format).choices), text)};
         }
-        settings.files.format = found->format;
-        settings.files.svgPictures = found->svg;
+        settings.files.format = row->format;
     }
     if (given(Option::Heights)) {
         const QString text = value(Option::Heights);
-        for (const HeightFormatName& names : HeightFormatNames) {
-            if (text == QLatin1String(names.name)) {
-                settings.files.heights = names.format;
-            }
+        const HeightFormatRow* row = rowNamed(HeightFormats, text.toStdString());
+        if (row != nullptr) {
+            settings.files.heights = row->format;
         }
         if (!settings.files.heights) {
             return UsageProblem{QStringLiteral("--heights must be %1, not '%2'")
@@ -656,6 +622,14 @@ ParseResult readArguments(QCommandLineParser& parser,
             QStringLiteral("--contours goes into the GeoJSON file: give --geojson too")};
     }
     settings.quiet = given(Option::Quiet);
+    // Only once every other argument is good, so that a stray or bad one beside them
+    // is refused as it is anywhere else.
+    if (given(Option::Help) || given(Option::HelpAll)) {
+        return PrintText{helpText()};
+    }
+    if (given(Option::Version)) {
+        return PrintText{QStringLiteral("orvalis-cli %1\n").arg(ORVALIS_VERSION)};
+    }
     return settings;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/map_files.h"
+#include "platform/limits.h"
 
 class QCommandLineParser;
 
@@ -33,20 +34,6 @@ struct Settings {
     // Worker threads; at least 1 once the arguments are read.
     int jobs = 1;
     bool quiet = false;
-};
-
-// The smallest and largest value a whole-number option takes.
-struct WholeRange {
-    std::uint64_t min;
-    std::uint64_t max;
-};
-
-// The smallest and largest value a decimal option takes; where the lower end is open,
-// values above min only.
-struct DecimalRange {
-    double min;
-    double max;
-    bool openBelow = false;
 };
 
 // The options of the tool, in the order of the help text; --help-all, which Qt's
@@ -136,10 +123,6 @@ std::vector<QCommandLineOption> declareOptions(QCommandLineParser& parser);
 
 // Both steps on a parser of its own.
 [[nodiscard]] ParseResult parseArguments(const QStringList& arguments);
-
-// The processors this process may run on, which a container or taskset may hold to
-// fewer than the machine has; the default of --jobs.
-int usableProcessors();
 
 // Prints "orvalis-cli: <message>" as one line on stderr, control characters escaped.
 void printError(const QString& message);

@@ -24,9 +24,8 @@
 // at step t: the cells of one step are independent and their long chains of double
 // operations overlap, while every cell still reads exactly the values that the
 // plain column-by-column sweep would show it. Each column's tick is drawn before
-// its band starts. The SSE2 build works a step's cells one after another, a few
-// columns at a time; the AVX2 and AVX-512 builds give each column of a band a lane
-// of a vector (smooth_and_carve_kernels.h).
+// its band starts. Each column of a band takes a lane of a vector
+// (smooth_and_carve_kernels.h).
 
 #include <algorithm>
 #include <cstdint>
@@ -44,9 +43,6 @@ constexpr int First = 2;
 constexpr int Last = MapSize - 3;  // 317
 constexpr float CarveMinHeight = 0.2f;
 constexpr double CarveDepth = 0.125;
-// The columns the SSE2 build works on together along the wavefront; enough
-// independent cells to hide the latency of one cell's chain of double operations.
-constexpr int BaselineLanes = 16;
 
 using BoxSums = void (*)(const std::uint8_t*, std::uint8_t*);
 
@@ -141,50 +137,10 @@ namespace orvalis {
 
 namespace {
 
-// One cell, read and written in place exactly as the rules say.
-inline void smoothAndCarveCell(float* heights, const std::uint8_t* counts, std::size_t at) {
-    const double left = heights[at - MapSize];
-    const double right = heights[at + MapSize];
-    const double up = heights[at - 1];
-    const double down = heights[at + 1];
-    const float h = static_cast<float>(static_cast<double>(heights[at]) * 0.5 +
-                                       (left + right + up + down) * 0.125);
-    heights[at] = carveOneByOne(h, counts[at]);
-}
-
-// The SSE2 build: the cells of a step are worked on one after another, BaselineLanes
-// of them at a time, which is enough to overlap their chains of double operations.
-void smoothAndCarveBaseline(IslandMap& map, ProgressSink& progress) {
-    float* const heights = map.HeightMap.cells().data();
-    const std::uint8_t* const counts = riverCounts(map.RiverMap, simd::baseline::boxSums);
-    for (int x0 = First; x0 <= Last; x0 += BaselineLanes) {
-        const int lanes = std::min(BaselineLanes, Last - x0 + 1);
-        for (int i = 0; i < lanes; ++i) {
-            progress.DrawTick(x0 + i - 1, colors::SmoothTick);
-        }
-        for (int t = First; t <= Last + lanes - 1; ++t) {
-            if (lanes == BaselineLanes && t - (BaselineLanes - 1) >= First && t <= Last) {
-                for (int i = 0; i < BaselineLanes; ++i) {
-                    smoothAndCarveCell(heights, counts, Grid<float>::index(x0 + i, t - i));
-                }
-                continue;
-            }
-            for (int i = 0; i < lanes; ++i) {
-                const int y = t - i;
-                if (y >= First && y <= Last) {
-                    smoothAndCarveCell(heights, counts, Grid<float>::index(x0 + i, y));
-                }
-            }
-        }
-    }
-}
-
-constexpr simd::PerBuild<void (*)(IslandMap&, ProgressSink&)> SmoothAndCarveIn {
-    .baseline = smoothAndCarveBaseline,
-#if ORVALIS_WIDE_BUILDS
-    .avx2 = simd::avx2::smoothAndCarve, .avx512 = simd::avx512::smoothAndCarve,
-#endif
-};
+constexpr simd::PerBuild<void (*)(IslandMap&, ProgressSink&)> SmoothAndCarveIn{
+    .baseline = simd::baseline::smoothAndCarve,
+    .avx2 = simd::avx2::smoothAndCarve,
+    .avx512 = simd::avx512::smoothAndCarve};
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // SmoothAndCarve in vectors (see simd/foreach_build.h): the river counts for every
 // build (river_counts_kernels.h), and the wavefront sweep of smooth_and_carve.cpp
-// in bands, one source for the AVX2 and AVX-512 builds. No include guard.
+// in bands, one source for every build. No include guard.
 //
 // A band of BandLanes columns, one lane each, is swept in steps; lane i at step s
 // works on row s + FirstStep - i of column x0 + i (BandPlaces). The lanes sit in
@@ -10,10 +10,11 @@
 //   left neighbours are its own lanes of the step before moved up one place, with
 //   the last lane of the register before coming in below, and its right ones
 //   likewise: one lane rotate across two registers each (laneUp, laneDown).
-// - AVX2, lanes round robin: lane i is place i / Regs of register i % Regs, so lane
+// - SSE2 and AVX2, lanes round robin: lane i is place i / Regs of register i % Regs, so lane
 //   i - 1 sits at the same place of register q - 1, and the left neighbours of
 //   register q are simply register q - 1 as it was after the step before. AVX2 has
-//   no cheap move across a whole register, and only register 0 needs one: its left
+//   no cheap move across a whole register, and only register 0 needs one (SSE2's
+//   two-lane registers the same, which keeps one source for both): its left
 //   neighbours are the last register moved up one place, with the finished column
 //   left of the band below; the right neighbours of the last register are register
 //   0 moved down one place, with the column right of the band above.
@@ -44,10 +45,8 @@
 
 #include "map/river_counts_kernels.h"
 
-#if ORVALIS_BUILD != ORVALIS_BASELINE
-
 constexpr int Regs = 8;
-constexpr int BandLanes = Regs * DoubleLanes;  // 32 on AVX2, 64 on AVX-512
+constexpr int BandLanes = Regs * DoubleLanes;  // 16 on SSE2, 32 on AVX2, 64 on AVX-512
 
 #if ORVALIS_BUILD == ORVALIS_AVX512
 
@@ -160,7 +159,7 @@ __attribute__((always_inline)) inline bool turnEightBytesIn(RunAt runAt, std::ui
         _mm_storeu_si128(reinterpret_cast<__m128i*>(turned + 16 * p), rows[p]);
         any = _mm_or_si128(any, rows[p]);
     }
-    return _mm_testz_si128(any, any) == 0;
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xffff;
 }
 
 // In this file's own namespace, as BandPlaces, which the band holds, is.
@@ -402,5 +401,3 @@ inline void smoothAndCarve(IslandMap& map, ProgressSink& progress) {
         band->run(heights, counts, x0, lanes);
     }
 }
-
-#endif

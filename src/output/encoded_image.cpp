@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "output/scarce_memory.h"
+#include "process/scarce_memory.h"
 
 namespace orvalis {
 

@@ -4,8 +4,19 @@
 #include <QImage>
 
 #include "platform/bitmap_file.h"
+#include "process/scarce_memory.h"
 
 namespace orvalis {
+
+// The image as it is, or std::bad_alloc where it is null or the environment names the
+// place (process/scarce_memory.h): QImage gives a null image where memory runs out,
+// where Qt's containers throw, so each place that makes one checks it.
+inline QImage checkedImage(QImage image, const char* place) {
+    if (image.isNull() || allocationFailsAt(place)) {
+        throw std::bad_alloc();
+    }
+    return image;
+}
 
 // The image with DotsPerMeter on both axes: QImage would otherwise carry whatever
 // default the platform gives.

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "output/encoded_image.h"
-#include "output/scarce_memory.h"
+#include "process/scarce_memory.h"
 
 namespace orvalis {
 

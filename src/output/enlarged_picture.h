@@ -3,13 +3,10 @@
 #include <QByteArray>
 
 #include "output/image_file.h"
+#include "platform/limits.h"
 #include "platform/surface.h"
 
 namespace orvalis {
-
-// How many times a picture may be enlarged.
-inline constexpr int MinPictureScale = 1;
-inline constexpr int MaxPictureScale = 16;
 
 // The picture enlarged scale times, every pixel a scale x scale block of its colour,
 // as the bytes of a file in the given format; at scale 1 exactly encodePicture's bytes.

@@ -16,11 +16,12 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 
 #include "output/encoded_image.h"
 #include "output/image_file.h"
-#include "output/scarce_memory.h"
+#include "process/scarce_memory.h"
 
 namespace orvalis {
 
@@ -110,7 +111,13 @@ QImage greyImage(int size, QImage::Format format) {
     return withDotsPerMeter(checkedImage(QImage(size, size, format), "grey"));
 }
 
-QByteArray portableFloatMap(const HeightSamples& heights) {
+// What an encoder is given beside the heights.
+struct HeightEncoding {
+    int pngLevel;
+    const std::function<bool()>& stopRequested;
+};
+
+QByteArray portableFloatMap(const HeightSamples& heights, const HeightEncoding&) {
     checkAllocation("heights");
     QByteArray bytes = QStringLiteral("Pf\n%1 %1\n-1.0\n").arg(heights.size).toLatin1();
     const qsizetype headerSize = bytes.size();
@@ -126,7 +133,7 @@ QByteArray portableFloatMap(const HeightSamples& heights) {
     return bytes;
 }
 
-QByteArray png16(const HeightSamples& heights, int level) {
+QByteArray png16(const HeightSamples& heights, const HeightEncoding& encoding) {
     QImage image = greyImage(heights.size, QImage::Format_Grayscale16);
     for (int j = 0; j < heights.size; ++j) {
         auto* line = reinterpret_cast<quint16*>(image.scanLine(j));
@@ -134,10 +141,10 @@ QByteArray png16(const HeightSamples& heights, int level) {
             line[i] = heightToPng16(heights.at(i, j));
         }
     }
-    return encodeImage(image, "png", level);
+    return encodeImage(image, "png", encoding.pngLevel);
 }
 
-QByteArray raw16(const HeightSamples& heights) {
+QByteArray raw16(const HeightSamples& heights, const HeightEncoding&) {
     checkAllocation("heights");
     QByteArray bytes(static_cast<qsizetype>(cellCount(heights.size)) * 2, Qt::Uninitialized);
     char* out = bytes.data();
@@ -174,7 +181,8 @@ private:
 // One float32 channel named "Y", which readers take as a grey image, rows from the
 // top down, ZIP-compressed (lossless, 16 lines a block). No thread pool: the tool
 // encodes several maps at once on threads of its own.
-QByteArray openExr(const HeightSamples& heights, const std::function<bool()>& stopRequested) {
+QByteArray openExr(const HeightSamples& heights, const HeightEncoding& encoding) {
+    const std::function<bool()>& stopRequested = encoding.stopRequested;
     checkAllocation("exr");
     Imf::Header header(heights.size, heights.size);
     header.compression() = Imf::ZIP_COMPRESSION;
@@ -206,6 +214,20 @@ QByteArray openExr(const HeightSamples& heights, const std::function<bool()>& st
     }
     return stream.bytes;
 }
+
+// Each height format's encoder, in the order of HeightFormats.
+struct HeightEncoder {
+    HeightFormat format;
+    QByteArray (*encode)(const HeightSamples&, const HeightEncoding&);
+};
+constexpr HeightEncoder HeightEncoders[] = {
+    {HeightFormat::Pfm, portableFloatMap},
+    {HeightFormat::Png16, png16},
+    {HeightFormat::R16, raw16},
+    {HeightFormat::Exr, openExr},
+};
+static_assert(inEnumOrder(HeightEncoders) && std::size(HeightEncoders) == std::size(HeightFormats),
+              "every height format has its encoder, in the order of HeightFormats");
 
 }  // namespace
 
@@ -278,17 +300,8 @@ MaskSamples riverMask(const Grid<bool>& rivers, int size) {
 
 QByteArray encodeHeightSamples(const HeightSamples& heights, HeightFormat format, int pngLevel,
                                const std::function<bool()>& stopRequested) {
-    switch (format) {
-        case HeightFormat::Pfm:
-            return portableFloatMap(heights);
-        case HeightFormat::Png16:
-            return png16(heights, pngLevel);
-        case HeightFormat::R16:
-            return raw16(heights);
-        case HeightFormat::Exr:
-            return openExr(heights, stopRequested);
-    }
-    return {};
+    return HeightEncoders[static_cast<std::size_t>(format)].encode(
+        heights, HeightEncoding{pngLevel, stopRequested});
 }
 
 QByteArray encodeMask(const MaskSamples& mask) {

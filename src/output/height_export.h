@@ -8,22 +8,10 @@
 #include <vector>
 
 #include "map/island_map.h"
+#include "output/formats.h"
+#include "platform/limits.h"
 
 namespace orvalis {
-
-enum class HeightFormat {
-    // Portable FloatMap: "Pf", "<size> <size>", "-1.0" (little-endian), then the exact
-    // float32 heights row by row from the bottom row up to the top.
-    Pfm,
-    // 16-bit grey PNG, value = clamp(round((h + 16) * 2048), 0, 65535), halves rounded
-    // up, so sea level (height 0) is 32768 on every map.
-    Png16,
-    // Raw little-endian unsigned 16-bit, row 0 first, the png16 values.
-    R16,
-    // OpenEXR, one float32 channel "Y" of the exact heights, ZIP-compressed, row 0
-    // first.
-    Exr,
-};
 
 // The zlib level of the png16 heightmaps: the heights hardly compress, so the fastest
 // level comes close to the smallest file (BM_EncodePng in bench/cli_bench.cpp;
@@ -32,11 +20,6 @@ inline constexpr int HeightPngLevel = 1;
 
 // The png16 value of one height.
 std::uint16_t heightToPng16(float height);
-
-// The sides an exported heightmap or mask may have. Engines ask for sizes such as
-// 2^n + 1 (Unity: 33 to 4097) or 505, 1009, 2017 (Unreal).
-inline constexpr int MinExportSize = 2;
-inline constexpr int MaxExportSize = 8193;
 
 // A square of samples at an export size, row by row from the top: sample (i, j) is
 // at samples[j * size + i]. Row 0 is the grid's row 0 (north) and column 0 its
@@ -66,9 +49,9 @@ HeightSamples resampleHeights(const Grid<float>& heights, int size);
 // The river flags, each sample from the cell nearest its position.
 MaskSamples riverMask(const Grid<bool>& rivers, int size);
 
-// The heights as the bytes of a file in the given format, at the samples' size.
-// stopRequested, where given, is asked as the slowest of them, EXR, goes; once it
-// answers true the encoding ends and the result is empty.
+// The heights as the bytes of a file in the given format, at the samples' size, by the
+// format's encoder. stopRequested, where given, is asked as the slowest of them, EXR,
+// goes; once it answers true the encoding ends and the result is empty.
 QByteArray encodeHeightSamples(const HeightSamples& heights, HeightFormat format,
                                int pngLevel = HeightPngLevel,
                                const std::function<bool()>& stopRequested = {});

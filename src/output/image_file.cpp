@@ -10,9 +10,9 @@
 
 #include "output/encoded_image.h"
 #include "output/output_folder.h"
-#include "output/printable.h"
-#include "output/scarce_memory.h"
 #include "platform/bitmap_file.h"
+#include "process/printable.h"
+#include "process/scarce_memory.h"
 
 namespace orvalis {
 

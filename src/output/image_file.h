@@ -6,14 +6,10 @@
 
 #include <exception>
 
+#include "output/formats.h"
 #include "platform/surface.h"
 
 namespace orvalis {
-
-enum class ImageFormat {
-    Bmp,  // 24 bits per pixel, BITMAPINFOHEADER, bottom-up rows
-    Png,
-};
 
 // The zlib level of the pictures' PNG files, chosen by measuring encode time against
 // file size (BM_EncodePng in bench/cli_bench.cpp; docs/performance.md). The pictures

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -74,6 +75,12 @@ QJsonObject sidecar(const ExportOptions& options, std::uint32_t seed, int k, con
         }
     }
 
+    QJsonArray sixteenBitFormats;
+    for (const HeightFormatRow& row : HeightFormats) {
+        if (row.sixteenBit) {
+            sixteenBitFormats.append(QLatin1String(row.name));
+        }
+    }
     QJsonObject fields{
         {"formatVersion", SidecarFormatVersion},
         {"programVersion", QStringLiteral(ORVALIS_VERSION)},
@@ -84,7 +91,7 @@ QJsonObject sidecar(const ExportOptions& options, std::uint32_t seed, int k, con
         {"pictureScale", options.pictureScale},
         {"orientation", QJsonObject{{"row0", "north"}, {"column0", "west"}}},
         {"seaLevel", QJsonObject{{"height", 0}, {"value16", heightToPng16(0.0f)}}},
-        {"heightMapping", QJsonObject{{"formats", QJsonArray{"png16", "r16"}},
+        {"heightMapping", QJsonObject{{"formats", sixteenBitFormats},
                                       {"value16", "clamp(round((height + 16) * 2048), 0, 65535)"},
                                       {"offset", 16},
                                       {"scale", 2048}}},
@@ -104,10 +111,6 @@ QJsonObject sidecar(const ExportOptions& options, std::uint32_t seed, int k, con
 
 }  // namespace
 
-const HeightFormatName& namesOf(HeightFormat format) {
-    return HeightFormatNames[static_cast<std::size_t>(format)];
-}
-
 MapFileError::MapFileError(QString fileName, const std::exception& error)
     : name(std::move(fileName)),
       reason(dynamic_cast<const std::bad_alloc*>(&error) != nullptr
@@ -122,9 +125,7 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
                                        const IslandMap& map, const Surface& colorPicture,
                                        const Surface& monoPicture,
                                        const std::function<bool()>& stopRequested) try {
-    const char* pictureExtension = options.svgPictures                  ? "svg"
-                                   : options.format == ImageFormat::Bmp ? "bmp"
-                                                                        : "png";
+    const PictureFormatRow& pictures = rowOf(options.format);
     std::vector<OutputFile> files;
     QJsonObject names;
     // Each file is made in stages of its own, and a stop asked for is seen between
@@ -150,18 +151,18 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
         files.push_back({std::move(name), std::move(bytes)});
     };
 
-    if (options.svgPictures) {
-        add("color", fileName(seed, k, "color", pictureExtension),
-            [&] { return encodeColorSvg(map, options.pictureScale); });
-        add("mono", fileName(seed, k, "mono", pictureExtension),
-            [&] { return encodeMonoSvg(map, options.background, options.pictureScale); });
+    // A raster format encodes the pictures as drawn; a vector one draws them afresh
+    // from the map.
+    if (const std::optional<ImageFormat> raster = pictures.raster) {
+        add("color", fileName(seed, k, "color", pictures.suffix),
+            [&] { return encodeEnlargedPicture(colorPicture, *raster, options.pictureScale); });
+        add("mono", fileName(seed, k, "mono", pictures.suffix),
+            [&] { return encodeEnlargedPicture(monoPicture, *raster, options.pictureScale); });
     } else {
-        add("color", fileName(seed, k, "color", pictureExtension), [&] {
-            return encodeEnlargedPicture(colorPicture, options.format, options.pictureScale);
-        });
-        add("mono", fileName(seed, k, "mono", pictureExtension), [&] {
-            return encodeEnlargedPicture(monoPicture, options.format, options.pictureScale);
-        });
+        add("color", fileName(seed, k, "color", pictures.suffix),
+            [&] { return encodeColorSvg(map, options.pictureScale); });
+        add("mono", fileName(seed, k, "mono", pictures.suffix),
+            [&] { return encodeMonoSvg(map, options.background, options.pictureScale); });
     }
 
     TerrainFiles terrain = encodeTerrainFiles(

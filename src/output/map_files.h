@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "map/island_map.h"
+#include "output/formats.h"
 #include "output/height_export.h"
 #include "output/image_file.h"
 #include "output/terrain_materials.h"
@@ -20,45 +21,10 @@
 
 namespace orvalis {
 
-// Each picture format's --format value.
-struct FormatName {
-    ImageFormat format;
-    const char* name;
-    // Drawn as vectors from the map, where format is not used.
-    bool svg = false;
-};
-inline constexpr FormatName FormatNames[] = {
-    {ImageFormat::Bmp, "bmp"}, {ImageFormat::Png, "png"}, {ImageFormat::Bmp, "svg", true}};
-
-// Each height format's --heights value and its files' extension.
-struct HeightFormatName {
-    HeightFormat format;
-    const char* name;
-    const char* extension;
-};
-inline constexpr HeightFormatName HeightFormatNames[] = {
-    {HeightFormat::Pfm, "pfm", "pfm"},
-    {HeightFormat::Png16, "png16", "png"},
-    {HeightFormat::R16, "r16", "r16"},
-    {HeightFormat::Exr, "exr", "exr"},
-};
-
-// In the order of the enumeration, so that a format's entry is at its value.
-static_assert([] {
-    for (std::size_t i = 0; i < std::size(HeightFormatNames); ++i) {
-        if (static_cast<std::size_t>(HeightFormatNames[i].format) != i) {
-            return false;
-        }
-    }
-    return std::size(HeightFormatNames) == static_cast<std::size_t>(HeightFormat::Exr) + 1;
-}());
-
-const HeightFormatName& namesOf(HeightFormat format);
-
 // Which files of a map are written and how: the same for the tool, the window and any
 // other front end, so that each writes the same bytes under the same names.
 struct ExportOptions {
-    ImageFormat format = ImageFormat::Bmp;
+    PictureFormat format = PictureFormat::Bmp;
     // The heightmap's format; no heightmap without one.
     std::optional<HeightFormat> heights;
     // Side of the heightmaps and masks; the grid's own size unless asked otherwise.
@@ -76,8 +42,6 @@ struct ExportOptions {
     // The terrain files are cut into tiles x tiles; 1 writes them whole.
     int tiles = 1;
     bool json = false;
-    // Both pictures drawn as SVG from the map instead of encoded in format.
-    bool svgPictures = false;
     // A GeoJSON file of the map's features, with the colour bands' contours if asked.
     bool geojson = false;
     bool contours = false;

@@ -1,7 +1,7 @@
 #include "output/output_folder.h"
 
-#include "output/byte_names.h"
-#include "output/printable.h"
+#include "process/byte_names.h"
+#include "process/printable.h"
 
 #include <QByteArrayList>
 #include <QByteArrayView>

@@ -116,16 +116,12 @@ private:
     std::vector<QJsonObject> tileNames_;
 };
 
-bool sixteenBit(HeightFormat format) {
-    return format == HeightFormat::Png16 || format == HeightFormat::R16;
-}
-
 // The lowest and highest height that the heightmap holds: the samples themselves in
 // the float formats, the 16-bit values read back in the others.
 void addHeightRange(QJsonObject& fields, HeightFormat format, const HeightSamples& heights) {
     const auto [low, high] = std::minmax_element(heights.samples.begin(), heights.samples.end());
-    fields.insert("heightFormat", QLatin1String(namesOf(format).name));
-    if (!sixteenBit(format)) {
+    fields.insert("heightFormat", QLatin1String(rowOf(format).name));
+    if (!rowOf(format).sixteenBit) {
         fields.insert("exportHeightMin", static_cast<double>(*low));
         fields.insert("exportHeightMax", static_cast<double>(*high));
         return;
@@ -180,7 +176,7 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
     HeightSamples heights;
     const auto resample = [&] { heights = resampleHeights(map.HeightMap, size); };
     if (options.heights) {
-        list.prepare("height", namesOf(*options.heights).extension, resample);
+        list.prepare("height", rowOf(*options.heights).suffix, resample);
     } else if (options.masks) {
         list.prepare("land", "png", resample);
     } else if (options.splat) {
@@ -191,7 +187,7 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
 
     if (options.heights) {
         const HeightFormat format = *options.heights;
-        const char* extension = namesOf(format).extension;
+        const char* extension = rowOf(format).suffix;
         addHeightRange(out.fields, format, heights);
         // At the grid's own size every sample is exactly its cell.
         list.add("height", extension, heights, [&, format](const HeightSamples& square) {

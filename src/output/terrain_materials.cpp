@@ -9,7 +9,7 @@
 
 #include "output/encoded_image.h"
 #include "output/image_file.h"
-#include "output/scarce_memory.h"
+#include "process/scarce_memory.h"
 
 namespace orvalis {
 

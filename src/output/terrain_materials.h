@@ -7,6 +7,7 @@
 
 #include "map/island_map.h"
 #include "output/height_export.h"
+#include "platform/limits.h"
 #include "render/color_bands.h"
 
 namespace orvalis {
@@ -17,10 +18,6 @@ namespace orvalis {
 // Land where the exported height is above 0, sample by sample. At 320 the samples are
 // the cells, so this is the grid's own land.
 MaskSamples landMask(const HeightSamples& heights);
-
-// The sides of river discs, in grid cells.
-inline constexpr double MinRiverWidth = 1;
-inline constexpr double MaxRiverWidth = 16;
 
 // The rivers at size x size, 8-bit coverage. At 320 and below, each sample is the
 // nearest cell's flag (255 or 0), so at 320 they are the cells themselves. Above 320

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "output/height_export.h"
+#include "platform/limits.h"
 
 namespace orvalis {
 
@@ -13,8 +14,6 @@ namespace orvalis {
 // samples, as engines that take large worlds in parts want them: tile (x, y), x the
 // column from the west and y the row from the north, holds samples x * (side - 1) to
 // x * (side - 1) + side - 1 of each row, and likewise of each column.
-inline constexpr int MaxTiles = 16;
-
 struct TileLayout {
     // Tiles a side: 1 for an export in one piece.
     int tiles = 1;

@@ -3,8 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <span>
+
+#include "platform/limits.h"
 
 namespace orvalis {
 
@@ -76,9 +77,6 @@ private:
     // The next ready draw; StateSize when they are used up.
     std::size_t position_ = StateSize;
 };
-
-// The largest seed: seeds are the 32-bit values.
-inline constexpr std::uint32_t MaxSeed = std::numeric_limits<std::uint32_t>::max();
 
 // A seed taken from the clock.
 std::uint32_t clockSeed();

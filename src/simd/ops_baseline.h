@@ -1,12 +1,11 @@
 // The vector operations of the SSE2 build, which its kernels are written against
-// (every build's ops header gives the same names, but for the few that SSE2 has no
-// instructions for: floor and fused multiply-add of doubles, moves across doubles'
-// lanes and the turning of 8 x 8 floats). Included by
+// (every build's ops header gives the same names). Included by
 // simd/foreach_build.h inside orvalis::simd::baseline; no include guard.
 //
-// Ints holds 16 bytes, or 4 32-bit words; Floats holds 4 floats. Every
-// operation is one instruction whose results are the same on every build, so a
-// kernel gives the same bits on every build.
+// Ints holds 16 bytes, or 4 32-bit words; Floats holds 4 floats. Most operations
+// are one instruction; those that SSE2 has no instruction for (the floor of doubles,
+// the fused multiply-adds, the turning of 8 x 8 floats) take a few, with the same
+// results as the other builds' one, so a kernel gives the same bits on every build.
 
 using Ints = __m128i;
 using Floats = __m128;
@@ -247,8 +246,15 @@ inline HalfFloats lowHalf(Floats v) {
 inline HalfFloats highHalf(Floats v) {
     return _mm_movehl_ps(v, v);
 }
+inline HalfFloats loadHalfFloats(const float* p) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+}
 inline void storeHalfFloats(float* p, HalfFloats v) {
     _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+}
+// DoubleLanes bytes from p, each as a double.
+inline Doubles bytesToDoubles(const std::uint8_t* p) {
+    return _mm_set_pd(p[1], p[0]);
 }
 inline void storeHalfInts(void* p, HalfInts v) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
@@ -280,6 +286,18 @@ inline Doubles minDoubles(Doubles a, Doubles b) {
 inline Doubles maxDoubles(Doubles a, Doubles b) {
     return _mm_max_pd(a, b);
 }
+// a * b + c, a * b - c and c - a * b. SSE2 has no fused form: the product and the
+// sum each round, which gives the same bits as one rounding wherever the product is
+// exact, and the kernels take them only there (see simd/dispatch.h).
+inline Doubles mulAddDoubles(Doubles a, Doubles b, Doubles c) {
+    return _mm_add_pd(_mm_mul_pd(a, b), c);
+}
+inline Doubles mulSubDoubles(Doubles a, Doubles b, Doubles c) {
+    return _mm_sub_pd(_mm_mul_pd(a, b), c);
+}
+inline Doubles negMulAddDoubles(Doubles a, Doubles b, Doubles c) {
+    return _mm_sub_pd(c, _mm_mul_pd(a, b));
+}
 // max(v, lo) then min(that, hi), as the instructions take them: a NaN in v gives lo.
 inline Doubles clampDoubles(Doubles v, Doubles lo, Doubles hi) {
     return _mm_min_pd(_mm_max_pd(v, lo), hi);
@@ -287,4 +305,101 @@ inline Doubles clampDoubles(Doubles v, Doubles lo, Doubles hi) {
 // Each double rounded towards zero to a signed word; exact within a word's range.
 inline HalfInts truncToWords(Doubles v) {
     return _mm_cvttpd_epi32(v);
+}
+// The floor of each double, exact for doubles of magnitude below 2^31. Beyond that
+// (and for NaN) the lane is some whole number at or below -2^31, so a kernel that
+// takes such a lane must not trust it: the smoothing's carve sends those lanes the
+// plain way, and is left with a lowering count of 0 for the negative ones.
+inline Doubles floorDoubles(Doubles v) {
+#if ORVALIS_WIDE_BUILDS
+    // SSE2 cannot round downwards: the truncation, less one where that is above v.
+    const Doubles truncated = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
+    return _mm_sub_pd(truncated, _mm_and_pd(_mm_cmpgt_pd(truncated, v), _mm_set1_pd(1.0)));
+#else
+    return wasm_f64x2_floor(v);
+#endif
+}
+
+// The lanes where a comparison of doubles holds, as for floats.
+using DoubleMask = __m128d;
+inline DoubleMask noDoubleLanes() {
+    return _mm_setzero_pd();
+}
+inline DoubleMask notLessThanDoubles(Doubles a, Doubles b) {
+    return _mm_cmpnlt_pd(a, b);
+}
+inline DoubleMask eitherDoubleLanes(DoubleMask a, DoubleMask b) {
+    return _mm_or_pd(a, b);
+}
+inline bool anyDoubleLane(DoubleMask m) {
+    return _mm_movemask_pd(m) != 0;
+}
+
+// v with its lane `lane` taken from `from`.
+inline Doubles withLaneFrom(Doubles v, int lane, Doubles from) {
+    return lane == 0 ? _mm_move_sd(v, from) : _mm_move_sd(from, v);
+}
+
+// v moved up one lane, with the last lane of `before` in lane 0; v moved down one
+// lane, with the first lane of `after` in the last. One shuffle each.
+inline Doubles laneUp(Doubles v, Doubles before) {
+    return _mm_shuffle_pd(before, v, 1);
+}
+inline Doubles laneDown(Doubles v, Doubles after) {
+    return _mm_shuffle_pd(v, after, 1);
+}
+
+// Eight runs of eight floats, from runAt(k) for k = 0 to 7, turned round into
+// `turned`, 16-byte aligned: turned[8 j + k] = runAt(k)[j]. Four squares of 4 x 4.
+template <typename RunAt>
+__attribute__((always_inline)) inline void turnEightsIn(RunAt runAt, float* turned) {
+#pragma GCC unroll 2
+    for (int k0 = 0; k0 < 8; k0 += 4) {
+#pragma GCC unroll 2
+        for (int j0 = 0; j0 < 8; j0 += 4) {
+            __m128 r0 = _mm_loadu_ps(runAt(k0) + j0);
+            __m128 r1 = _mm_loadu_ps(runAt(k0 + 1) + j0);
+            __m128 r2 = _mm_loadu_ps(runAt(k0 + 2) + j0);
+            __m128 r3 = _mm_loadu_ps(runAt(k0 + 3) + j0);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(turned + 8 * j0 + k0, r0);
+            _mm_store_ps(turned + 8 * (j0 + 1) + k0, r1);
+            _mm_store_ps(turned + 8 * (j0 + 2) + k0, r2);
+            _mm_store_ps(turned + 8 * (j0 + 3) + k0, r3);
+        }
+    }
+}
+
+// The other way: runAt(k)[j] = turned[8 j + k], for every j or, unless `whole`,
+// where rowFlagsAt(k)[j] is -1 (it is 0 elsewhere). SSE2 has no masked store but a
+// non-temporal one, so a partial run is written float by float.
+template <typename RunAt, typename RowFlagsAt>
+__attribute__((always_inline)) inline void turnEightsOut(const float* turned, RunAt runAt,
+                                                         bool whole, RowFlagsAt rowFlagsAt) {
+#pragma GCC unroll 2
+    for (int j0 = 0; j0 < 8; j0 += 4) {
+#pragma GCC unroll 2
+        for (int k0 = 0; k0 < 8; k0 += 4) {
+            __m128 r[4] = {_mm_load_ps(turned + 8 * j0 + k0), _mm_load_ps(turned + 8 * (j0 + 1) + k0),
+                           _mm_load_ps(turned + 8 * (j0 + 2) + k0),
+                           _mm_load_ps(turned + 8 * (j0 + 3) + k0)};
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+                float* const run = runAt(k0 + i) + j0;
+                if (whole) {
+                    _mm_storeu_ps(run, r[i]);
+                } else {
+                    alignas(16) float values[4];
+                    _mm_store_ps(values, r[i]);
+                    const std::int32_t* const flags = rowFlagsAt(k0 + i) + j0;
+                    for (int j = 0; j < 4; ++j) {
+                        if (flags[j] == -1) {
+                            run[j] = values[j];
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

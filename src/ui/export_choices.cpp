@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "map/progress.h"
-#include "output/byte_names.h"
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
 #include "output/output_folder.h"
 #include "platform/surface.h"
+#include "process/byte_names.h"
 #include "render/render.h"
 #include "ui/user_settings.h"
 
@@ -60,23 +60,13 @@ std::optional<Color> colorFromHex(const QString& hex) {
 }
 
 QString pictureFormatName(const ExportOptions& files) {
-    if (files.svgPictures) {
-        return QStringLiteral("svg");
-    }
-    return files.format == ImageFormat::Png ? QStringLiteral("png") : QStringLiteral("bmp");
+    return QLatin1String(rowOf(files.format).name);
 }
 
-// An SVG drawing is made from the map itself; the tool leaves the raster format at its
-// default beside it.
 void setPictureFormat(ExportOptions& files, const QString& name) {
-    if (name == QLatin1String("bmp") || name == QLatin1String("svg")) {
-        files.format = ImageFormat::Bmp;
-    } else if (name == QLatin1String("png")) {
-        files.format = ImageFormat::Png;
-    } else {
-        return;
+    if (const PictureFormatRow* row = rowNamed(PictureFormats, name.toStdString())) {
+        files.format = row->format;
     }
-    files.svgPictures = name == QLatin1String("svg");
 }
 
 ExportChoices loadExportChoices() {
@@ -91,10 +81,8 @@ ExportChoices loadExportChoices() {
     const ExportOptions defaults;
     setPictureFormat(files, settings.value(QStringLiteral("format")).toString());
     const QString heights = settings.value(QStringLiteral("heights")).toString();
-    for (const HeightFormatName& names : HeightFormatNames) {
-        if (heights == QLatin1String(names.name)) {
-            files.heights = names.format;
-        }
+    if (const HeightFormatRow* row = rowNamed(HeightFormats, heights.toStdString())) {
+        files.heights = row->format;
     }
     files.exportSize = numberIn(settings.value(QStringLiteral("size")), MinExportSize,
                                 MaxExportSize, defaults.exportSize);
@@ -116,7 +104,7 @@ void saveExportChoices(const ExportChoices& choices) {
     settings.setValue(QStringLiteral("folder"), choices.folder);
     settings.setValue(QStringLiteral("format"), pictureFormatName(files));
     settings.setValue(QStringLiteral("heights"), files.heights
-                                                     ? QLatin1String(namesOf(*files.heights).name)
+                                                     ? QLatin1String(rowOf(*files.heights).name)
                                                      : QLatin1String("none"));
     settings.setValue(QStringLiteral("size"), files.exportSize);
     settings.setValue(QStringLiteral("scale"), files.pictureScale);
@@ -147,7 +135,7 @@ QString commandLine(std::uint32_t seed, int k, const ExportChoices& choices) {
         words << QStringLiteral("--background") << colorHex(files.background);
     }
     if (files.heights) {
-        words << QStringLiteral("--heights") << QLatin1String(namesOf(*files.heights).name);
+        words << QStringLiteral("--heights") << QLatin1String(rowOf(*files.heights).name);
     }
     if (files.exportSize != defaults.exportSize) {
         words << QStringLiteral("--size") << QString::number(files.exportSize);

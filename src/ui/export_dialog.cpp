@@ -43,9 +43,9 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
 
     pictureFormat = named(new QComboBox(this), "format");
     // By the tool's --format names.
-    pictureFormat->addItem(tr("BMP"), QStringLiteral("bmp"));
-    pictureFormat->addItem(tr("PNG"), QStringLiteral("png"));
-    pictureFormat->addItem(tr("SVG, drawn as vectors"), QStringLiteral("svg"));
+    for (const PictureFormatRow& row : PictureFormats) {
+        pictureFormat->addItem(tr(row.label), QLatin1String(row.name));
+    }
 
     scale = named(new QSpinBox(this), "scale");
     scale->setRange(MinPictureScale, MaxPictureScale);
@@ -58,10 +58,9 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
 
     heights = named(new QComboBox(this), "heights");
     heights->addItem(tr("None"));
-    heights->addItem(tr("16-bit PNG"), static_cast<int>(HeightFormat::Png16));
-    heights->addItem(tr("R16, raw 16-bit"), static_cast<int>(HeightFormat::R16));
-    heights->addItem(tr("PFM, exact 32-bit floats"), static_cast<int>(HeightFormat::Pfm));
-    heights->addItem(tr("OpenEXR, exact 32-bit floats"), static_cast<int>(HeightFormat::Exr));
+    for (const HeightFormatRow& row : HeightFormats) {
+        heights->addItem(tr(row.label), static_cast<int>(row.format));
+    }
 
     size = named(new QSpinBox(this), "size");
     size->setRange(MinExportSize, MaxExportSize);

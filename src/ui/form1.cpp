@@ -19,7 +19,11 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <cstddef>
+#include <vector>
+
 #include "island/make_map.h"
+#include "output/formats.h"
 #include "output/image_file.h"
 #include "output/output_folder.h"
 #include "platform/map_file_name.h"
@@ -102,19 +106,6 @@ const QKeySequence MonoKeys(Qt::CTRL | Qt::Key_2);
 const QKeySequence SaveKeys(Qt::CTRL | Qt::Key_S);
 const QKeySequence CloseKeys(Qt::CTRL | Qt::Key_Q);
 const QKeySequence EnlargedViewKeys(Qt::CTRL | Qt::Key_E);
-
-// The types "Save picture as" offers, in the order of its filters. An SVG file is the
-// map drawn as vectors, so it is offered only once there is a map.
-enum class PictureType { Bmp, Png, Svg };
-struct PictureFormat {
-    PictureType type;
-    const char* extension;
-};
-constexpr PictureFormat PictureFormats[] = {
-    {PictureType::Bmp, "bmp"},
-    {PictureType::Png, "png"},
-    {PictureType::Svg, "svg"},
-};
 
 // How long the note of a finished export stays, in milliseconds.
 constexpr int ExportNoteTime = 6000;
@@ -339,14 +330,20 @@ void Form1::savePictureAs() {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    QStringList filters{tr("BMP picture (*.bmp)"), tr("PNG picture (*.png)")};
-    if (mapsMade > 0) {
-        filters << tr("SVG drawing (*.svg)");
+    // The picture formats in their order. A drawing as vectors is made from the map,
+    // so it is offered only once there is a map.
+    std::vector<const PictureFormatRow*> offered;
+    QStringList filters;
+    for (const PictureFormatRow& row : PictureFormats) {
+        if (row.raster || mapsMade > 0) {
+            offered.push_back(&row);
+            filters << tr(row.saveFilter);
+        }
     }
     dialog.setNameFilters(filters);
-    const auto formatOfFilter = [&filters](const QString& filter) {
+    const auto formatOfFilter = [&](const QString& filter) {
         const qsizetype index = filters.indexOf(filter);
-        return &PictureFormats[index < 0 ? 0 : index];
+        return offered[static_cast<std::size_t>(index < 0 ? 0 : index)];
     };
     // It opens where it last saved, in the type it last saved, with the name the tool
     // gives the picture; choosing another type changes the name's extension.
@@ -357,22 +354,21 @@ void Form1::savePictureAs() {
     }
     const QString lastType = settings.value(SavePictureTypeKey).toString();
     QString filter = filters.constFirst();
-    for (qsizetype i = 0; i < filters.size(); ++i) {
-        if (lastType == QLatin1String(PictureFormats[i].extension)) {
-            filter = filters[i];
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        if (lastType == QLatin1String(offered[i]->suffix)) {
+            filter = filters[static_cast<qsizetype>(i)];
         }
     }
     dialog.selectNameFilter(filter);
     // A name without an extension gets the chosen type's before the dialog asks about
     // replacing a file, so that it asks about the file that will be written.
-    dialog.setDefaultSuffix(QLatin1String(formatOfFilter(filter)->extension));
+    dialog.setDefaultSuffix(QLatin1String(formatOfFilter(filter)->suffix));
     if (const QString stem = toolFileStem(); !stem.isEmpty()) {
-        dialog.selectFile(stem + QLatin1Char('.') +
-                          QLatin1String(formatOfFilter(filter)->extension));
+        dialog.selectFile(stem + QLatin1Char('.') + QLatin1String(formatOfFilter(filter)->suffix));
     }
     connect(&dialog, &QFileDialog::filterSelected, &dialog,
             [&dialog, &formatOfFilter](const QString& chosen) {
-                dialog.setDefaultSuffix(QLatin1String(formatOfFilter(chosen)->extension));
+                dialog.setDefaultSuffix(QLatin1String(formatOfFilter(chosen)->suffix));
             });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
@@ -380,29 +376,21 @@ void Form1::savePictureAs() {
     const QString path = dialog.selectedFiles().constFirst();
     // A name that ends in one of the offered types' extensions, in any case, says the
     // type; any other name is written in the chosen type.
-    const PictureFormat* chosen = formatOfFilter(dialog.selectedNameFilter());
-    for (qsizetype i = 0; i < filters.size(); ++i) {
-        const PictureFormat& format = PictureFormats[i];
-        if (path.endsWith(QLatin1Char('.') + QLatin1String(format.extension),
-                          Qt::CaseInsensitive)) {
-            chosen = &format;
+    const PictureFormatRow* chosen = formatOfFilter(dialog.selectedNameFilter());
+    for (const PictureFormatRow* format : offered) {
+        if (path.endsWith(QLatin1Char('.') + QLatin1String(format->suffix), Qt::CaseInsensitive)) {
+            chosen = format;
         }
     }
     const MapView* view = viewOnShow();
     QString failure;
-    switch (chosen->type) {
-        case PictureType::Bmp:
-            failure = writeImageFile(view->surface(), path, ImageFormat::Bmp);
-            break;
-        case PictureType::Png:
-            failure = writeImageFile(view->surface(), path, ImageFormat::Png);
-            break;
-        case PictureType::Svg:
-            // The monochrome drawing's sea takes the view's background, as its picture does.
-            failure = writeFileSafely(
-                path, view == Picture1 ? encodeColorSvg(island)
-                                       : encodeMonoSvg(island, view->surface().background()));
-            break;
+    if (chosen->raster) {
+        failure = writeImageFile(view->surface(), path, *chosen->raster);
+    } else {
+        // The monochrome drawing's sea takes the view's background, as its picture does.
+        failure = writeFileSafely(path, view == Picture1
+                                            ? encodeColorSvg(island)
+                                            : encodeMonoSvg(island, view->surface().background()));
     }
     if (!failure.isEmpty()) {
         QMessageBox::warning(this, windowTitle(), failure);
@@ -410,7 +398,7 @@ void Form1::savePictureAs() {
     }
     settings.setValue(SavePictureFolderKey, QFileInfo(path).absolutePath());
     settings.setValue(SavePictureTypeKey,
-                      QLatin1String(formatOfFilter(dialog.selectedNameFilter())->extension));
+                      QLatin1String(formatOfFilter(dialog.selectedNameFilter())->suffix));
 }
 
 void Form1::exportForGameEngine() {

@@ -12,9 +12,9 @@
 
 #include <csignal>
 
-#include "output/command_line.h"
 #include "platform/random_source.h"
 #include "platform/whole_number.h"
+#include "process/command_line.h"
 #include "ui/deferred_interrupts.h"
 #include "ui/form1.h"
 #include "ui/graphical_session.h"

@@ -1,11 +1,11 @@
-#include "output/command_line.h"
+#include "process/command_line.h"
 
 #include <QByteArray>
 
 #include <cstdio>
 
-#include "output/byte_names.h"
-#include "output/printable.h"
+#include "process/byte_names.h"
+#include "process/printable.h"
 
 namespace orvalis {
 

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QImage>
-
 #include <new>
 
 namespace orvalis {
 
 // Where memory runs out the encoders throw std::bad_alloc, as the standard library and
-// Qt's containers do, and never hand on a part of a file: QImage, which gives a null
-// image instead, is checked at each place that makes one.
+// Qt's containers do, and never hand on a part of a file.
 //
 // The environment can name one place, ORVALIS_FAIL_ALLOCATION=<place>, whose memory
 // then runs out as on a machine that has none left, so that the tests reach every such
@@ -23,15 +20,6 @@ inline void checkAllocation(const char* place) {
     if (allocationFailsAt(place)) {
         throw std::bad_alloc();
     }
-}
-
-// The image as it is, or std::bad_alloc where it is null, the place's memory having
-// run out.
-inline QImage checkedImage(QImage image, const char* place) {
-    if (image.isNull() || allocationFailsAt(place)) {
-        throw std::bad_alloc();
-    }
-    return image;
 }
 
 }  // namespace orvalis

@@ -1,6 +1,6 @@
-#include "output/printable.h"
+#include "process/printable.h"
 
-#include "output/byte_names.h"
+#include "process/byte_names.h"
 
 namespace orvalis {
 

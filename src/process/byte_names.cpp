@@ -1,4 +1,4 @@
-#include "output/byte_names.h"
+#include "process/byte_names.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "output/scarce_memory.h"
+#include "process/scarce_memory.h"
 
 #include <QByteArray>
 #include <QtGlobal>
