@@ -16,6 +16,7 @@ add_library(orvalis_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/platform/bitmap_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/random_source.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/surface.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/scarce_memory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/island/make_map.cpp
     ${CMAKE_CURRENT_LIST_DIR}/map/shape_island.cpp
     ${CMAKE_CURRENT_LIST_DIR}/map/scatter_bumps.cpp
@@ -29,3 +30,12 @@ target_include_directories(orvalis_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_features(orvalis_core PUBLIC cxx_std_20)
 orvalis_exact_floats(orvalis_core)
 
+# Above the core, and on the standard library alone as well: the map at an export size,
+# its heights resampled, its masks and the layers of a terrain (land, river coverage,
+# splat weights, normals), which the file output and the page both encode.
+add_library(orvalis_terrain STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/terrain/export_samples.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/terrain/terrain_layers.cpp
+)
+target_link_libraries(orvalis_terrain PUBLIC orvalis_core)
+orvalis_exact_floats(orvalis_terrain)
