@@ -261,5 +261,4 @@ NormalSamples normalMap(const HeightSamples& heights, double heightScale,
     return normals;
 }
 
-
 }  // namespace orvalis
