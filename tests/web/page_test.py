@@ -414,7 +414,7 @@ class PageTest(unittest.TestCase):
         # 320 CSS pixels is a 1280-pixel window at 400 %, 640 x 360 a 1280 x 720 one
         # at 200 %, where the buttons are to be in view.
         for width, height, ratio, buttons_in_view in [
-                (320, 256, 4, False), (640, 360, 2, True), (320, 640, 1, True),
+                (320, 256, 4, False), (640, 360, 2, True), (320, 640, 2, True),
                 (400, 700, 3, True), (853, 480, 1.5, True)]:
             with self.subTest(width=width, height=height, ratio=ratio):
                 self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
