@@ -289,7 +289,17 @@
             return Files.includes(name) ? new URL(name, scope).href : null;
         };
         // The files of this build, asked for past the browser's own cache, kept as one.
+        // Where the browser takes routes, the script and the wasm file come from what
+        // was kept without waking this worker; the page itself, whose address carries
+        // the map, goes through the fetch handler below.
         self.addEventListener('install', (event) => {
+            if (event.addRoutes) {
+                const scope = new URL(self.registration.scope).pathname;
+                event.addRoutes(['orvalis.js', 'orvalis.wasm'].map((name) => ({
+                    condition: { urlPattern: new URLPattern({ pathname: scope + name }) },
+                    source: { cacheName: Kept },
+                })));
+            }
             event.waitUntil(caches.open(Kept)
                 .then((kept) => kept.addAll(Files.map((name) => new Request(name, { cache: 'reload' }))))
                 .then(() => self.skipWaiting()));
