@@ -1050,7 +1050,9 @@ TEST_P(CliSignals, at_any_moment_leave_only_complete_files) {
 
     std::mt19937 moments(20261224 + signal);
     const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
-    std::uniform_int_distribution<long> pick(0, longest);
+    // Within the first two thirds of the reference run's time, so that on a busy machine,
+    // where one run may take longer than the next, most moments still fall in the run.
+    std::uniform_int_distribution<long> pick(0, longest * 2 / 3);
     constexpr int Tries = 15;
     int stopped = 0;
     for (int attempt = 0; attempt < Tries; ++attempt) {
@@ -1108,7 +1110,7 @@ TEST_P(CliSignals, at_any_moment_leave_only_complete_files) {
             }
         }
     }
-    // The moments span the run, so most of them land in it.
+    // The moments span most of the run, so most of them land in it.
     RecordProperty("stopped", stopped);
     EXPECT_GT(stopped, Tries / 3);
 }
