@@ -767,7 +767,8 @@
         };
         fit();
         window.addEventListener('resize', fit);
-        // A scroll bar that comes or goes narrows or widens the page without a resize.
+        // The page always shows its scroll bar; should one still come or go, it
+        // narrows or widens the page without a resize.
         new ResizeObserver(fit).observe(document.documentElement);
         // A change of pixel ratio (zoom, another screen) is no resize everywhere.
         const watchRatio = () => {

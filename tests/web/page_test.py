@@ -172,6 +172,33 @@ last.blob.arrayBuffer().then((buffer) => {
 """
 
 
+# The page's width, the view's size in screen pixels, the close button's corner and
+# the window's height, once the layout has settled: measured at each drawn frame until
+# two frames in a row agree, so that whatever the page does as it lays itself out
+# (a refit from a resize observer runs after the frame's layout) has been done.
+SETTLED_LAYOUT = """
+const done = arguments[arguments.length - 1];
+const measure = () => {
+    const page = document.documentElement;
+    const view = document.getElementById('Picture1').getBoundingClientRect();
+    const button = document.getElementById('Command3').getBoundingClientRect();
+    return [page.scrollWidth, page.clientWidth, view.width * devicePixelRatio,
+            button.right, button.bottom, innerHeight];
+};
+let last = null;
+const frame = () => requestAnimationFrame(() => {
+    const now = measure();
+    if (last !== null && JSON.stringify(now) === JSON.stringify(last)) {
+        done(now);
+    } else {
+        last = now;
+        frame();
+    }
+});
+frame();
+"""
+
+
 class Page:
     def __init__(self, driver, base):
         self.driver = driver
@@ -412,25 +439,31 @@ class PageTest(unittest.TestCase):
 
     def test_narrow_and_short_screens_show_the_window_without_sideways_scrolling(self):
         # 320 CSS pixels is a 1280-pixel window at 400 %, 640 x 360 a 1280 x 720 one
-        # at 200 %, where the buttons are to be in view.
+        # at 200 %, where the buttons are to be in view. At 320 x 2000 the page fits
+        # without scrolling until it grows.
         for width, height, ratio, buttons_in_view in [
                 (320, 256, 4, False), (640, 360, 2, True), (320, 640, 2, True),
-                (400, 700, 3, True), (853, 480, 1.5, True)]:
+                (320, 2000, 2, True), (400, 700, 3, True), (853, 480, 1.5, True)]:
             with self.subTest(width=width, height=height, ratio=ratio):
                 self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
                     'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': False})
                 try:
                     self.page.open('?seed=6&map=1')
-                    sizes = self.driver.execute_script(
+                    sizes = self.driver.execute_async_script(SETTLED_LAYOUT)
+                    # The page grown by more than a screen, measured before the browser
+                    # draws again: a scroll bar that comes must not push the window
+                    # past the page's width, not even for a frame.
+                    grown = self.driver.execute_script(
+                        "const block = document.createElement('div');"
+                        "block.style.height = 4 * innerHeight + 'px';"
+                        'document.body.append(block);'
                         'const page = document.documentElement;'
-                        "const view = document.getElementById('Picture1').getBoundingClientRect();"
-                        "const button = document.getElementById('Command3').getBoundingClientRect();"
-                        'return [page.scrollWidth, page.clientWidth, view.width * devicePixelRatio,'
-                        '        button.right, button.bottom, innerHeight];')
+                        'return [page.scrollWidth, page.clientWidth];')
                 finally:
                     self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
                 scroll_width, client_width, view_pixels, right, bottom, inner_height = sizes
                 self.assertEqual(scroll_width, client_width)
+                self.assertEqual(grown, [client_width, client_width])
                 # A whole number of screen pixels for each map pixel. At a ratio such as
                 # 1.5 the view's size in CSS pixels has no exact layout value, and the
                 # browser snaps it to the screen's pixels.
