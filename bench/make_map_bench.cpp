@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "map/phases.h"
 #include "reference/plain_random_source.h"
 #include "reference/reference.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "map/island_map.h"
 #include "map/progress.h"
 #include "platform/bitmap_file.h"

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
 
+#include "platform/thread_buffers.h"
 #include "render/render.h"
 #include "simd/dispatch.h"
 
@@ -31,10 +31,12 @@ constexpr std::size_t EdgeBytes = 2 * MapSize;
 // A byte for every cell, for the cell codes. It lives as long as the thread, rather
 // than being asked of the system on every map, and is written whole on every call,
 // the edges never.
+struct CellBytes {
+    std::uint8_t bytes[EdgeBytes + Grid<float>::CellCount + EdgeBytes];
+};
+
 std::uint8_t* cellBytes() {
-    static thread_local const auto buffer =
-        std::make_unique<std::uint8_t[]>(EdgeBytes + Grid<float>::CellCount + EdgeBytes);
-    return buffer.get() + EdgeBytes;
+    return ThreadBuffers::get<CellBytes>().bytes + EdgeBytes;
 }
 
 // The two outermost rows and columns on each side, which are never drawn, take the
