@@ -30,8 +30,12 @@ cmake -S . -B "$clang_build" -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=
     -DORVALIS_WERROR=ON -DORVALIS_BUILD_BENCH=OFF -DORVALIS_BUILD_WEB=OFF >/dev/null
 echo "test: building with clang"
 cmake --build "$clang_build" -j "${ORVALIS_JOBS:-$(nproc)}"
+# Every test but the window's Qt Test cases, which the build above runs on Xvfb: they
+# check what the window does, the same from either compiler, and a second run of them
+# beside this one's load only adds the chance of a slow X server.
 echo "test: running the tests of the clang build"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$clang_build" --output-on-failure -j "${ORVALIS_JOBS:-$(nproc)}"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$clang_build" --output-on-failure \
+    -j "${ORVALIS_JOBS:-$(nproc)}" -E '^gui\.'
 
 echo "test: the cross build for aarch64, against the clang build's tool"
 ORVALIS_HOST_CLI=$clang_build/src/cli/orvalis-cli scripts/cross.sh aarch64
