@@ -3,6 +3,8 @@
 #   setup.sh run      what building both programs and running them needs
 #   setup.sh package  that, and what building the .deb needs
 #   setup.sh web      what building the browser page needs (scripts/web.sh)
+#   setup.sh cross    what the cross build for 64-bit Arm and its run under emulation need
+#                     (scripts/cross.sh): the arm64 libraries beside the machine's own
 #   setup.sh test     all of that, and what the tests, benchmarks and package checks need
 set -euo pipefail
 [[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
@@ -39,8 +41,20 @@ web_packages=(
     python3
 )
 
+# The cross build for 64-bit Arm (scripts/cross.sh): Debian's cross toolchain, qemu's
+# user-mode emulator, and the libraries the tool and the core's tests link, as arm64
+# packages through multiarch. OpenEXR's development package is not multiarch: only its
+# libraries are installed, and cross.sh unpacks the package beside the build.
+cross_packages=(
+    g++-aarch64-linux-gnu
+    qemu-user                      # qemu-aarch64
+    qt6-base-dev:arm64 libtbb-dev:arm64 zlib1g-dev:arm64 libgtest-dev:arm64
+    libimath-dev:arm64 libopenexr-3-1-30:arm64
+)
+
 # Testing, on top of all of the above.
 test_packages=(
+    clang-16                       # the second compiler the suite is built with
     libgtest-dev libgmock-dev      # tests
     libbenchmark-dev               # benchmarks
     xvfb xauth                     # an X server for the window tests
@@ -74,13 +88,14 @@ case "${1:-test}" in
     run) packages=("${run_packages[@]}") ;;
     package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
     web) packages=("${web_packages[@]}") ;;
+    cross) packages=("${cross_packages[@]}") ;;
     test)
         packages=("${run_packages[@]}" "${package_packages[@]}" "${web_packages[@]}"
-            "${test_packages[@]}")
+            "${cross_packages[@]}" "${test_packages[@]}")
         optional=("${optional_test_packages[@]}")
         ;;
     *)
-        echo "usage: setup.sh run|package|web|test" >&2
+        echo "usage: setup.sh run|package|web|cross|test" >&2
         exit 2
         ;;
 esac
@@ -109,6 +124,11 @@ fi
 # Another install may hold dpkg's lock (a second build beside this one): wait for it
 # rather than fail.
 apt=(apt-get -o DPkg::Lock::Timeout=900)
+# The arm64 packages come from the same archive once dpkg takes that architecture.
+if [[ " ${missing[*]}" == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    echo "setup: adding the arm64 architecture"
+    "${sudo[@]}" dpkg --add-architecture arm64
+fi
 "${sudo[@]}" "${apt[@]}" update -qq
 if ((${#missing[@]} > 0)); then
     echo "setup: installing ${missing[*]}"

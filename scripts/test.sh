@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UBSan (and the browser
 # page with Emscripten, without them), runs every test through ctest (the window tests
-# on an Xvfb X server, the page's in node and headless Chromium), then builds the .deb
-# and checks it.
+# on an Xvfb X server, the page's in node and headless Chromium), builds and tests the
+# whole suite again with clang, builds the core, the tool and the core's tests for
+# 64-bit Arm and runs them under emulation (scripts/cross.sh), then builds the .deb and
+# checks it.
 # ORVALIS_JOBS sets how many jobs build at once (default: one per core).
 set -euo pipefail
 [[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
@@ -22,5 +24,21 @@ echo "test: running the tests"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build" --output-on-failure -j "${ORVALIS_JOBS:-$(nproc)}"
 )
+clang_build=build/test-clang
+echo "test: configuring $clang_build (clang 16)"
+cmake -S . -B "$clang_build" -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=Release \
+    -DORVALIS_WERROR=ON -DORVALIS_BUILD_BENCH=OFF -DORVALIS_BUILD_WEB=OFF >/dev/null
+echo "test: building with clang"
+cmake --build "$clang_build" -j "${ORVALIS_JOBS:-$(nproc)}"
+# Every test but the window's Qt Test cases, which the build above runs on Xvfb: they
+# check what the window does, the same from either compiler, and a second run of them
+# beside this one's load only adds the chance of a slow X server.
+echo "test: running the tests of the clang build"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$clang_build" --output-on-failure \
+    -j "${ORVALIS_JOBS:-$(nproc)}" -E '^gui\.'
+
+echo "test: the cross build for aarch64, against the clang build's tool"
+ORVALIS_HOST_CLI=$clang_build/src/cli/orvalis-cli scripts/cross.sh aarch64
+
 echo "test: checking the package"
 scripts/check-package.sh

@@ -99,8 +99,14 @@ constexpr int BumpCount = CentresPerAxis * CentresPerAxis;
 // over the draws. maxsd gives its second operand where either is NaN, so NaN is -1.
 inline int radiusOf(float r2) {
     const double scaled = MapSize / 64.0 * static_cast<double>(r2) * 5;
+#if ORVALIS_ARCH == ORVALIS_AARCH64
+    // The same bounds as maxsd and minsd take them, which AArch64's selects give.
+    const double low = scaled > -1.0 ? scaled : -1.0;
+    const int truncated = static_cast<int>(low < double{MaxRadius} ? low : double{MaxRadius});
+#else
     const int truncated = _mm_cvttsd_si32(_mm_min_sd(
         _mm_max_sd(_mm_set_sd(scaled), _mm_set_sd(-1.0)), _mm_set_sd(double{MaxRadius})));
+#endif
     return scaled >= 0 ? truncated : -1;
 }
 

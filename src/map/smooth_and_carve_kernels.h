@@ -134,6 +134,35 @@ inline Doubles carveInClosedForm(Doubles h, Doubles n) {
 // Eight runs of eight count bytes, from runAt(k) for k = 0 to 7, turned round into
 // `turned`: turned[8 j + k] = runAt(k)[j]. Whether any is not 0. In 128-bit
 // registers, which every build has.
+#if ORVALIS_BUILD == ORVALIS_NEON
+template <typename RunAt>
+__attribute__((always_inline)) inline bool turnEightBytesIn(RunAt runAt, std::uint8_t* turned) {
+    Ints bytes[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        bytes[k] = vcombine_u8(vld1_u8(runAt(k)), vdup_n_u8(0));
+    }
+    Ints pairs[4];
+#pragma GCC unroll 4
+    for (int p = 0; p < 4; ++p) {
+        pairs[p] = interleaveLow<8>(bytes[2 * p], bytes[2 * p + 1]);
+    }
+    const Ints quads[4] = {
+        interleaveLow<16>(pairs[0], pairs[1]), interleaveHigh<16>(pairs[0], pairs[1]),
+        interleaveLow<16>(pairs[2], pairs[3]), interleaveHigh<16>(pairs[2], pairs[3])};
+    // Two rows to a register.
+    const Ints rows[4] = {
+        interleaveLow<32>(quads[0], quads[2]), interleaveHigh<32>(quads[0], quads[2]),
+        interleaveLow<32>(quads[1], quads[3]), interleaveHigh<32>(quads[1], quads[3])};
+    Ints any = zeroInts();
+#pragma GCC unroll 4
+    for (int p = 0; p < 4; ++p) {
+        storeInts(turned + 16 * p, rows[p]);
+        any = bitOr(any, rows[p]);
+    }
+    return vmaxvq_u8(any) != 0;
+}
+#else
 template <typename RunAt>
 __attribute__((always_inline)) inline bool turnEightBytesIn(RunAt runAt, std::uint8_t* turned) {
     __m128i bytes[8];
@@ -161,6 +190,7 @@ __attribute__((always_inline)) inline bool turnEightBytesIn(RunAt runAt, std::ui
     }
     return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xffff;
 }
+#endif
 
 // In this file's own namespace, as BandPlaces, which the band holds, is.
 namespace {

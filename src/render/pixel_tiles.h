@@ -21,10 +21,19 @@ using Palette = std::array<std::uint32_t, 16>;
 
 // Sets the 16 rows of a tile from its turned indices: row j of the tile goes to
 // `corner + j * Surface::Width`. Pixels are set, never read.
-inline void paintTiles(const __m128i (&rows)[Size], const Palette& palette, std::uint32_t* corner) {
+#if ORVALIS_ARCH == ORVALIS_AARCH64
+using TileRow = uint8x16_t;
+#else
+using TileRow = __m128i;
+#endif
+inline void paintTiles(const TileRow (&rows)[Size], const Palette& palette, std::uint32_t* corner) {
     for (int j = 0; j < Size; ++j) {
         alignas(16) std::array<std::uint8_t, Size> indices;
+#if ORVALIS_ARCH == ORVALIS_AARCH64
+        vst1q_u8(indices.data(), rows[j]);
+#else
         _mm_store_si128(reinterpret_cast<__m128i*>(indices.data()), rows[j]);
+#endif
         std::uint32_t* row = corner + j * Surface::Width;
         for (int i = 0; i < Size; ++i) {
             row[i] = palette[indices[i]];

@@ -39,9 +39,9 @@ public:
 
     // Each map pixel becomes a scale x scale block of device pixels; Qt's fast scaling
     // repeats pixels, and at a whole-number scale it repeats each one exactly.
-    void show(const QImage& picture, int scale, qreal pixelRatio) {
+    void show(const QImage& shown, int scale, qreal pixelRatio) {
         blocks =
-            picture.scaled(picture.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            shown.scaled(shown.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         blocks.setDevicePixelRatio(pixelRatio);
         setFixedSize(blocks.deviceIndependentSize().toSize());
         update();
