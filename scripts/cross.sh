@@ -52,7 +52,7 @@ fi
 build=build/aarch64
 echo "cross: configuring $build"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DORVALIS_TOOL_ONLY=ON -DORVALIS_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=Release -DORVALIS_TOOL_ONLY=ON -DORVALIS_GDAL=OFF -DORVALIS_WERROR=ON \
     -DCMAKE_PREFIX_PATH="$sysroot/usr" -DORVALIS_HOST_CLI="$(realpath "$host_cli")" >/dev/null
 echo "cross: building"
 cmake --build "$build" -j "$jobs"
