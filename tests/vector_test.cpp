@@ -28,9 +28,9 @@
 #include "make_map/make_map.h"
 #include "map/progress.h"
 #include "platform/random_source.h"
+#include "render/color_bands.h"
 #include "render/render.h"
 #include "support/tool_process.h"
-#include "render/color_bands.h"
 #include "vector/geojson.h"
 #include "vector/level_rings.h"
 #include "vector/river_lines.h"
@@ -544,8 +544,8 @@ INSTANTIATE_TEST_SUITE_P(river_lines, RiverMaps, ::testing::ValuesIn(Seeds));
 
 QJsonObject geoJsonOf(const IslandMap& map, bool contours) {
     QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(encodeGeoJson(map, contours, MapNumber{7, 1}), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray::fromStdString(encodeGeoJson(map, contours, MapNumber{7, 1})), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     return document.object();
 }
@@ -631,7 +631,7 @@ TEST(geojson, is_valid_to_shapely) {
         const QString path = dir.filePath(QStringLiteral("island-%1.geojson").arg(seed));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(encodeGeoJson(firstMapOf(seed).map, true));
+        file.write(QByteArray::fromStdString(encodeGeoJson(firstMapOf(seed).map, true)));
         file.close();
         files += path;
     }
@@ -667,8 +667,9 @@ TEST(svg_map, both_pictures_are_svg_documents_of_the_scaled_size) {
     const IslandMap& map = firstMapOf(7).map;
     for (const int scale : {1, 3}) {
         const QString size = QString::number(320 * scale);
-        expectSvgDocument(encodeMonoSvg(map, colors::White, scale), size);
-        expectSvgDocument(encodeColorSvg(map, scale), size);
+        expectSvgDocument(QByteArray::fromStdString(encodeMonoSvg(map, colors::White, scale)),
+                          size);
+        expectSvgDocument(QByteArray::fromStdString(encodeColorSvg(map, scale)), size);
     }
 }
 
@@ -736,7 +737,7 @@ TEST_P(SvgMaps, rasterised_at_320_differ_from_the_pictures_only_on_edges) {
         NoProgress progress;
         DrawMonoMap(made.map, mono, progress);
         const Difference m =
-            differenceOf(mono, rasterised(encodeMonoSvg(made.map, sea)),
+            differenceOf(mono, rasterised(QByteArray::fromStdString(encodeMonoSvg(made.map, sea))),
                          [&](int x, int y) { return int(mono.pixel(x, y).value); });
         EXPECT_LE(m.differing, Pixels * 7 / 100);
         EXPECT_LE(m.far, Pixels / 400);
@@ -747,8 +748,9 @@ TEST_P(SvgMaps, rasterised_at_320_differ_from_the_pictures_only_on_edges) {
 
     // Rivers and the shallow sea share a colour but are drawn apart, so the colour
     // map's kinds are its bands and the rivers.
-    const Difference c =
-        differenceOf(made.colorPicture, rasterised(encodeColorSvg(made.map)), [&](int x, int y) {
+    const Difference c = differenceOf(
+        made.colorPicture, rasterised(QByteArray::fromStdString(encodeColorSvg(made.map))),
+        [&](int x, int y) {
             if (made.map.RiverMap(x, y)) {
                 return -2;
             }
@@ -790,11 +792,12 @@ TEST(vector_files, the_tool_writes_them_and_the_sidecar_names_them) {
 
     const IslandMap& map = firstMapOf(7).map;
     EXPECT_EQ(readAll(dir.filePath("island-7-0001.geojson")),
-              encodeGeoJson(map, true, MapNumber{7, 1}));
+              QByteArray::fromStdString(encodeGeoJson(map, true, MapNumber{7, 1})));
     EXPECT_EQ(readAll(dir.filePath("island-7-0001-mono.svg")),
-              encodeMonoSvg(map, Color::fromRgb(0x20, 0x40, 0x80), 2, MapNumber{7, 1}));
+              QByteArray::fromStdString(
+                  encodeMonoSvg(map, Color::fromRgb(0x20, 0x40, 0x80), 2, MapNumber{7, 1})));
     EXPECT_EQ(readAll(dir.filePath("island-7-0001-color.svg")),
-              encodeColorSvg(map, 2, MapNumber{7, 1}));
+              QByteArray::fromStdString(encodeColorSvg(map, 2, MapNumber{7, 1})));
 
     const QJsonObject files =
         QJsonDocument::fromJson(readAll(dir.filePath("island-7-0001.json")))["files"].toObject();
