@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -615,6 +617,56 @@ TEST(geojson, a_rivers_length_counts_diagonal_steps_as_root_2) {
     // No land: an empty MultiPolygon.
     const QJsonObject empty = geoJsonOf(IslandMap{}, false)["features"].toArray()[0].toObject();
     EXPECT_EQ(empty["geometry"].toObject()["coordinates"].toArray().size(), 0);
+}
+
+// The numbers and texts as Qt's JSON writer and QByteArray::number write them, which
+// files of earlier releases hold: the writer here is standard C++ of its own.
+TEST(geojson, writes_numbers_and_texts_as_qt_json_does) {
+    const double Big = std::ldexp(1.0, 53);
+    const struct {
+        const char* crs;
+        double originX, originY, cellSize;
+    } places[] = {
+        {"EPSG:32633", 500000, 4649776.5, 30.25},
+        {"a \"quoted\" \\ name\n\t\x01\x1f \xc3\xa9", -0.0, 1e-5, 0.1},
+        {"+proj=merc", Big, Big + 2, 1e16},
+        {"+proj=merc", -1e21, 123456789.125, 3e-310},
+    };
+    for (const auto& place : places) {
+        const WorldPlacement placement{{place.crs, place.originX, place.originY, place.cellSize},
+                                       [](std::span<PlanePoint>) {}};
+        const std::string text = encodeGeoJson(IslandMap{}, false, std::nullopt, &placement);
+        const QJsonObject member{
+            {"crs", QString::fromStdString(place.crs)},
+            {"origin", QJsonArray{place.originX, place.originY}},
+            {"originCorner", "the north-west corner of the grid"},
+            {"cellSize", place.cellSize},
+        };
+        const std::string expected =
+            ",\"place\":" + QJsonDocument(member).toJson(QJsonDocument::Compact).toStdString() +
+            ",\"bbox\":";
+        EXPECT_NE(text.find(expected), std::string::npos) << place.crs << "\n" << text;
+    }
+
+    // Every height and length of a map's features, as QByteArray::number writes it.
+    const std::string text = encodeGeoJson(firstMapOf(7).map, true);
+    const QJsonArray features =
+        QJsonDocument::fromJson(QByteArray::fromStdString(text))["features"].toArray();
+    int numbers = 0;
+    for (const QJsonValue feature : features) {
+        const QJsonObject properties = feature["properties"].toObject();
+        for (const char* name : {"height", "length"}) {
+            if (properties.contains(name)) {
+                const std::string written = "\"" + std::string(name) + "\":" +
+                                            QByteArray::number(properties[name].toDouble(), 'g',
+                                                               QLocale::FloatingPointShortest)
+                                                .toStdString();
+                EXPECT_NE(text.find(written), std::string::npos) << written;
+                ++numbers;
+            }
+        }
+    }
+    EXPECT_GT(numbers, 20);
 }
 
 QString sourcePath(const char* name) {
