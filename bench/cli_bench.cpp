@@ -218,11 +218,22 @@ const bool registered = [] {
     terrain.normals = true;
     ExportOptions tiled = terrain;
     tiled.tiles = 4;
+    // What a GIS takes: the GeoTIFF, the GeoPackage and the GeoJSON with contours, in the
+    // plane's local CRS and placed in UTM, where every point goes through PROJ.
+    ExportOptions gisPlane;
+    gisPlane.format = PictureFormat::Png;
+    gisPlane.heights = HeightFormat::Tif;
+    gisPlane.gpkg = true;
+    gisPlane.geojson = true;
+    gisPlane.contours = true;
+    ExportOptions gisPlaced = gisPlane;
+    gisPlaced.place = MapPlace{"EPSG:32633", 500000, 4650000, 30};
     for (const auto& [name, options] :
          {std::pair{"png_pictures", png}, std::pair{"svg_pictures_and_geojson", vectors},
           std::pair{"svg_pictures_and_geojson_with_contours", contours},
           std::pair{"png_pictures_and_geojson", geojsonOnly}, std::pair{"terrain_1025", terrain},
-          std::pair{"terrain_1025_in_tiles", tiled}}) {
+          std::pair{"terrain_1025_in_tiles", tiled}, std::pair{"gis_files_in_the_plane", gisPlane},
+          std::pair{"gis_files_placed_in_utm", gisPlaced}}) {
         benchmark::RegisterBenchmark(
             (std::string("BM_MapFiles/") + name).c_str(),
             [options = options](benchmark::State& state) { encodeFiles(state, options); })
