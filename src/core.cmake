@@ -50,3 +50,15 @@ add_library(orvalis_terrain STATIC
 )
 target_link_libraries(orvalis_terrain PUBLIC orvalis_core)
 orvalis_exact_floats(orvalis_terrain)
+
+# The map as vectors, above the core and on the standard library alone: coastlines,
+# contours, rivers and peaks as GeoJSON, and the pictures as SVG drawings. Where a
+# map lies on the earth comes from above (src/geo/, with GDAL), as a function.
+add_library(orvalis_vector STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/vector/level_rings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/vector/river_lines.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/vector/geojson.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/vector/svg_map.cpp
+)
+target_link_libraries(orvalis_vector PUBLIC orvalis_core)
+orvalis_exact_floats(orvalis_vector)

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,9 +30,9 @@
 #include "make_map/make_map.h"
 #include "map/progress.h"
 #include "platform/random_source.h"
+#include "render/color_bands.h"
 #include "render/render.h"
 #include "support/tool_process.h"
-#include "render/color_bands.h"
 #include "vector/geojson.h"
 #include "vector/level_rings.h"
 #include "vector/river_lines.h"
@@ -544,8 +546,8 @@ INSTANTIATE_TEST_SUITE_P(river_lines, RiverMaps, ::testing::ValuesIn(Seeds));
 
 QJsonObject geoJsonOf(const IslandMap& map, bool contours) {
     QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(encodeGeoJson(map, contours, MapNumber{7, 1}), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray::fromStdString(encodeGeoJson(map, contours, MapNumber{7, 1})), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     return document.object();
 }
@@ -617,6 +619,56 @@ TEST(geojson, a_rivers_length_counts_diagonal_steps_as_root_2) {
     EXPECT_EQ(empty["geometry"].toObject()["coordinates"].toArray().size(), 0);
 }
 
+// The numbers and texts as Qt's JSON writer and QByteArray::number write them, which
+// files of earlier releases hold: the writer here is standard C++ of its own.
+TEST(geojson, writes_numbers_and_texts_as_qt_json_does) {
+    const double Big = std::ldexp(1.0, 53);
+    const struct {
+        const char* crs;
+        double originX, originY, cellSize;
+    } places[] = {
+        {"EPSG:32633", 500000, 4649776.5, 30.25},
+        {"a \"quoted\" \\ name\n\t\x01\x1f \xc3\xa9", -0.0, 1e-5, 0.1},
+        {"+proj=merc", Big, Big + 2, 1e16},
+        {"+proj=merc", -1e21, 123456789.125, 3e-310},
+    };
+    for (const auto& place : places) {
+        const WorldPlacement placement{{place.crs, place.originX, place.originY, place.cellSize},
+                                       [](std::span<PlanePoint>) {}};
+        const std::string text = encodeGeoJson(IslandMap{}, false, std::nullopt, &placement);
+        const QJsonObject member{
+            {"crs", QString::fromStdString(place.crs)},
+            {"origin", QJsonArray{place.originX, place.originY}},
+            {"originCorner", "the north-west corner of the grid"},
+            {"cellSize", place.cellSize},
+        };
+        const std::string expected =
+            ",\"place\":" + QJsonDocument(member).toJson(QJsonDocument::Compact).toStdString() +
+            ",\"bbox\":";
+        EXPECT_NE(text.find(expected), std::string::npos) << place.crs << "\n" << text;
+    }
+
+    // Every height and length of a map's features, as QByteArray::number writes it.
+    const std::string text = encodeGeoJson(firstMapOf(7).map, true);
+    const QJsonArray features =
+        QJsonDocument::fromJson(QByteArray::fromStdString(text))["features"].toArray();
+    int numbers = 0;
+    for (const QJsonValue feature : features) {
+        const QJsonObject properties = feature["properties"].toObject();
+        for (const char* name : {"height", "length"}) {
+            if (properties.contains(name)) {
+                const std::string written = "\"" + std::string(name) + "\":" +
+                                            QByteArray::number(properties[name].toDouble(), 'g',
+                                                               QLocale::FloatingPointShortest)
+                                                .toStdString();
+                EXPECT_NE(text.find(written), std::string::npos) << written;
+                ++numbers;
+            }
+        }
+    }
+    EXPECT_GT(numbers, 20);
+}
+
 QString sourcePath(const char* name) {
     return QStringLiteral(ORVALIS_TEST_SOURCE_DIR "/") + QLatin1String(name);
 }
@@ -631,7 +683,7 @@ TEST(geojson, is_valid_to_shapely) {
         const QString path = dir.filePath(QStringLiteral("island-%1.geojson").arg(seed));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(encodeGeoJson(firstMapOf(seed).map, true));
+        file.write(QByteArray::fromStdString(encodeGeoJson(firstMapOf(seed).map, true)));
         file.close();
         files += path;
     }
@@ -667,8 +719,9 @@ TEST(svg_map, both_pictures_are_svg_documents_of_the_scaled_size) {
     const IslandMap& map = firstMapOf(7).map;
     for (const int scale : {1, 3}) {
         const QString size = QString::number(320 * scale);
-        expectSvgDocument(encodeMonoSvg(map, colors::White, scale), size);
-        expectSvgDocument(encodeColorSvg(map, scale), size);
+        expectSvgDocument(QByteArray::fromStdString(encodeMonoSvg(map, colors::White, scale)),
+                          size);
+        expectSvgDocument(QByteArray::fromStdString(encodeColorSvg(map, scale)), size);
     }
 }
 
@@ -736,7 +789,7 @@ TEST_P(SvgMaps, rasterised_at_320_differ_from_the_pictures_only_on_edges) {
         NoProgress progress;
         DrawMonoMap(made.map, mono, progress);
         const Difference m =
-            differenceOf(mono, rasterised(encodeMonoSvg(made.map, sea)),
+            differenceOf(mono, rasterised(QByteArray::fromStdString(encodeMonoSvg(made.map, sea))),
                          [&](int x, int y) { return int(mono.pixel(x, y).value); });
         EXPECT_LE(m.differing, Pixels * 7 / 100);
         EXPECT_LE(m.far, Pixels / 400);
@@ -747,8 +800,9 @@ TEST_P(SvgMaps, rasterised_at_320_differ_from_the_pictures_only_on_edges) {
 
     // Rivers and the shallow sea share a colour but are drawn apart, so the colour
     // map's kinds are its bands and the rivers.
-    const Difference c =
-        differenceOf(made.colorPicture, rasterised(encodeColorSvg(made.map)), [&](int x, int y) {
+    const Difference c = differenceOf(
+        made.colorPicture, rasterised(QByteArray::fromStdString(encodeColorSvg(made.map))),
+        [&](int x, int y) {
             if (made.map.RiverMap(x, y)) {
                 return -2;
             }
@@ -790,11 +844,12 @@ TEST(vector_files, the_tool_writes_them_and_the_sidecar_names_them) {
 
     const IslandMap& map = firstMapOf(7).map;
     EXPECT_EQ(readAll(dir.filePath("island-7-0001.geojson")),
-              encodeGeoJson(map, true, MapNumber{7, 1}));
+              QByteArray::fromStdString(encodeGeoJson(map, true, MapNumber{7, 1})));
     EXPECT_EQ(readAll(dir.filePath("island-7-0001-mono.svg")),
-              encodeMonoSvg(map, Color::fromRgb(0x20, 0x40, 0x80), 2, MapNumber{7, 1}));
+              QByteArray::fromStdString(
+                  encodeMonoSvg(map, Color::fromRgb(0x20, 0x40, 0x80), 2, MapNumber{7, 1})));
     EXPECT_EQ(readAll(dir.filePath("island-7-0001-color.svg")),
-              encodeColorSvg(map, 2, MapNumber{7, 1}));
+              QByteArray::fromStdString(encodeColorSvg(map, 2, MapNumber{7, 1})));
 
     const QJsonObject files =
         QJsonDocument::fromJson(readAll(dir.filePath("island-7-0001.json")))["files"].toObject();

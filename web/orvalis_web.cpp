@@ -31,6 +31,8 @@
 #include "png_file.h"
 #include "terrain/export_samples.h"
 #include "terrain/terrain_layers.h"
+#include "vector/geojson.h"
+#include "vector/svg_map.h"
 
 namespace orvalis {
 namespace {
@@ -132,6 +134,8 @@ struct Page {
     // The map on show, and where the maps before a far one are made: the map on show
     // stays as it is while they are, and where they are given up.
     IslandMap island;
+    // Its seed and number, which its GeoJSON and SVG files name.
+    MapNumber number;
     IslandMap passing;
     // The maps of the seed, as every front end makes them.
     MapSequence maps{0};
@@ -168,7 +172,9 @@ const Surface& picture(int view) {
 // Each file the page offers, as the tool names and makes it: the pictures as BMP and
 // PNG, the heightmap as 16-bit PNG and R16, the masks, the splat and normal maps, at
 // the export size asked for where `sized`, with the tool's defaults for the rest (river
-// width 1, height scale 1, OpenGL's normals).
+// width 1, height scale 1, OpenGL's normals), the GeoJSON with its contours (the tool's
+// --geojson --contours, in the map's plane) and the pictures as SVG drawings (the
+// tool's --format svg at scale 1, the monochrome one on the tool's white).
 enum class PageFile {
     ColorBmp,
     MonoBmp,
@@ -181,13 +187,17 @@ enum class PageFile {
     Splat,
     Splat2,
     Normal,
+    GeoJson,
+    ColorSvg,
+    MonoSvg,
 };
 
 struct PageFileRow {
     PageFile format;
     // The group the page shows it in.
     const char* group;
-    // The part of its name after the map's stem, island-<seed>-<kkkk>-<kind>.<suffix>.
+    // The part of its name after the map's stem, island-<seed>-<kkkk>-<kind>.<suffix>,
+    // or island-<seed>-<kkkk>.<suffix> where it has no kind.
     const char* kind;
     const char* suffix;
     const char* mediaType;
@@ -211,6 +221,9 @@ constexpr PageFileRow PageFiles[] = {
     {PageFile::Splat, "terrain", "splat", "png", "image/png", true},
     {PageFile::Splat2, "terrain", "splat2", "png", "image/png", true},
     {PageFile::Normal, "terrain", "normal", "png", "image/png", true},
+    {PageFile::GeoJson, "geojson", "", "geojson", "application/geo+json", false},
+    {PageFile::ColorSvg, "svg", "color", "svg", "image/svg+xml", false},
+    {PageFile::MonoSvg, "svg", "mono", "svg", "image/svg+xml", false},
 };
 static_assert(inEnumOrder(PageFiles));
 
@@ -281,6 +294,10 @@ std::vector<std::uint8_t> heightPng16(const HeightSamples& heights) {
                      DotsPerMeter);
 }
 
+std::vector<std::uint8_t> textBytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
 std::vector<std::uint8_t> encodePageFile(PageFile file, int size) {
     Page& p = page();
     switch (file) {
@@ -308,6 +325,12 @@ std::vector<std::uint8_t> encodePageFile(PageFile file, int size) {
         case PageFile::Normal:
             return squarePng(normalMap(heightsAt(size), PageHeightScale, NormalConvention::OpenGl),
                              PngColor::Rgb);
+        case PageFile::GeoJson:
+            return textBytes(encodeGeoJson(p.island, true, p.number));
+        case PageFile::ColorSvg:
+            return textBytes(encodeColorSvg(p.island, 1, p.number));
+        case PageFile::MonoSvg:
+            return textBytes(encodeMonoSvg(p.island, colors::White, 1, p.number));
     }
     return {};
 }
@@ -376,6 +399,7 @@ EMSCRIPTEN_KEEPALIVE void orvalis_make_map(double seed, int k) {
     Page& p = page();
     p.kept.keep(static_cast<std::uint32_t>(seed), k, p.maps.source());
     p.maps.makeMap(p.island, p.strip, p.picture1, p.picture2);
+    p.number = MapNumber{static_cast<std::uint32_t>(seed), k};
     p.heights.reset();
     p.rivers.reset();
     p.strip.flush();
@@ -456,8 +480,9 @@ EMSCRIPTEN_KEEPALIVE const char* orvalis_map_stem(double seed, int k) {
 // The name of file `file` of map k: island-<seed>-<kkkk>-<kind>.<suffix>.
 EMSCRIPTEN_KEEPALIVE const char* orvalis_page_file_name(double seed, int k, int file) {
     const PageFileRow& row = PageFiles[static_cast<std::size_t>(file)];
-    page().name =
-        mapFileStem(static_cast<std::uint32_t>(seed), k) + "-" + row.kind + "." + row.suffix;
+    page().name = mapFileStem(static_cast<std::uint32_t>(seed), k) +
+                  (*row.kind != '\0' ? std::string("-") + row.kind : std::string()) + "." +
+                  row.suffix;
     return page().name.c_str();
 }
 

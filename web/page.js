@@ -569,6 +569,8 @@
         const groupTitles = {
             pictures: words.windowText('Pictures:'), heightmap: words.windowText('Heightmap:'),
             masks: words.windowText('Land and river masks'), terrain: words.terrainLayers,
+            geojson: words.windowText('GeoJSON of the land, rivers and peaks'),
+            svg: words.windowText('SVG, drawn as vectors'),
         };
         function offerDownloads(list) {
             offered = list;
@@ -589,7 +591,7 @@
                 button.type = 'button';
                 button.tabIndex = 11;
                 button.dataset.file = String(number);
-                button.textContent = `${file.kind}.${file.suffix}`;
+                button.textContent = file.kind ? `${file.kind}.${file.suffix}` : file.suffix;
                 button.addEventListener('click', () => handle(() => downloadFile(number)));
                 groups.get(file.group).append(button);
                 downloadButtons.push(button);

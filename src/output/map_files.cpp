@@ -171,10 +171,12 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
             [&] { return encodeEnlargedPicture(monoPicture, *raster, options.pictureScale); });
     } else {
         add("color", fileName(seed, k, "color", pictures.suffix), [&] {
-            return encodeColorSvg(map, options.pictureScale, MapNumber{seed, k});
+            return QByteArray::fromStdString(
+                encodeColorSvg(map, options.pictureScale, MapNumber{seed, k}));
         });
         add("mono", fileName(seed, k, "mono", pictures.suffix), [&] {
-            return encodeMonoSvg(map, options.background, options.pictureScale, MapNumber{seed, k});
+            return QByteArray::fromStdString(
+                encodeMonoSvg(map, options.background, options.pictureScale, MapNumber{seed, k}));
         });
     }
 
@@ -195,11 +197,13 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
     if (options.geojson) {
         add("geojson", baseName(seed, k) + QLatin1String(".geojson"), [&] {
             if (!options.place) {
-                return encodeGeoJson(map, options.contours, MapNumber{seed, k});
+                return QByteArray::fromStdString(
+                    encodeGeoJson(map, options.contours, MapNumber{seed, k}));
             }
             const MapProjection projection = projectionOf(options.place);
             const WorldPlacement placement = projection.placement();
-            return encodeGeoJson(map, options.contours, MapNumber{seed, k}, &placement);
+            return QByteArray::fromStdString(
+                encodeGeoJson(map, options.contours, MapNumber{seed, k}, &placement));
         });
     }
     if (options.gpkg) {

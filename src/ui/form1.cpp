@@ -384,9 +384,10 @@ void Form1::savePictureAs() {
         failure = writeImageFile(view->surface(), path, *chosen->raster);
     } else {
         // The monochrome drawing's sea takes the view's background, as its picture does.
-        failure = writeFileSafely(path, view == Picture1
-                                            ? encodeColorSvg(island)
-                                            : encodeMonoSvg(island, view->surface().background()));
+        failure = writeFileSafely(
+            path, QByteArray::fromStdString(
+                      view == Picture1 ? encodeColorSvg(island)
+                                       : encodeMonoSvg(island, view->surface().background())));
     }
     if (!failure.isEmpty()) {
         QMessageBox::warning(this, windowTitle(), failure);

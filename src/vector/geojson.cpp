@@ -1,16 +1,13 @@
 #include "vector/geojson.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocale>
-#include <QString>
-
 #include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/color_bands.h"
@@ -48,14 +45,134 @@ char* writeCoordinate(char* out, double value) {
     return out;
 }
 
-// The shortest decimal that reads back as the same double.
-void appendReal(QByteArray& text, double value) {
-    text += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+// The shortest decimal that reads back as the same double in scientific notation, with
+// a two-digit exponent at least ("1.5e+00"), written into `out` (32 characters).
+std::string_view shortestScientific(char* out, double value) {
+#if defined(__cpp_lib_to_chars)
+    const char* end = std::to_chars(out, out + 32, value, std::chars_format::scientific).ptr;
+    return {out, static_cast<std::size_t>(end - out)};
+#else
+    // A standard library without floating-point to_chars (the WebAssembly build's,
+    // whose C locale is the only one): the fewest significant digits that read back
+    // as the value. Rounded correctly to that many digits, the decimal is the nearest
+    // of them, as the shortest conversion chooses.
+    int length = 0;
+    for (int digits = 1; digits <= 17; ++digits) {
+        length = std::snprintf(out, 32, "%.*e", digits - 1, value);
+        if (std::strtod(out, nullptr) == value) {
+            break;
+        }
+    }
+    return {out, static_cast<std::size_t>(length)};
+#endif
+}
+
+// The shortest decimal that reads back as the same double, in the shorter of its
+// fixed and its scientific form (fixed where they are as long; a two-digit exponent at
+// least), with a large whole number's digits beyond the shortest ones written as
+// zeros, and zero without a sign.
+void appendReal(std::string& text, double value) {
+    if (value == 0) {
+        text += '0';
+        return;
+    }
+    char scientific[32];
+    const std::string_view written = shortestScientific(scientific, value);
+    const std::size_t sign = value < 0 ? 1 : 0;
+    const std::size_t e = written.find('e');
+    std::string digits;
+    for (std::size_t i = sign; i < e; ++i) {
+        if (written[i] != '.') {
+            digits += written[i];
+        }
+    }
+    int exponent = 0;
+    std::from_chars(written.data() + e + 1 + (written[e + 1] == '+'),
+                    written.data() + written.size(), exponent);
+    // The number of digits before the decimal point.
+    const int point = exponent + 1;
+    const int count = static_cast<int>(digits.size());
+    std::string fixed;
+    if (point <= 0) {
+        fixed = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (point >= count) {
+        fixed = digits + std::string(static_cast<std::size_t>(point - count), '0');
+    } else {
+        fixed = digits.substr(0, static_cast<std::size_t>(point)) + '.' +
+                digits.substr(static_cast<std::size_t>(point));
+    }
+    if (sign != 0) {
+        text += '-';
+    }
+    if (fixed.size() <= written.size() - sign) {
+        text += fixed;
+    } else {
+        text.append(written.substr(sign));
+    }
+}
+
+template <typename Whole>
+void appendWhole(std::string& text, Whole value) {
+    char digits[24];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// A number of the place: a whole number up to 2^53 in its digits, as JSON readers keep
+// it whole, any other as appendReal writes it.
+void appendPlaceNumber(std::string& text, double value) {
+    constexpr double Exact = 9007199254740992.0;  // 2^53
+    if (value == std::trunc(value) && std::abs(value) <= Exact) {
+        appendWhole(text, static_cast<long long>(value));
+    } else {
+        appendReal(text, value);
+    }
+}
+
+// A JSON string: quotes, backslashes and control characters escaped, everything else
+// as it stands.
+void appendString(std::string& text, std::string_view value) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    text += '"';
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                text += "\\\"";
+                break;
+            case '\\':
+                text += "\\\\";
+                break;
+            case '\b':
+                text += "\\b";
+                break;
+            case '\f':
+                text += "\\f";
+                break;
+            case '\n':
+                text += "\\n";
+                break;
+            case '\r':
+                text += "\\r";
+                break;
+            case '\t':
+                text += "\\t";
+                break;
+            default:
+                if (byte < 0x20) {
+                    text += "\\u00";
+                    text += Hex[byte >> 4];
+                    text += Hex[byte & 0xF];
+                } else {
+                    text += c;
+                }
+        }
+    }
+    text += '"';
 }
 
 // A position, after a comma where asked, with a single append: a map has tens of
 // thousands of them.
-void appendPosition(QByteArray& text, double x, double y, bool comma = false) {
+void appendPosition(std::string& text, double x, double y, bool comma = false) {
     char position[64];
     char* end = position;
     if (comma) {
@@ -66,7 +183,7 @@ void appendPosition(QByteArray& text, double x, double y, bool comma = false) {
     *end++ = ',';
     end = writeCoordinate(end, y);
     *end++ = ']';
-    text.append(position, end - position);
+    text.append(position, static_cast<std::size_t>(end - position));
 }
 
 // Decimal degrees from ten-millionths of a degree, exactly, without trailing zeros.
@@ -98,7 +215,7 @@ class PositionWriter {
 public:
     explicit PositionWriter(const WorldPlacement* placement) : placement_(placement) {}
 
-    void appendPosition(QByteArray& text, PlanePoint point, bool comma = false) const {
+    void appendPosition(std::string& text, PlanePoint point, bool comma = false) const {
         if (placement_ == nullptr) {
             orvalis::appendPosition(text, point.x, point.y, comma);
             return;
@@ -113,7 +230,7 @@ public:
         *end++ = ',';
         end = writeTenMillionths(end, tenMillionths(point.y));
         *end++ = ']';
-        text.append(position, end - position);
+        text.append(position, static_cast<std::size_t>(end - position));
     }
 
     // The points of a line or ring in the file's coordinates.
@@ -127,7 +244,7 @@ public:
     // A ring's positions. Placed on the earth, a ring turns the other way round than
     // in the plane, whose y runs south: it is turned back, so that what it encloses
     // stays on its left and the sign of its area is the plane's.
-    void appendRing(QByteArray& text, const Ring& ring) const {
+    void appendRing(std::string& text, const Ring& ring) const {
         std::vector<PlanePoint> points = placed(ring);
         if (placement_ != nullptr &&
             (doubleSignedArea(points) > 0) != (doubleSignedArea(ring) > 0)) {
@@ -136,7 +253,7 @@ public:
         appendPoints(text, points);
     }
 
-    void appendPoints(QByteArray& text, const std::vector<PlanePoint>& points) const {
+    void appendPoints(std::string& text, const std::vector<PlanePoint>& points) const {
         text += '[';
         for (std::size_t i = 0; i < points.size(); ++i) {
             appendPosition(text, points[i], i > 0);
@@ -147,7 +264,7 @@ public:
     // The collection's own members after its number: the plane described, or the
     // place with the grid's extent in degrees, each corner and edge of the grid
     // taken into account, rounded outwards.
-    void appendFrame(QByteArray& text) const {
+    void appendFrame(std::string& text) const {
         if (placement_ == nullptr) {
             text +=
                 ",\"plane\":{\"unit\":\"cell\",\"origin\":\"the top-left corner of the grid\","
@@ -158,13 +275,16 @@ public:
             return;
         }
         const MapPlace& place = placement_->place;
-        const QJsonObject member{
-            {"crs", QString::fromStdString(place.crs)},
-            {"origin", QJsonArray{place.originX, place.originY}},
-            {"originCorner", "the north-west corner of the grid"},
-            {"cellSize", place.cellSize},
-        };
-        text += ",\"place\":" + QJsonDocument(member).toJson(QJsonDocument::Compact);
+        // Its members in the order of their names.
+        text += ",\"place\":{\"cellSize\":";
+        appendPlaceNumber(text, place.cellSize);
+        text += ",\"crs\":";
+        appendString(text, place.crs);
+        text += ",\"origin\":[";
+        appendPlaceNumber(text, place.originX);
+        text += ',';
+        appendPlaceNumber(text, place.originY);
+        text += "],\"originCorner\":\"the north-west corner of the grid\"}";
 
         std::vector<PlanePoint> edge;
         for (int i = 0; i <= MapSize; ++i) {
@@ -191,7 +311,7 @@ public:
         }
         *end++ = ']';
         text += ",\"bbox\":";
-        text.append(bbox, end - bbox);
+        text.append(bbox, static_cast<std::size_t>(end - bbox));
     }
 
 private:
@@ -200,7 +320,7 @@ private:
 
 // A feature's opening up to its coordinates: the kind, the properties after it (their
 // text), and the geometry's type.
-void openFeature(QByteArray& text, const char* kind, const QByteArray& properties,
+void openFeature(std::string& text, const char* kind, const std::string& properties,
                  const char* type) {
     text += ",\n{\"type\":\"Feature\",\"properties\":{\"kind\":\"";
     text += kind;
@@ -211,11 +331,11 @@ void openFeature(QByteArray& text, const char* kind, const QByteArray& propertie
     text += "\",\"coordinates\":";
 }
 
-void closeFeature(QByteArray& text) {
+void closeFeature(std::string& text) {
     text += "}}";
 }
 
-void appendLand(QByteArray& text, const Grid<float>& heights, const PositionWriter& writer) {
+void appendLand(std::string& text, const Grid<float>& heights, const PositionWriter& writer) {
     openFeature(text, "land", ",\"height\":0", "MultiPolygon");
     text += '[';
     bool first = true;
@@ -234,9 +354,9 @@ void appendLand(QByteArray& text, const Grid<float>& heights, const PositionWrit
     closeFeature(text);
 }
 
-void appendContour(QByteArray& text, const Grid<float>& heights, float level,
+void appendContour(std::string& text, const Grid<float>& heights, float level,
                    const PositionWriter& writer) {
-    QByteArray properties = ",\"height\":";
+    std::string properties = ",\"height\":";
     appendReal(properties, level);
     openFeature(text, "contour", properties, "MultiLineString");
     text += '[';
@@ -252,8 +372,10 @@ void appendContour(QByteArray& text, const Grid<float>& heights, float level,
     closeFeature(text);
 }
 
-void appendRiver(QByteArray& text, const RiverLine& line, const PositionWriter& writer) {
-    QByteArray properties = ",\"cells\":" + QByteArray::number(line.cells.size()) + ",\"length\":";
+void appendRiver(std::string& text, const RiverLine& line, const PositionWriter& writer) {
+    std::string properties = ",\"cells\":";
+    appendWhole(properties, line.cells.size());
+    properties += ",\"length\":";
     appendReal(properties, riverLength(line));
     openFeature(text, "river", properties, "LineString");
     std::vector<PlanePoint> points;
@@ -267,20 +389,22 @@ void appendRiver(QByteArray& text, const RiverLine& line, const PositionWriter& 
 
 }  // namespace
 
-QByteArray encodeGeoJson(const IslandMap& map, bool contours, std::optional<MapNumber> number,
-                         const WorldPlacement* placement) {
+std::string encodeGeoJson(const IslandMap& map, bool contours, std::optional<MapNumber> number,
+                          const WorldPlacement* placement) {
     const PositionWriter writer(placement);
-    QByteArray text;
+    std::string text;
     text.reserve(1 << 18);
     text += "{\"type\":\"FeatureCollection\"";
     if (number) {
-        text += ",\"seed\":" + QByteArray::number(number->seed) +
-                ",\"map\":" + QByteArray::number(number->k);
+        text += ",\"seed\":";
+        appendWhole(text, number->seed);
+        text += ",\"map\":";
+        appendWhole(text, number->k);
     }
     writer.appendFrame(text);
     text += ",\"features\":[";
     // Every feature starts with a comma; the first one's is taken off below.
-    const qsizetype firstFeature = text.size();
+    const std::size_t firstFeature = text.size();
     appendLand(text, map.HeightMap, writer);
     if (contours) {
         for (const ColorBand& band : ColorBands) {
@@ -293,7 +417,7 @@ QByteArray encodeGeoJson(const IslandMap& map, bool contours, std::optional<MapN
     for (int y = 0; y < MapSize; ++y) {
         for (int x = 0; x < MapSize; ++x) {
             if (map.PeakMap(x, y)) {
-                QByteArray properties = ",\"height\":";
+                std::string properties = ",\"height\":";
                 appendReal(properties, map.HeightMap(x, y));
                 openFeature(text, "peak", properties, "Point");
                 writer.appendPosition(text, writer.placed({{x + 0.5, y + 0.5}})[0]);
@@ -301,7 +425,7 @@ QByteArray encodeGeoJson(const IslandMap& map, bool contours, std::optional<MapN
             }
         }
     }
-    text.remove(firstFeature, 1);
+    text.erase(firstFeature, 1);
     text += "\n]}\n";
     return text;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-
 #include <optional>
+#include <string>
 
 #include "map/island_map.h"
 #include "vector/map_place.h"
@@ -33,8 +32,8 @@ namespace orvalis {
 // around higher ground turn counter-clockwise and holes clockwise (a contour keeps its
 // higher ground on the left); the "bbox" the whole grid's extent in degrees; and a
 // "place" member with the CRS, origin and cell size in place of "plane".
-QByteArray encodeGeoJson(const IslandMap& map, bool contours,
-                         std::optional<MapNumber> number = std::nullopt,
-                         const WorldPlacement* placement = nullptr);
+std::string encodeGeoJson(const IslandMap& map, bool contours,
+                          std::optional<MapNumber> number = std::nullopt,
+                          const WorldPlacement* placement = nullptr);
 
 }  // namespace orvalis

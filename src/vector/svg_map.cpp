@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "render/color_bands.h"
@@ -39,26 +40,26 @@ char* writeNumber(char* out, double value) {
     return out;
 }
 
-void appendPoint(QByteArray& text, char command, double x, double y) {
+void appendPoint(std::string& text, char command, double x, double y) {
     char point[48];
     char* end = point;
     *end++ = command;
     end = writeNumber(end, x);
     *end++ = ' ';
     end = writeNumber(end, y);
-    text.append(point, end - point);
+    text.append(point, static_cast<std::size_t>(end - point));
 }
 
-QByteArray colorText(Color color) {
+std::string colorText(Color color) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", color.red(), color.green(), color.blue());
-    return QByteArray(text, 7);
+    return std::string(text, 7);
 }
 
 // The rings as closed subpaths, without the points that lie on a straight line
 // between their neighbours (most of a halfway ring runs along cell edges).
-QByteArray ringPath(const std::vector<Ring>& rings) {
-    QByteArray d;
+std::string ringPath(const std::vector<Ring>& rings) {
+    std::string d;
     for (const Ring& ring : rings) {
         const std::size_t count = ring.size() - 1;  // the last point is the first
         bool first = true;
@@ -83,10 +84,10 @@ QByteArray ringPath(const std::vector<Ring>& rings) {
 }
 
 // One path per river line, as the GeoJSON has them, so that an editor can pick each.
-QByteArray riverPaths(const std::vector<RiverLine>& lines) {
-    QByteArray paths;
+std::string riverPaths(const std::vector<RiverLine>& lines) {
+    std::string paths;
     for (const RiverLine& line : lines) {
-        QByteArray d;
+        std::string d;
         char command = 'M';
         for (const GridCell& cell : line.cells) {
             appendPoint(d, command, cell.x + 0.5, cell.y + 0.5);
@@ -122,12 +123,11 @@ std::vector<Ring> lakeRings(const std::vector<Ring>& landRings) {
     return lakes;
 }
 
-QByteArray svgHead(int scale, std::optional<MapNumber> number, const char* picture) {
-    const QByteArray size = QByteArray::number(MapSize * scale);
-    QByteArray title = "Orvalis island";
+std::string svgHead(int scale, std::optional<MapNumber> number, const char* picture) {
+    const std::string size = std::to_string(MapSize * scale);
+    std::string title = "Orvalis island";
     if (number) {
-        title +=
-            ", seed " + QByteArray::number(number->seed) + ", map " + QByteArray::number(number->k);
+        title += ", seed " + std::to_string(number->seed) + ", map " + std::to_string(number->k);
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" "
@@ -139,7 +139,7 @@ QByteArray svgHead(int scale, std::optional<MapNumber> number, const char* pictu
 // River lines one cell wide: square ends cover the end cells whole, and mitred joins
 // fill the outer corner of a right-angled turn, as the cells there are filled; sharper
 // turns are bevelled rather than drawn out into spikes.
-QByteArray riverStroke(Color color) {
+std::string riverStroke(Color color) {
     return "fill=\"none\" stroke=\"" + colorText(color) +
            "\" stroke-width=\"1\" stroke-linecap=\"square\" stroke-miterlimit=\"1.5\"";
 }
@@ -162,14 +162,14 @@ bool inPeakMarker(const IslandMap& map, int x, int y) {
 
 }  // namespace
 
-QByteArray encodeMonoSvg(const IslandMap& map, Color background, int scale,
-                         std::optional<MapNumber> number) {
+std::string encodeMonoSvg(const IslandMap& map, Color background, int scale,
+                          std::optional<MapNumber> number) {
     const std::vector<Ring> landRings = levelRings(map.HeightMap, 0.0f, CrossingPlace::Halfway);
-    const QByteArray land = ringPath(landRings);
+    const std::string land = ringPath(landRings);
 
     // Land cells of the drawn area enclosed by river cells and inside no marker, as
     // the raster map has them, one square each.
-    QByteArray enclosed;
+    std::string enclosed;
     for (int y = DrawnFirst; y < DrawnEnd; ++y) {
         for (int x = DrawnFirst; x < DrawnEnd; ++x) {
             if (map.HeightMap(x, y) > 0 && river(map, x + 1, y) && river(map, x - 1, y) &&
@@ -183,11 +183,11 @@ QByteArray encodeMonoSvg(const IslandMap& map, Color background, int scale,
     // Each marker is a triangle with its apex on the top of the peak's column, two rows
     // above the peak, and its base on the bottom of the peak's row, six cells wide:
     // its sides run halfway along the marker's steps, and its area is the marker's 9.
-    QByteArray peaks;
+    std::string peaks;
     for (int y = 0; y < MapSize; ++y) {
         for (int x = 0; x < MapSize; ++x) {
             if (map.PeakMap(x, y)) {
-                QByteArray d;
+                std::string d;
                 appendPoint(d, 'M', x + 0.5, y - 2);
                 appendPoint(d, 'L', x + 3.5, y + 1);
                 appendPoint(d, 'L', x - 2.5, y + 1);
@@ -196,7 +196,7 @@ QByteArray encodeMonoSvg(const IslandMap& map, Color background, int scale,
         }
     }
 
-    QByteArray svg = svgHead(scale, number, "monochrome map");
+    std::string svg = svgHead(scale, number, "monochrome map");
     svg += "<defs>\n";
     svg +=
         "<clipPath id=\"drawn\"><rect x=\"2\" y=\"2\" width=\"316\" height=\"316\"/></clipPath>\n";
@@ -220,20 +220,20 @@ QByteArray encodeMonoSvg(const IslandMap& map, Color background, int scale,
     return svg;
 }
 
-QByteArray encodeColorSvg(const IslandMap& map, int scale, std::optional<MapNumber> number) {
-    QByteArray svg = svgHead(scale, number, "colour map");
+std::string encodeColorSvg(const IslandMap& map, int scale, std::optional<MapNumber> number) {
+    std::string svg = svgHead(scale, number, "colour map");
     svg += "<rect width=\"320\" height=\"320\" fill=\"" + colorText(BelowEveryBand) + "\"/>\n";
     // The bands below height 0 are the sea, the band above it the land, and the bands
     // above those its contours. The lakes go beneath the shallows, in the colour they
     // cover, so that the drawing is the same whatever their depth.
-    QByteArray lakes;
-    QByteArray sea;
-    QByteArray land;
-    QByteArray contours;
+    std::string lakes;
+    std::string sea;
+    std::string land;
+    std::string contours;
     for (const ColorBand& band : ColorBands) {
         const std::vector<Ring> rings =
             levelRings(map.HeightMap, band.floor, CrossingPlace::Halfway);
-        const QByteArray path =
+        const std::string path =
             "<path d=\"" + ringPath(rings) + "\" fill=\"" + colorText(band.color) + "\"/>\n";
         if (band.floor < 0) {
             sea += path;
@@ -251,7 +251,7 @@ QByteArray encodeColorSvg(const IslandMap& map, int scale, std::optional<MapNumb
            riverPaths(riverLines(map.RiverMap)) + "</g>\n";
     // The cells inside a wide river, which lines through the centres need not cover
     // whole where they turn.
-    QByteArray inner;
+    std::string inner;
     for (int y = 1; y < MapSize - 1; ++y) {
         for (int x = 1; x < MapSize - 1; ++x) {
             if (river(map, x, y) && river(map, x + 1, y) && river(map, x - 1, y) &&

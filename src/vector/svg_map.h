@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-
 #include <optional>
+#include <string>
 
 #include "map/island_map.h"
 #include "platform/color.h"
@@ -25,8 +24,8 @@ namespace orvalis {
 // "land" (the land with the coastline), "rivers" (a path per river line, as the
 // GeoJSON's, and the enclosed cells, id "between-rivers") and "peaks" (a path per
 // peak). The <title> names the seed and the map where they are given.
-QByteArray encodeMonoSvg(const IslandMap& map, Color background, int scale = 1,
-                         std::optional<MapNumber> number = std::nullopt);
+std::string encodeMonoSvg(const IslandMap& map, Color background, int scale = 1,
+                          std::optional<MapNumber> number = std::nullopt);
 
 // The colour map drawn as vectors in the same frame: the deep sea, then each colour
 // band's region on top of the one below it, its edges halfway between cells in and
@@ -37,7 +36,7 @@ QByteArray encodeMonoSvg(const IslandMap& map, Color background, int scale = 1,
 // but their deepest parts), "sea" (the shallow sea's band), "land" (the band above
 // height 0), "contours" (the bands above 1 to 5) and "rivers" (a path per river line,
 // and the cells inside wide rivers, id "wide-rivers").
-QByteArray encodeColorSvg(const IslandMap& map, int scale = 1,
-                          std::optional<MapNumber> number = std::nullopt);
+std::string encodeColorSvg(const IslandMap& map, int scale = 1,
+                           std::optional<MapNumber> number = std::nullopt);
 
 }  // namespace orvalis

@@ -1098,8 +1098,9 @@ void Form1Test::savePictureAsWritesTheViewInTheChosenFormat() {
     for (qsizetype k = 0; k < clicks.count("Command1"); ++k) {
         reference.run();
     }
-    QCOMPARE(bytes, view == "Picture1" ? encodeColorSvg(reference.map)
-                                       : encodeMonoSvg(reference.map, viewBackground()));
+    QCOMPARE(bytes, QByteArray::fromStdString(
+                        view == "Picture1" ? encodeColorSvg(reference.map)
+                                           : encodeMonoSvg(reference.map, viewBackground())));
 }
 
 void Form1Test::savePictureAsOffersTheToolsName_data() {

@@ -551,7 +551,10 @@ class PageTest(unittest.TestCase):
         names = [b.text for b in buttons()]
         self.assertEqual(sorted(names), sorted([
             'color.bmp', 'mono.bmp', 'color.png', 'mono.png', 'height.png', 'height.r16',
-            'land.png', 'rivers.png', 'splat.png', 'splat2.png', 'normal.png']))
+            'land.png', 'rivers.png', 'splat.png', 'splat2.png', 'normal.png',
+            'geojson', 'color.svg', 'mono.svg']))
+        # The GeoJSON and the drawings are the same at every size.
+        vectors = self.tool.files(seed, k, '--geojson', '--contours', '--format', 'svg')
 
         def set_size(text):
             box = self.driver.find_element(By.ID, 'SizeBox')
@@ -572,10 +575,11 @@ class PageTest(unittest.TestCase):
                 for number, ending in enumerate(names):
                     buttons()[number].click()
                     self.page.wait()
-                    name = '%s-%s' % (stem, ending)
+                    name = stem + ('-' + ending if '.' in ending else '.' + ending)
                     self.assertEqual(self.page.last_download()[0], name)
                     made[name] = self.page.last_download()[1]
-                    folder = raw if ending.endswith(('.bmp', '.r16')) else png
+                    folder = (raw if ending.endswith(('.bmp', '.r16')) else
+                              vectors if ending.endswith(('geojson', '.svg')) else png)
                     self.assertSameFile(name, made[name], os.path.join(folder, name))
                 self.page.open('?seed=%d&map=%d' % (seed, k))
                 set_size(str(size))
