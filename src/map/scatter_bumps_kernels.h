@@ -2,14 +2,12 @@
 // each disc is added in whole vectors of WordLanes cells by straight-line code for
 // its radius. No include guard.
 
-#if ORVALIS_WIDE_VECTORS
-
 // risesAndRadii, DoubleLanes bumps at a time. A float difference is the double one
 // rounded to float, as double carries more than twice a float's precision. The
 // radius takes the same products and bounds, and then floor, not truncation and the
 // test for a negative value: after the bound at -1, floor gives -1 for every
 // negative value and NaN, and equals truncation on the rest (-0.0 included). The
-// SSE2 build has no floor instruction and works them out one by one.
+// SSE2 floor is a truncation put right, exact on the bounded values.
 inline void risesAndRadiiInVectors(std::span<const float> draws, BumpRises& rises,
                                    BumpRadii& radii) {
     static_assert(DrawsPerBump == 2 && WordLanes == 2 * DoubleLanes);
@@ -26,8 +24,6 @@ inline void risesAndRadiiInVectors(std::span<const float> draws, BumpRises& rise
     }
     risesAndRadii(draws, rises, radii, bump);
 }
-
-#endif
 
 // A lane outside the span adds -0.0, which leaves every value as it was.
 inline void addToCells(float* cells, Floats addend) {
@@ -157,11 +153,7 @@ inline void scatterBumpsInVectors(IslandMap& map, std::span<const float> draws,
                                   ProgressSink& progress) {
     BumpRises rises;
     BumpRadii radii;
-#if !ORVALIS_WIDE_VECTORS
-    risesAndRadii(draws, rises, radii);
-#else
     risesAndRadiiInVectors(draws, rises, radii);
-#endif
     constexpr int PairsPerColumn = CentresPerAxis / 2;
     static_assert(CentresPerAxis % 2 == 1);  // and one disc at the end of each column
     std::array<DiscPairAdder, CentresPerAxis * PairsPerColumn> pairAdderOf;
