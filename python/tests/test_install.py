@@ -122,15 +122,16 @@ def test_the_wheel_installs_into_another_environment_with_its_stubs(wheel_python
 # already, a call, and what it prints. Run by the wheel's module, built without the
 # sanitizers, whose shadow memory alone needs more address space than any such limit.
 LIMITED = [
-    # Room for a few threads and their maps in flight, not for the 1024 asked for: the
-    # run makes the same maps on fewer.
+    # Room for the runner's threads, with their stacks of a known size and their maps in
+    # flight, though not for as many as asked at the system's default stack size: the run
+    # makes the same maps.
     (120 << 20, "maps = orvalis.make_maps(7, 12, jobs=1024); np.savez(sys.argv[1], **maps)", ""),
     (64 << 20, "orvalis.make_maps(7, 5000)",
      "cannot make the arrays of maps 1 to 5000 of seed 7: not enough memory"),
 ]
 
 
-@pytest.mark.parametrize("room, call, printed", LIMITED, ids=["fewer_threads", "no_arrays"])
+@pytest.mark.parametrize("room, call, printed", LIMITED, ids=["many_threads_asked_for", "no_room_for_the_arrays"])
 def test_an_address_space_limit_is_met_by_fewer_threads_or_a_memory_error(
         wheel_python, tmp_path, room, call, printed):
     script = f"""
