@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -412,7 +413,9 @@ private:
 
 std::unique_ptr<Generator> generatorAt(py::handle seed, py::handle next) {
     auto generator = std::make_unique<Generator>(seedFrom(seed));
-    generator->skipTo(mapNumber(next, "next_index"));
+    // A generator may have made more maps than a run takes.
+    generator->skipTo(static_cast<int>(
+        wholeNumber(next, "next_index", 1, std::numeric_limits<int>::max())));
     return generator;
 }
 
