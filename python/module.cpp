@@ -363,9 +363,9 @@ class Generator {
 public:
     explicit Generator(std::uint32_t seed) : seed_(seed), maps_(seed) {}
 
-    // The copy goes on with the same maps as the original: it makes the maps before its
-    // next one as far as their last random draw, as unpickling does.
-    Generator(const Generator& other) : Generator(other.seed_) { skipTo(other.nextIndex()); }
+    // The copy goes on with the same maps as the original, from a copy of its random
+    // source as it stands.
+    Generator(const Generator& other) : seed_(other.seed_), maps_(sequenceOf(other)) {}
     Generator& operator=(const Generator&) = delete;
 
     std::uint32_t seed() const { return seed_; }
@@ -408,6 +408,12 @@ public:
     }
 
 private:
+    static MapSequence sequenceOf(const Generator& generator) {
+        const std::lock_guard lock(generator.mutex_);
+        return MapSequence(std::make_unique<RandomSource>(generator.maps_.source()),
+                           generator.maps_.nextNumber());
+    }
+
     std::uint32_t seed_;
     mutable std::mutex mutex_;
     MapSequence maps_;
