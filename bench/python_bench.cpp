@@ -107,8 +107,13 @@ double statusBytes(const std::string& field) {
     return 0;
 }
 
-// Arguments: the count and jobs. Counters: maps per second, and the peak memory
-// that the call added over the bytes of its arrays.
+// The resident memory of the program before it makes any maps.
+double startResident = 0;
+
+// Arguments: the count and jobs. Counters: maps per second, and the peak resident
+// memory over the program's own before any maps were made, over the bytes of the
+// arrays: the memory that make_maps() keeps from an earlier call for the next counts
+// there, once.
 void BM_PythonMakeMaps(benchmark::State& state) {
     const auto count = state.range(0);
     const auto jobs = state.range(1);
@@ -118,9 +123,8 @@ void BM_PythonMakeMaps(benchmark::State& state) {
     for (auto _ : state) {
         // Writing 5 resets the peak to the memory resident now.
         std::ofstream("/proc/self/clear_refs") << "5";
-        const double before = statusBytes("VmRSS:");
         py::object maps = makeMaps(Seed, count, py::arg("jobs") = jobs);
-        peakRatio = std::max(peakRatio, (statusBytes("VmHWM:") - before) / arrayBytes);
+        peakRatio = std::max(peakRatio, (statusBytes("VmHWM:") - startResident) / arrayBytes);
         state.PauseTiming();
         maps = py::none();
         state.ResumeTiming();
@@ -157,6 +161,8 @@ int main(int argc, char** argv) {
     // after (a virtual machine whose host takes freed memory back), which would fall on
     // whichever run came first; one untimed run of the scaling rows' size takes it.
     if (!listing) {
+        orvalisModule();
+        startResident = statusBytes("VmRSS:");
         orvalisModule().attr("make_maps")(Seed, 2000);
     }
     benchmark::RunSpecifiedBenchmarks();

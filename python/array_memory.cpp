@@ -1,11 +1,13 @@
 #include "array_memory.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -100,9 +102,27 @@ public:
     }
 
 private:
-    Blocks()
-        : limit_(static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES)) *
-                 static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE)) / 8) {}
+    Blocks() : limit_(memoryOfTheProcess() / 8) {}
+
+    // The memory this process may use: the machine's, or less where a control group
+    // (a container) or an address-space limit holds it to less.
+    static std::size_t memoryOfTheProcess() {
+        std::size_t memory = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES)) *
+                             static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE));
+        for (const char* file : {"/sys/fs/cgroup/memory.max",
+                                 "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
+            // "max" where there is no limit, which reads as no number.
+            std::ifstream limit(file);
+            std::size_t bytes = 0;
+            if (limit >> bytes && bytes > 0) {
+                memory = std::min(memory, bytes);
+            }
+        }
+        if (rlimit space{}; ::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+            memory = std::min(memory, static_cast<std::size_t>(space.rlim_cur));
+        }
+        return memory;
+    }
 
     struct Block {
         void* address;

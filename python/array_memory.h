@@ -13,7 +13,8 @@ namespace orvalis {
 // three times the making of the map. So the arrays' memory is mapped in huge pages
 // (2 MiB, one fault where there would be 512), and a block that Python frees is kept,
 // written already, for the next call that needs as much; the blocks kept come to at
-// most an eighth of the machine's memory, and the oldest go first.
+// most an eighth of the memory the process may use (the machine's, or its container's
+// or address-space limit), and the oldest go first.
 class ArrayMemory {
 public:
     // A block of at least `bytes`; nullptr where the system has no more memory.

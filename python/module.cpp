@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -362,9 +363,9 @@ class Generator {
 public:
     explicit Generator(std::uint32_t seed) : seed_(seed), maps_(seed) {}
 
-    // The copy goes on with the same maps as the original: it makes the maps before its
-    // next one as far as their last random draw, as unpickling does.
-    Generator(const Generator& other) : Generator(other.seed_) { skipTo(other.nextIndex()); }
+    // The copy goes on with the same maps as the original, from a copy of its random
+    // source as it stands.
+    Generator(const Generator& other) : seed_(other.seed_), maps_(sequenceOf(other)) {}
     Generator& operator=(const Generator&) = delete;
 
     std::uint32_t seed() const { return seed_; }
@@ -407,6 +408,12 @@ public:
     }
 
 private:
+    static MapSequence sequenceOf(const Generator& generator) {
+        const std::lock_guard lock(generator.mutex_);
+        return MapSequence(std::make_unique<RandomSource>(generator.maps_.source()),
+                           generator.maps_.nextNumber());
+    }
+
     std::uint32_t seed_;
     mutable std::mutex mutex_;
     MapSequence maps_;
@@ -414,7 +421,9 @@ private:
 
 std::unique_ptr<Generator> generatorAt(py::handle seed, py::handle next) {
     auto generator = std::make_unique<Generator>(seedFrom(seed));
-    generator->skipTo(mapNumber(next, "next_index"));
+    // A generator may have made more maps than a run takes.
+    generator->skipTo(static_cast<int>(
+        wholeNumber(next, "next_index", 1, std::numeric_limits<int>::max())));
     return generator;
 }
 

@@ -31,20 +31,29 @@ std::string digestOf(const IslandMap& map, const Surface& color, const Surface& 
     return testing::digest(map.HeightMap) + testing::digest(color) + testing::digest(mono);
 }
 
-// Maps First to First + Count - 1 of the seed, one after the other.
+// Maps First to First + Count - 1 of the seed, one after the other, each handed to
+// `each` with its pictures.
+template <typename Each>
+void makeInTurn(Each each) {
+    MapSequence sequence(Seed);
+    IslandMap map;
+    Surface color;
+    Surface mono;
+    NoProgress progress;
+    sequence.skipTo(First, map);
+    for (int i = 0; i < Count; ++i) {
+        sequence.makeMap(map, progress, color, mono);
+        each(map, color, mono);
+    }
+}
+
+// Their digests.
 const std::vector<std::string>& mapsInTurn() {
     static const std::vector<std::string> maps = [] {
         std::vector<std::string> digests;
-        MapSequence sequence(Seed);
-        IslandMap map;
-        Surface color;
-        Surface mono;
-        NoProgress progress;
-        sequence.skipTo(First, map);
-        for (int i = 0; i < Count; ++i) {
-            sequence.makeMap(map, progress, color, mono);
+        makeInTurn([&](const IslandMap& map, const Surface& color, const Surface& mono) {
             digests.push_back(digestOf(map, color, mono));
-        }
+        });
         return digests;
     }();
     return maps;
@@ -163,17 +172,12 @@ TEST(batch, pictures_left_out_leave_the_runs_grids_and_blank_pictures) {
     EXPECT_EQ(runner.run(steps).end, BatchOutcome::End::Done);
     EXPECT_TRUE(blank);
 
-    MapSequence sequence(Seed);
-    IslandMap map;
-    Surface color;
-    Surface mono;
-    NoProgress progress;
-    sequence.skipTo(First, map);
-    for (std::size_t i = 0; i < Count; ++i) {
-        sequence.makeMap(map, progress, color, mono);
+    std::size_t i = 0;
+    makeInTurn([&](const IslandMap& map, const Surface&, const Surface&) {
         EXPECT_EQ(heights[i], testing::digest(map.HeightMap)) << "map " << First + i;
         EXPECT_EQ(rivers[i], testing::digest(map.RiverMap)) << "map " << First + i;
-    }
+        ++i;
+    });
 }
 
 // Each row stops the batch at map StopAt one way; the maps handed on in map order are

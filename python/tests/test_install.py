@@ -101,12 +101,56 @@ def test_pip_installs_the_package_into_a_virtual_environment(sources, wheel, tmp
     assert_the_build_trees_maps(tmp_path / "maps.npz")
 
 
-def test_the_wheel_installs_into_another_environment_with_its_stubs(wheel, tmp_path):
-    python = venv(tmp_path / "venv")
+@pytest.fixture(scope="module")
+def wheel_python(wheel, tmp_path_factory):
+    """The python of a virtual environment with the wheel installed."""
+    python = venv(tmp_path_factory.mktemp("wheel") / "venv")
     subprocess.run([str(python), "-m", "pip", "install", "--no-index", "--quiet", str(wheel)],
                    env=plain_env(), check=True)
-    output = run_outside_the_tree(python, MAPS, tmp_path)
+    return python
+
+
+def test_the_wheel_installs_into_another_environment_with_its_stubs(wheel_python, tmp_path):
+    output = run_outside_the_tree(wheel_python, MAPS, tmp_path)
     package = pathlib.Path(output.strip()).parent
-    assert package.is_relative_to(tmp_path / "venv")
+    assert package.is_relative_to(wheel_python.parent.parent)
     assert {"__init__.pyi", "py.typed"} <= set(os.listdir(package))
     assert_the_build_trees_maps(tmp_path / "maps.npz")
+
+
+# Each row: the room an address-space limit leaves beside what the interpreter holds
+# already, a call, and what it prints. Run by the wheel's module, built without the
+# sanitizers, whose shadow memory alone needs more address space than any such limit.
+LIMITED = [
+    # Room for the runner's threads, with their stacks of a known size and their maps in
+    # flight, though not for as many as asked at the system's default stack size: the run
+    # makes the same maps.
+    (120 << 20, "maps = orvalis.make_maps(7, 12, jobs=1024); np.savez(sys.argv[1], **maps)", ""),
+    (64 << 20, "orvalis.make_maps(7, 5000)",
+     "cannot make the arrays of maps 1 to 5000 of seed 7: not enough memory"),
+]
+
+
+@pytest.mark.parametrize("room, call, printed", LIMITED, ids=["many_threads_asked_for", "no_room_for_the_arrays"])
+def test_an_address_space_limit_is_met_by_fewer_threads_or_a_memory_error(
+        wheel_python, tmp_path, room, call, printed):
+    script = f"""
+import resource, sys
+import numpy as np
+import orvalis
+size = int(open("/proc/self/status").read().split("VmSize:")[1].split()[0]) * 1024
+resource.setrlimit(resource.RLIMIT_AS, (size + {room}, resource.RLIM_INFINITY))
+try:
+    {call}
+except MemoryError as error:
+    print(error)
+"""
+    result = subprocess.run([str(wheel_python), "-c", script, str(tmp_path / "maps.npz")],
+                            cwd=tmp_path, env=plain_env(), capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == printed
+    if not printed:
+        expected = orvalis.make_maps(7, 12, jobs=1)
+        with np.load(tmp_path / "maps.npz") as made:
+            for name in expected:
+                assert made[name].tobytes() == expected[name].tobytes(), name
