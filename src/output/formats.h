@@ -180,4 +180,30 @@ constexpr const HeightFormatRow& rowOf(HeightFormat format) {
     return HeightFormats[static_cast<std::size_t>(format)];
 }
 
+// --- Normal maps -----------------------------------------------------------------
+
+// Which way a normal map's green channel points: OpenGL's convention takes green as
+// north, up the image; DirectX's as south.
+enum class NormalConvention { OpenGl, DirectX };
+
+struct NormalConventionRow {
+    NormalConvention format;
+    // The value of --normal-convention and of save()'s normal_convention.
+    const char* name;
+    // The export dialog's label.
+    const char* label;
+};
+
+inline constexpr NormalConventionRow NormalConventions[] = {
+    {NormalConvention::OpenGl, "gl",
+     QT_TRANSLATE_NOOP("orvalis::ExportDialog", "OpenGL, green up the image (north)")},
+    {NormalConvention::DirectX, "dx",
+     QT_TRANSLATE_NOOP("orvalis::ExportDialog", "DirectX, green down the image (south)")},
+};
+static_assert(inEnumOrder(NormalConventions));
+
+constexpr const NormalConventionRow& rowOf(NormalConvention convention) {
+    return NormalConventions[static_cast<std::size_t>(convention)];
+}
+
 }  // namespace orvalis

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "map/island_map.h"
+#include "output/formats.h"
 #include "output/height_export.h"
 #include "platform/limits.h"
 #include "render/color_bands.h"
@@ -66,10 +67,6 @@ std::array<SplatSamples, SplatFileCount> splatMaps(const HeightSamples& heights,
 
 // An RGBA 8-bit PNG of a splat file.
 QByteArray encodeSplat(const SplatSamples& splat);
-
-// Which way a normal map's green channel points: OpenGL's convention takes green as
-// north, up the image; DirectX's as south.
-enum class NormalConvention { OpenGl, DirectX };
 
 // A normal map's samples: x, y and z as 8-bit R, G and B.
 using NormalSamples = ExportSquare<std::array<std::uint8_t, 3>>;
