@@ -23,7 +23,7 @@
 
 #include "cli/batch.h"
 #include "cli/options.h"
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "output/image_file.h"
 #include "output/map_files.h"
 

@@ -1,5 +1,6 @@
 # The core: grids, generation phases, renderers, colours, surfaces, bitmaps and the
-# random source. Standard library only: it links no Qt, so a Qt include here fails to
+# random source, and above them one make-map run and the sequence of a seed's maps
+# (orvalis_make_map). Standard library only: it links no Qt, so a Qt include here fails to
 # build. Included by src/CMakeLists.txt and by the WebAssembly build (web/), so that
 # both compile the same list.
 
@@ -16,7 +17,7 @@ add_library(orvalis_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/platform/bitmap_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/random_source.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/surface.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/island/make_map.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/thread_buffers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/map/shape_island.cpp
     ${CMAKE_CURRENT_LIST_DIR}/map/scatter_bumps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/map/trace_rivers.cpp
@@ -29,3 +30,13 @@ target_include_directories(orvalis_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_features(orvalis_core PUBLIC cxx_std_20)
 orvalis_exact_floats(orvalis_core)
 
+
+# One make-map run (MakeMap and its halves) and the sequence of a seed's maps: the
+# phases and both pictures in their order, above map/ and render/, which never
+# include it.
+add_library(orvalis_make_map STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/make_map/make_map.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/make_map/map_sequence.cpp
+)
+target_link_libraries(orvalis_make_map PUBLIC orvalis_core)
+orvalis_exact_floats(orvalis_make_map)

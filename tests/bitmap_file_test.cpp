@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "platform/map_file_name.h"
 #include "support/pattern_surface.h"
 

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "output/output_folder.h"
 #include "support/files.h"
 #include "support/tool_process.h"

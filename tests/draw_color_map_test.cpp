@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "render/render.h"
 #include "support/builds.h"
 #include "support/column_watcher.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "map/phases.h"
 #include "reference/reference.h"
 #include "render/render.h"

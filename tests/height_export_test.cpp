@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "output/image_file.h"
 #include "output/output_folder.h"
 #include "output/terrain_materials.h"

@@ -19,7 +19,7 @@
 #include <ostream>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "output/height_export.h"
 #include "output/output_folder.h"
 #include "support/file_size_limit.h"

@@ -1,4 +1,5 @@
-#include "island/make_map.h"
+#include "make_map/make_map.h"
+#include "make_map/map_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,36 @@ TEST_P(GoldenMap, is_the_same_to_the_last_bit) {
     EXPECT_EQ(testing::digest(map.PeakMap), golden.peaks);
     EXPECT_EQ(testing::digest(picture1), golden.colorMap);
     EXPECT_EQ(testing::digest(picture2), golden.monoMap);
+}
+
+// The same map as map k of its seed's sequence, reached by skipping to it, and by its
+// terrain and FinishMap apart.
+TEST_P(GoldenMap, is_map_k_of_its_sequence) {
+    const Golden golden = GetParam();
+    IslandMap map;
+    NoProgress progress;
+    Surface picture1;
+    Surface picture2;
+    MapSequence whole(golden.seed);
+    whole.skipTo(golden.run, map);
+    EXPECT_EQ(whole.nextNumber(), golden.run);
+    EXPECT_EQ(whole.makeMap(map, progress, picture1, picture2), golden.run);
+    EXPECT_EQ(testing::digest(map.HeightMap), golden.heights);
+    EXPECT_EQ(testing::digest(picture1), golden.colorMap);
+    EXPECT_EQ(testing::digest(picture2), golden.monoMap);
+
+    // Restarted after a few maps of another seed, one map at a time.
+    MapSequence halves(golden.seed + 1);
+    halves.skipTo(3, map);
+    halves.restart(golden.seed);
+    for (int k = 1; k <= golden.run; ++k) {
+        ASSERT_EQ(halves.makeTerrain(map, progress), k);
+    }
+    FinishMap(map, progress, picture1, picture2);
+    EXPECT_EQ(testing::digest(map.RiverMap), golden.rivers);
+    EXPECT_EQ(testing::digest(map.PeakMap), golden.peaks);
+    EXPECT_EQ(testing::digest(picture2), golden.monoMap);
+    EXPECT_EQ(halves.nextNumber(), golden.run + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "output/height_export.h"
 #include "output/image_file.h"
 #include "output/map_files.h"

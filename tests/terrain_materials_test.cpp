@@ -15,7 +15,7 @@
 #include <limits>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "output/height_export.h"
 #include "platform/color.h"
 

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "map/progress.h"
 #include "platform/random_source.h"
 #include "render/render.h"

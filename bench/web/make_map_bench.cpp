@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "map/phases.h"
 #include "render/render.h"
 

@@ -1,5 +1,5 @@
 import os
-from typing import TypedDict
+from typing import Any, Literal, TypedDict
 
 import numpy as np
 import numpy.typing as npt
@@ -7,8 +7,11 @@ import numpy.typing as npt
 __version__: str
 MAP_SIZE: int
 
+PictureFormat = Literal["bmp", "png", "svg"]
+HeightFormat = Literal["pfm", "png16", "r16", "exr"]
+
 class Map:
-    """One island map; its arrays are read-only views that the map keeps alive."""
+    """One island map; its arrays are read-only, C-ordered views that the map keeps alive."""
 
     @property
     def seed(self) -> int: ...
@@ -38,8 +41,8 @@ class Map:
         self,
         folder: str | bytes | os.PathLike[str] | os.PathLike[bytes],
         *,
-        format: str = "bmp",
-        heights: str | None = None,
+        format: PictureFormat = "bmp",
+        heights: HeightFormat | None = None,
         masks: bool = False,
         json: bool = False,
         geojson: bool = False,
@@ -48,6 +51,14 @@ class Map:
         scale: int = 1,
     ) -> list[str]:
         """Writes the map's files as orvalis-cli does with the same options; returns their names."""
+    def _repr_png_(self) -> bytes:
+        """The colour map as PNG bytes."""
+    def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
+    def __copy__(self) -> Map: ...
+    def __deepcopy__(self, memo: dict[int, Any], /) -> Map: ...
+    def __getstate__(self) -> tuple[Any, ...]: ...
+    def __setstate__(self, state: tuple[Any, ...], /) -> None: ...
 
 class Resampled:
     """A map's heights and masks at an export size."""
@@ -71,6 +82,10 @@ class Generator:
     def next_index(self) -> int: ...
     def make(self) -> Map:
         """Makes the generator's next map."""
+    def __copy__(self) -> Generator: ...
+    def __deepcopy__(self, memo: dict[int, Any], /) -> Generator: ...
+    def __getstate__(self) -> tuple[int, int]: ...
+    def __setstate__(self, state: tuple[int, int], /) -> None: ...
 
 class Maps(TypedDict, total=False):
     heights: npt.NDArray[np.float32]
@@ -79,8 +94,8 @@ class Maps(TypedDict, total=False):
     color: npt.NDArray[np.uint8]
     mono: npt.NDArray[np.uint8]
 
-def make_map(seed: int, k: int = 1) -> Map:
-    """Map k of the seed."""
+def make_map(seed: int, index: int = 1) -> Map:
+    """Map index of the seed."""
 
 def make_maps(
     seed: int,

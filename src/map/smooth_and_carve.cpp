@@ -30,9 +30,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "map/phases.h"
+#include "platform/thread_buffers.h"
 #include "simd/dispatch.h"
 
 namespace orvalis {
@@ -48,12 +48,16 @@ using BoxSums = void (*)(const std::uint8_t*, std::uint8_t*);
 
 // The counts live as long as the thread: the cells riverCounts never writes stay 0,
 // as the vector sweeps, which read a few of them, need.
+struct RiverCounts {
+    std::uint8_t cells[Grid<bool>::CellCount];
+};
+
 const std::uint8_t* riverCounts(const Grid<bool>& river, BoxSums boxSumsOf) {
     static_assert(sizeof(bool) == 1);
-    static thread_local const auto counts = std::make_unique<std::uint8_t[]>(Grid<bool>::CellCount);
+    std::uint8_t* const counts = ThreadBuffers::get<RiverCounts>().cells;
     const auto* flags = reinterpret_cast<const std::uint8_t*>(river.cells().data());
-    boxSumsOf(flags, counts.get());
-    return counts.get();
+    boxSumsOf(flags, counts);
+    return counts;
 }
 
 // h lowered by 0.125 for each of n river cells while it is at least 0.2 high, one
@@ -137,10 +141,7 @@ namespace orvalis {
 
 namespace {
 
-constexpr simd::PerBuild<void (*)(IslandMap&, ProgressSink&)> SmoothAndCarveIn{
-    .baseline = simd::baseline::smoothAndCarve,
-    .avx2 = simd::avx2::smoothAndCarve,
-    .avx512 = simd::avx512::smoothAndCarve};
+ORVALIS_EXPORT(SmoothAndCarveIn, smoothAndCarve);
 
 }  // namespace
 

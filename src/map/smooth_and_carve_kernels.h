@@ -390,7 +390,7 @@ private:
 // band, some 100 KB or more, is kept from call to call rather than asked of the
 // system each time.
 inline void smoothAndCarve(IslandMap& map, ProgressSink& progress) {
-    static thread_local const auto band = std::make_unique<Band>();
+    Band* const band = &ThreadBuffers::get<Band>();
     float* const heights = map.HeightMap.cells().data();
     const std::uint8_t* const counts = riverCounts(map.RiverMap, boxSums);
     for (int x0 = First; x0 <= Last; x0 += BandLanes) {

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
 
+#include "platform/thread_buffers.h"
 #include "render/render.h"
 #include "simd/dispatch.h"
 
@@ -31,10 +31,12 @@ constexpr std::size_t EdgeBytes = 2 * MapSize;
 // A byte for every cell, for the cell codes. It lives as long as the thread, rather
 // than being asked of the system on every map, and is written whole on every call,
 // the edges never.
+struct CellBytes {
+    std::uint8_t bytes[EdgeBytes + Grid<float>::CellCount + EdgeBytes];
+};
+
 std::uint8_t* cellBytes() {
-    static thread_local const auto buffer =
-        std::make_unique<std::uint8_t[]>(EdgeBytes + Grid<float>::CellCount + EdgeBytes);
-    return buffer.get() + EdgeBytes;
+    return ThreadBuffers::get<CellBytes>().bytes + EdgeBytes;
 }
 
 // The two outermost rows and columns on each side, which are never drawn, take the
@@ -83,7 +85,7 @@ tiles::Palette shiftPalette(std::uint32_t background) {
     return palette;
 }
 
-#if ORVALIS_WIDE_BUILDS
+#if ORVALIS_ARCH == ORVALIS_X86_64
 
 // The cell codes of the index by three-input logic (AVX-512). Each flag sits at the
 // bit where the colour index wants it after the tests over neighbours, so the index
@@ -137,13 +139,7 @@ namespace orvalis {
 
 namespace {
 
-// The AVX-512 build takes three-input logic; the others shift.
-constexpr simd::PerBuild<void (*)(const IslandMap&, Surface&, ProgressSink&)> DrawMonoMapIn {
-    .baseline = simd::baseline::drawMonoMapByShifts,
-#if ORVALIS_WIDE_BUILDS
-    .avx2 = simd::avx2::drawMonoMapByShifts, .avx512 = simd::avx512::drawMonoMapBySelects,
-#endif
-};
+ORVALIS_EXPORT(DrawMonoMapIn, drawMonoMap);
 
 }  // namespace
 

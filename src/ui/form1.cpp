@@ -18,7 +18,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "island/make_map.h"
 #include "output/formats.h"
 #include "output/image_file.h"
 #include "output/output_folder.h"
@@ -107,8 +106,8 @@ Form1::Form1(Seams seams, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      randomSource(std::move(seams.random)),
-      seededByCaller(randomSource != nullptr),
+      seededByCaller(seams.random != nullptr),
+      maps(seededByCaller ? std::move(seams.random) : std::make_unique<RandomSource>()),
       seedNumber(seams.seed),
       saveDialog(std::move(seams.dialog)) {
     setObjectName(QStringLiteral("Form1"));
@@ -177,9 +176,6 @@ Form1::Form1(Seams seams, QWidget* parent)
 
     if (!saveDialog) {
         saveDialog = std::make_unique<CommonDialog1>(this);
-    }
-    if (!randomSource) {
-        randomSource = std::make_unique<RandomSource>();
     }
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -356,18 +352,18 @@ void Form1::copyCommandLine() {
 
 void Form1::Form_Load() {
     if (seedNumber) {
-        randomSource->seed(*seedNumber);
+        maps.restart(*seedNumber);
     } else if (!seededByCaller) {
-        seedNumber = randomSource->seedFromClock();
+        seedNumber = clockSeed();
+        maps.restart(*seedNumber);
     }
 }
 
 void Form1::MakeMap() {
-    orvalis::MakeMap(island, *randomSource, *strip, Picture1->surface(), Picture2->surface());
+    mapsMade = maps.makeMap(island, *strip, Picture1->surface(), Picture2->surface());
     strip->flush();
     Picture1->pictureChanged();
     Picture2->pictureChanged();
-    ++mapsMade;
     retranslate();
     updateActions();
     Command5_Click();

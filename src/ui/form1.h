@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "make_map/map_sequence.h"
 #include "map/island_map.h"
 #include "map/progress.h"
 #include "platform/random_source.h"
@@ -84,8 +85,9 @@ private:
     void copyCommandLine();
 
     IslandMap island;
-    std::unique_ptr<RandomSource> randomSource;
     bool seededByCaller = false;
+    // The maps of the window's seed; the one on show is map mapsMade.
+    MapSequence maps;
     std::optional<std::uint32_t> seedNumber;
     // How many maps this window has made; the one on show is the last.
     int mapsMade = 0;

@@ -9,6 +9,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/thread_buffers.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -134,8 +136,13 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
     // corners above on its left.
     // Kept by the thread and left all -1 by every call, since walking the rings takes
     // back each entry that the squares set.
-    static thread_local std::vector<int> next(
-        std::size_t{HorizontalLines} + std::size_t{Side} * Lines, -1);
+    struct RingLines {
+        std::vector<int> next =
+            std::vector<int>(std::size_t{HorizontalLines} + std::size_t{Side} * Lines, -1);
+        std::vector<int> starts;
+    };
+    RingLines& lines = ThreadBuffers::get<RingLines>();
+    std::vector<int>& next = lines.next;
     // Where memory runs out half way, the entries not yet taken back would mislead the
     // thread's next call: they are all set back on the way out.
     struct SetBackOnThrow {
@@ -151,7 +158,7 @@ std::vector<Ring> levelRings(const Grid<float>& heights, float level, CrossingPl
     // taken column by column, each from the top, and each horizontal line is the side
     // by which a ring leaves one square only, so these come column by column from the
     // left, each from the top, in order.
-    static thread_local std::vector<int> starts;
+    std::vector<int>& starts = lines.starts;
     starts.clear();
     for (int x = -1; x < MapSize; ++x) {
         const std::uint8_t* left = field.column(x);

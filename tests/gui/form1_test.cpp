@@ -28,7 +28,7 @@
 #include <optional>
 #include <vector>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 #include "output/image_file.h"
 #include "support/file_size_limit.h"
 #include "support/recording_progress.h"

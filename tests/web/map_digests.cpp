@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <span>
 
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "island/make_map.h"
+#include "make_map/make_map.h"
 
 #include "map/phases.h"
 #include "render/render.h"
