@@ -27,15 +27,19 @@
 #include "map/island_map.h"
 #include "map/progress.h"
 #include "output/enlarged_picture.h"
+#include "output/export_settings.h"
 #include "output/height_export.h"
 #include "output/map_files.h"
 #include "output/output_folder.h"
 #include "output/terrain_materials.h"
+#include "output/tiles.h"
 #include "platform/limits.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
 #include "process/printable.h"
 #include "process/processors.h"
+#include "render/render.h"
+#include "save_keywords.h"
 
 namespace py = pybind11;
 
@@ -329,58 +333,102 @@ py::array_t<T> squareView(const std::vector<Sample>& samples, int size, py::hand
     return readOnly(py::array_t<T>(shape, reinterpret_cast<const T*>(samples.data()), owner));
 }
 
-// The names as "a, b or c", as the tool lists them.
-template <typename Table>
-std::string listed(const Table& table) {
-    std::string choices;
-    for (std::size_t i = 0; i < std::size(table); ++i) {
-        choices += i == 0 ? "" : i + 1 == std::size(table) ? " or " : ", ";
-        choices += table[i].name;
-    }
-    return choices;
+// A setting's message in words, for a TypeError or ValueError.
+[[noreturn]] void refuse(PyObject* type, const QString& message) {
+    PyErr_SetString(type, message.toStdString().c_str());
+    throw py::error_already_set();
 }
 
-// The entry of the table named by a str argument, or a TypeError or ValueError in the
-// tool's words: "format must be bmp, png or svg, not 'gif'".
-template <typename Table>
-const auto& namedIn(const Table& table, py::handle value, const char* name) {
-    const std::string message =
-        std::string(name) + " must be " + listed(table) + ", not '" + shown(value) + "'";
-    if (!py::isinstance<py::str>(value)) {
-        throw py::type_error(message);
-    }
-    const std::string text = value.cast<std::string>();
-    for (const auto& entry : table) {
-        if (text == entry.name) {
-            return entry;
+bool isFlag(py::handle value) {
+    // NumPy's bool is no subclass of bool, but a flag all the same.
+    const std::string type = Py_TYPE(value.ptr())->tp_name;
+    return PyBool_Check(value.ptr()) || type == "numpy.bool_" || type == "numpy.bool";
+}
+
+// Sets one setting of the map's files from save()'s keyword, as the tool's option of
+// that name reads its value: a TypeError where the value is of the wrong kind, a
+// ValueError where it is one the tool refuses, both in the tool's words.
+void readKeyword(const ExportSetting& setting, py::handle value, ExportOptions& options) {
+    const QString name = keywordOf(setting);
+    const QString text = QString::fromStdString(shown(value));
+    switch (setting.kind) {
+        case SettingKind::Flag:
+            if (!isFlag(value)) {
+                refuse(PyExc_TypeError,
+                       QStringLiteral("%1 must be True or False, not '%2'").arg(name, text));
+            }
+            options.*setting.flag = py::bool_(py::reinterpret_borrow<py::object>(value));
+            return;
+        case SettingKind::Whole:
+            options.*setting.whole = static_cast<int>(wholeNumber(
+                value, name.toStdString().c_str(), static_cast<long long>(setting.range->min),
+                static_cast<long long>(setting.range->max)));
+            return;
+        case SettingKind::Decimal: {
+            const bool number = !PyBool_Check(value.ptr()) &&
+                                (PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr()));
+            if (!number) {
+                refuse(PyExc_TypeError, numberProblem(setting, name, text));
+            }
+            const double decimal = py::float_(py::reinterpret_borrow<py::object>(value));
+            // Read as the tool reads the number's text, limits and all.
+            if (readSetting(setting, options, decimalText(decimal), name)) {
+                refuse(PyExc_ValueError, numberProblem(setting, name, text));
+            }
+            return;
         }
+        case SettingKind::Choice:
+        case SettingKind::Color:
+            if (setting.optional && value.is_none()) {
+                return;
+            }
+            if (!py::isinstance<py::str>(value)) {
+                refuse(PyExc_TypeError, choiceProblem(setting, name, text));
+            }
+            if (readSetting(setting, options, QString::fromStdString(value.cast<std::string>()),
+                            name)) {
+                refuse(PyExc_ValueError, choiceProblem(setting, name, text));
+            }
+            return;
     }
-    throw py::value_error(message);
+}
+
+// save()'s keywords as the options of the map's files, each read by its row of the
+// table; the tool's rules between them after.
+ExportOptions exportOptionsFrom(const py::kwargs& keywords) {
+    ExportOptions options;
+    for (const auto& [key, value] : keywords) {
+        const QString keyword = QString::fromStdString(py::str(key).cast<std::string>());
+        const ExportSetting* found = nullptr;
+        for (const ExportSetting& setting : exportSettings()) {
+            if (keywordOf(setting) == keyword) {
+                found = &setting;
+            }
+        }
+        if (found == nullptr) {
+            refuse(PyExc_TypeError,
+                   QStringLiteral("save() got an unexpected keyword argument '%1'").arg(keyword));
+        }
+        readKeyword(*found, value, options);
+    }
+    if (const auto alone = settingAlone(options)) {
+        refuse(PyExc_ValueError, QStringLiteral("%1 %2: give %3=True too")
+                                     .arg(keywordOf(*alone->setting), alone->setting->refusedAlone,
+                                          keywordOf(*alone->needed)));
+    }
+    if (QString refusal = tilingRefusal(options.exportSize, options.tiles, QStringLiteral("size"));
+        !refusal.isEmpty()) {
+        refuse(PyExc_ValueError, refusal);
+    }
+    return options;
 }
 
 // Writes the map's files into the folder, created if missing, as orvalis-cli writes
 // them with the same options: the same names and bytes, each file put in place whole.
-py::list save(const MapData& data, py::handle folderArgument, py::handle formatArgument,
-              py::handle heightsArgument, bool masks, bool json, bool geojson, bool contours,
-              py::handle sizeArgument, py::handle scaleArgument) {
+py::list save(const MapData& data, py::handle folderArgument, const py::kwargs& keywords) {
     // The folder's bytes as the system takes them: str, bytes or any os.PathLike.
     const py::bytes folderBytes = py::module_::import("os").attr("fsencode")(folderArgument);
-    ExportOptions options;
-    options.format = namedIn(PictureFormats, formatArgument, "format").format;
-    if (!heightsArgument.is_none()) {
-        options.heights = namedIn(HeightFormats, heightsArgument, "heights").format;
-    }
-    options.exportSize =
-        static_cast<int>(wholeNumber(sizeArgument, "size", MinExportSize, MaxExportSize));
-    options.pictureScale =
-        static_cast<int>(wholeNumber(scaleArgument, "scale", MinPictureScale, MaxPictureScale));
-    options.masks = masks;
-    options.json = json;
-    options.geojson = geojson;
-    options.contours = contours;
-    if (contours && !geojson) {
-        throw py::value_error("contours goes into the GeoJSON file: give geojson=True too");
-    }
+    const ExportOptions options = exportOptionsFrom(keywords);
     const std::string folderName(folderBytes);
     // The system takes a path up to its first NUL; a folder named with one would be
     // written under the shorter name, so it is refused as Python's own open() does.
@@ -393,7 +441,18 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
     QString failure;
     {
         const py::gil_scoped_release release;
-        files = encodeMapFiles(options, data.seed, data.index, data.map, data.color, data.mono);
+        // The map's pictures start from white; the tool's start from the background
+        // asked for, so with another one they are drawn afresh from it.
+        if (options.background == colors::White) {
+            files = encodeMapFiles(options, data.seed, data.index, data.map, data.color, data.mono);
+        } else {
+            Surface color(options.background);
+            Surface mono(options.background);
+            NoProgress progress;
+            DrawMonoMap(data.map, mono, progress);
+            DrawColorMap(data.map, color, progress);
+            files = encodeMapFiles(options, data.seed, data.index, data.map, color, mono);
+        }
         OutputFolder folder;
         failure = folder.open(path, true);
         if (failure.isEmpty()) {
@@ -717,6 +776,8 @@ PYBIND11_MODULE(_orvalis, m) {
     options.disable_function_signatures();
 
     m.doc() = "Random island maps as NumPy arrays, bit for bit the maps of orvalis-cli.";
+    // Kept for the module's life: pybind11 holds on to the pointer.
+    static const std::string saveDoc = saveDocstring().toStdString();
     m.attr("__version__") = ORVALIS_VERSION;
     m.attr("MAP_SIZE") = MapSize;
 
@@ -765,25 +826,8 @@ a Catmull-Rom cubic, each mask sample from the cell nearest its position. At siz
 every sample is its cell.
 
 Raises TypeError or ValueError unless size is a whole number from 2 to 8193.)")
-        .def(
-            "save", &save, py::arg("folder"), py::kw_only(), py::arg("format") = "bmp",
-            py::arg("heights") = py::none(), py::arg("masks") = false, py::arg("json") = false,
-            py::arg("geojson") = false, py::arg("contours") = false, py::arg("size") = MapSize,
-            py::arg("scale") = 1,
-            R"(save(self, folder, *, format: str = "bmp", heights: str | None = None, masks: bool = False, json: bool = False, geojson: bool = False, contours: bool = False, size: int = 320, scale: int = 1) -> list[str]
-
-Writes the map's files into folder (a str, bytes or os.PathLike), created if missing,
-with the same names and bytes as orvalis-cli --seed S --first K --count 1 with the same
-options: island-<seed>-<kkkk>-color.<ext> and -mono.<ext> (format "bmp", "png" or
-"svg"), with heights="pfm", "png16", "r16" or "exr" the heightmap, with masks=True the
-land and river masks, with json=True the JSON sidecar, with geojson=True the GeoJSON
-file (and with contours=True the colour bands' contours in it); size is --size and scale
-is --scale. Each file is written whole under
-a temporary name and renamed over its own name, so a name never holds part of a file.
-Returns the names of the files written, in the order written.
-
-Raises TypeError or ValueError for a bad argument, in the tool's words, and OSError,
-naming the path and the system's reason, when a file cannot be written.)")
+        // The keywords are the settings of the map's files, from their table.
+        .def("save", &save, py::arg("folder"), saveDoc.c_str())
         .def("__repr__", [](const MapData& map) {
             return "<orvalis.Map seed=" + std::to_string(map.seed) +
                    " index=" + std::to_string(map.index) + ">";
