@@ -4,10 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "island/make_map.h"
 #include "map/phases.h"
@@ -239,8 +241,21 @@ void makeMapByPhase(benchmark::State& state) {
     }
 }
 
-// Each benchmark three times: the fast code as BM_<name>, the model as
-// BM_<name>_Reference and the fast code without AVX2 as BM_<name>_Baseline.
+// Every build of the list but the highest, which runs unheld, with the suffix of its
+// benchmarks: "_Baseline" and "_Avx2" on x86-64.
+std::vector<std::pair<std::string, simd::Build>> lowerBuilds() {
+    std::vector<std::pair<std::string, simd::Build>> builds;
+    for (std::size_t i = 0; i + 1 < simd::BuildCount; ++i) {
+        std::string suffix = std::string("_") + simd::buildName(simd::AllBuilds[i]);
+        suffix[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(suffix[1])));
+        builds.emplace_back(suffix, simd::AllBuilds[i]);
+    }
+    return builds;
+}
+
+// Each benchmark on every build: the fast code as BM_<name>, the model as
+// BM_<name>_Reference and the fast code held to a lower build as BM_<name>_Baseline
+// or BM_<name>_Avx2.
 const bool registered = [] {
     // The model draws from plain std::mt19937, the fast code from RandomSource.
     using Body = void (*)(benchmark::State&, const Implementation&);
@@ -261,8 +276,7 @@ const bool registered = [] {
     };
     benchmark::RegisterBenchmark("BM_MakeMapByPhase", makeMapByPhase)
         ->Unit(benchmark::kMicrosecond);
-    for (const auto& [suffix, build] :
-         {std::pair{"_Baseline", simd::Build::Baseline}, std::pair{"_Avx2", simd::Build::Avx2}}) {
+    for (const auto& [suffix, build] : lowerBuilds()) {
         benchmark::RegisterBenchmark((std::string("BM_MakeMapByPhase") + suffix).c_str(),
                                      [build = build](benchmark::State& state) {
                                          const simd::Build before = simd::holdTo(build);
@@ -276,11 +290,9 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(fast.c_str(), body, Fast)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((fast + "_Reference").c_str(), referenceBody, Reference)
             ->Unit(benchmark::kMicrosecond);
-        // The fast code held to its SSE2 build, as on a processor without AVX2, and
-        // to its AVX2 build, as on one without AVX-512, by the switch that
-        // ORVALIS_CODE_PATH sets.
-        for (const auto& [suffix, build] : {std::pair{"_Baseline", simd::Build::Baseline},
-                                            std::pair{"_Avx2", simd::Build::Avx2}}) {
+        // The fast code held to each lower build, as on a processor without the
+        // ones above it, by the switch that ORVALIS_CODE_PATH sets.
+        for (const auto& [suffix, build] : lowerBuilds()) {
             benchmark::RegisterBenchmark((fast + suffix).c_str(), [body, build = build](
                                                                       benchmark::State& state) {
                 const simd::Build before = simd::holdTo(build);

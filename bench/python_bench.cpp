@@ -7,9 +7,11 @@
 #include <benchmark/benchmark.h>
 #include <pybind11/embed.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "island/make_map.h"
 #include "map/island_map.h"
@@ -28,12 +30,10 @@ using namespace orvalis;
 constexpr std::uint32_t Seed = 1;
 constexpr int MapsPerCycle = 64;
 
-py::module_& orvalisModule() {
-    static py::module_ module = [] {
-        py::module_::import("sys").attr("path").attr("insert")(0, ORVALIS_PYTHON_BUILD_DIR);
-        return py::module_::import("orvalis");
-    }();
-    return module;
+// Imported again by each caller, which finds it in sys.modules: a module object kept in
+// a static would outlive the interpreter and be released after it.
+py::module_ orvalisModule() {
+    return py::module_::import("orvalis");
 }
 
 void BM_CoreMakeMap(benchmark::State& state) {
@@ -145,13 +145,19 @@ BENCHMARK(BM_PythonMakeMaps)
 
 int main(int argc, char** argv) {
     const py::scoped_interpreter interpreter;
-    // Memory that the process has never touched may cost far more the first time than
-    // after (a virtual machine whose host takes freed memory back), which would fall on
-    // whichever run came first; one untimed run of the scaling rows' size takes it.
-    orvalisModule().attr("make_maps")(Seed, 2000);
+    py::module_::import("sys").attr("path").attr("insert")(0, ORVALIS_PYTHON_BUILD_DIR);
+    const bool listing = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        return std::string_view(argument).starts_with("--benchmark_list_tests");
+    });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
+    // Memory that the process has never touched may cost far more the first time than
+    // after (a virtual machine whose host takes freed memory back), which would fall on
+    // whichever run came first; one untimed run of the scaling rows' size takes it.
+    if (!listing) {
+        orvalisModule().attr("make_maps")(Seed, 2000);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,7 +4,6 @@
 // encodes a map in a way of its own.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
 #include <unistd.h>
 
@@ -15,11 +14,15 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,6 +32,7 @@
 #include "output/enlarged_picture.h"
 #include "output/export_settings.h"
 #include "output/height_export.h"
+#include "output/image_file.h"
 #include "output/map_files.h"
 #include "output/output_folder.h"
 #include "output/terrain_materials.h"
@@ -36,6 +40,7 @@
 #include "platform/limits.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
+#include "process/byte_names.h"
 #include "process/printable.h"
 #include "process/processors.h"
 #include "render/render.h"
@@ -47,35 +52,71 @@ namespace orvalis {
 namespace {
 
 // The pictures' pixels are 0x00BBGGRR words; read as bytes they are R, G, B and a
-// spare byte, which is what lets a picture be shown as an RGB array without a copy.
+// spare byte.
 static_assert(std::endian::native == std::endian::little);
 
 constexpr std::size_t CellCount = Grid<float>::CellCount;
 constexpr std::size_t PictureBytes = CellCount * 3;
 
-std::string shown(py::handle value) {
-    return py::str(value).cast<std::string>();
+// Raises the Python exception of this type with the message.
+[[noreturn]] void raise(PyObject* type, const QString& message) {
+    PyErr_SetString(type, message.toStdString().c_str());
+    throw py::error_already_set();
 }
 
-std::string rangeMessage(const char* name, long long min, long long max, py::handle value) {
-    return std::string(name) + " must be a whole number from " + std::to_string(min) + " to " +
-           std::to_string(max) + ", not '" + shown(value) + "'";
+// The MemoryError for something that could not be made: "cannot make <what>: not
+// enough memory", as the tool says it.
+[[noreturn]] void raiseNoMemory(const QString& what) {
+    raise(PyExc_MemoryError, QStringLiteral("cannot make %1: not enough memory").arg(what));
+}
+
+// str(value) as a message shows it: as bytes, each control character and byte that is
+// no text escaped as the tool escapes them, so that a message is always one plain line.
+QString shown(py::handle value) {
+    const py::str text(value);
+    py::object bytes;
+    try {
+        // A name from os.fsdecode() keeps its undecodable bytes as lone surrogates.
+        bytes = text.attr("encode")("utf-8", "surrogateescape");
+    } catch (const py::error_already_set&) {
+        bytes = text.attr("encode")("utf-8", "surrogatepass");
+    }
+    return printable(nameFromBytes(QByteArray::fromStdString(bytes.cast<std::string>())));
+}
+
+QString rangeMessage(const char* name, long long min, long long max, py::handle value) {
+    return QStringLiteral("%1 must be a whole number from %2 to %3, not '%4'")
+        .arg(QLatin1String(name))
+        .arg(min)
+        .arg(max)
+        .arg(shown(value));
+}
+
+// NumPy's bool, which is no int to NumPy, and which Python's truth would otherwise
+// take from any object at all.
+bool isNumpyBool(py::handle value) {
+    const char* type = Py_TYPE(value.ptr())->tp_name;
+    return std::strcmp(type, "numpy.bool_") == 0 || std::strcmp(type, "numpy.bool") == 0;
+}
+
+bool isFlag(py::handle value) {
+    return PyBool_Check(value.ptr()) || isNumpyBool(value);
 }
 
 // A whole-number argument, read as the tool reads its options: anything that is not an
-// integer is a TypeError, an integer outside [min, max] a ValueError, both in the
-// tool's words. NumPy's integers count as integers.
+// integer, True and False among them, is a TypeError, an integer outside [min, max] a
+// ValueError, both in the tool's words. NumPy's integers count as integers.
 long long wholeNumber(py::handle value, const char* name, long long min, long long max) {
-    PyObject* index = PyNumber_Index(value.ptr());
+    PyObject* index = isFlag(value) ? nullptr : PyNumber_Index(value.ptr());
     if (index == nullptr) {
         PyErr_Clear();
-        throw py::type_error(rangeMessage(name, min, max, value));
+        raise(PyExc_TypeError, rangeMessage(name, min, max, value));
     }
     const py::object number = py::reinterpret_steal<py::object>(index);
     int overflow = 0;
     const long long whole = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
     if (overflow != 0 || whole < min || whole > max) {
-        throw py::value_error(rangeMessage(name, min, max, value));
+        raise(PyExc_ValueError, rangeMessage(name, min, max, value));
     }
     return whole;
 }
@@ -84,9 +125,66 @@ std::uint32_t seedFrom(py::handle value) {
     return static_cast<std::uint32_t>(wholeNumber(value, "seed", 0, MaxSeed));
 }
 
+int mapNumber(py::handle value, const char* name) {
+    return static_cast<int>(wholeNumber(value, name, 1, MaxMapNumber));
+}
+
+// A flag argument: True or False (or NumPy's), never a number or another object that
+// Python would take as true.
+bool flag(py::handle value, const char* name) {
+    if (!isFlag(value)) {
+        raise(PyExc_TypeError, QStringLiteral("%1 must be True or False, not '%2'")
+                                   .arg(QLatin1String(name), shown(value)));
+    }
+    return PyObject_IsTrue(value.ptr()) == 1;
+}
+
+// Looks for a signal (Ctrl-C) from a thread that has released the GIL, at most every
+// twentieth of a second, as a stop callback of the encoders: the first one that came
+// is kept, and raiseIfCaught() raises it once the GIL is held again.
+class SignalWatch {
+public:
+    SignalWatch() = default;
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    bool operator()() {
+        if (caught()) {
+            return true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastLook_ < Interval) {
+            return false;
+        }
+        lastLook_ = now;
+        const py::gil_scoped_acquire acquire;
+        if (PyErr_CheckSignals() != 0) {
+            PyErr_Fetch(&type_, &value_, &traceback_);
+        }
+        return caught();
+    }
+
+    bool caught() const { return type_ != nullptr; }
+
+    void raiseIfCaught() {
+        if (caught()) {
+            PyErr_Restore(std::exchange(type_, nullptr), std::exchange(value_, nullptr),
+                          std::exchange(traceback_, nullptr));
+            throw py::error_already_set();
+        }
+    }
+
+private:
+    static constexpr auto Interval = std::chrono::milliseconds(50);
+    std::chrono::steady_clock::time_point lastLook_{};
+    PyObject* type_ = nullptr;
+    PyObject* value_ = nullptr;
+    PyObject* traceback_ = nullptr;
+};
+
 // The grid's cells are stored column by column; these write them row by row, as a
-// C-ordered NumPy array holds them, in tiles small enough that both sides stay in the
-// cache.
+// C-ordered NumPy array holds them, and back, in tiles small enough that both sides
+// stay in the cache.
 constexpr int Tile = 16;
 static_assert(MapSize % Tile == 0);
 
@@ -105,7 +203,31 @@ void copyRowByRow(const Grid<T>& grid, Out* out, Convert convert) {
     }
 }
 
-// The picture as RGB bytes, row by row from the top.
+template <typename T>
+void copyRowByRow(const Grid<T>& grid, T* out) {
+    copyRowByRow(grid, out, [](T cell) { return cell; });
+}
+
+template <typename T>
+void copyColumnByColumn(const T* rows, Grid<T>& grid) {
+    T* cells = grid.cells().data();
+    for (int x0 = 0; x0 < MapSize; x0 += Tile) {
+        for (int y0 = 0; y0 < MapSize; y0 += Tile) {
+            for (int y = y0; y < y0 + Tile; ++y) {
+                for (int x = x0; x < x0 + Tile; ++x) {
+                    cells[Grid<T>::index(x, y)] = rows[static_cast<std::size_t>(y) * MapSize + x];
+                }
+            }
+        }
+    }
+}
+
+// Land where the height is above 0, the sea where it is 0 or below.
+bool isLand(float height) {
+    return height > 0;
+}
+
+// The picture as RGB bytes, row by row from the top, and back.
 void copyPicture(const Surface& picture, std::uint8_t* out) {
     for (const std::uint32_t pixel : picture.pixels()) {
         out[0] = static_cast<std::uint8_t>(pixel);
@@ -115,9 +237,11 @@ void copyPicture(const Surface& picture, std::uint8_t* out) {
     }
 }
 
-// Land where the height is above 0, the sea where it is 0 or below.
-bool isLand(float height) {
-    return height > 0;
+void pictureFromRgb(const std::uint8_t* rgb, Surface& picture) {
+    for (std::uint32_t& pixel : picture.pixels()) {
+        pixel = std::uint32_t{rgb[0]} | std::uint32_t{rgb[1]} << 8 | std::uint32_t{rgb[2]} << 16;
+        rgb += 3;
+    }
 }
 
 // Read-only, so that a map's arrays always show the map its pictures and files come
@@ -128,21 +252,14 @@ Array readOnly(Array array) {
     return array;
 }
 
-// A view of a grid as a (row, column) array, kept alive by owner.
+// A C-ordered view of data with this shape, kept alive by owner.
 template <typename T>
-py::array_t<T> gridView(const Grid<T>& grid, py::handle owner) {
-    const std::vector<py::ssize_t> shape{MapSize, MapSize};
-    const std::vector<py::ssize_t> strides{sizeof(T), py::ssize_t{MapSize} * sizeof(T)};
-    return readOnly(py::array_t<T>(shape, strides, grid.cells().data(), owner));
+py::array_t<T> view(const T* data, std::vector<py::ssize_t> shape, py::handle owner) {
+    return readOnly(py::array_t<T>(std::move(shape), data, owner));
 }
 
-// A view of a picture as a (row, column, RGB) array, kept alive by owner.
-py::array_t<std::uint8_t> pictureView(const Surface& picture, py::handle owner) {
-    const std::vector<py::ssize_t> shape{Surface::Height, Surface::Width, 3};
-    const std::vector<py::ssize_t> strides{Surface::Width * 4, 4, 1};
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(picture.pixels().data());
-    return readOnly(py::array_t<std::uint8_t>(shape, strides, bytes, owner));
-}
+const std::vector<py::ssize_t> GridShape{MapSize, MapSize};
+const std::vector<py::ssize_t> PictureShape{Surface::Height, Surface::Width, 3};
 
 // One mountain peak, as Map.peaks lists it.
 struct Peak {
@@ -151,74 +268,122 @@ struct Peak {
     float height;
 };
 
-// One finished map with everything the Python side shows of it.
-struct MapData {
+// One finished map: the core's grids and pictures, which its files are made from,
+// and, made from them when first asked for, the arrays that Python shows, row by row.
+// Those are only ever filled with the GIL held, which keeps two threads from filling
+// one at once.
+class MapData {
+public:
     std::uint32_t seed = 0;
     int index = 0;
     IslandMap map;
     Surface color;
     Surface mono;
 
-    // Worked out from the grids when first asked for.
-    const Grid<bool>& land() {
-        describe();
-        return land_;
+    const float* heights() {
+        return prepared(heights_, [&](float* out) { copyRowByRow(map.HeightMap, out); });
+    }
+    const bool* rivers() {
+        return prepared(rivers_, [&](bool* out) { copyRowByRow(map.RiverMap, out); });
+    }
+    const bool* land() {
+        return prepared(land_, [&](bool* out) { copyRowByRow(map.HeightMap, out, isLand); });
+    }
+    const bool* peakCells() {
+        return prepared(peakCells_, [&](bool* out) { copyRowByRow(map.PeakMap, out); });
+    }
+    const std::uint8_t* colorRgb() {
+        return prepared(colorRgb_, [&](std::uint8_t* out) { copyPicture(color, out); });
+    }
+    const std::uint8_t* monoRgb() {
+        return prepared(monoRgb_, [&](std::uint8_t* out) { copyPicture(mono, out); });
     }
     // Row by row from the top, each row from the left, as the JSON sidecar lists them.
     const std::vector<Peak>& peaks() {
-        describe();
-        return peaks_;
-    }
-    // A new map in this one's place.
-    void forget() { described_ = false; }
-
-private:
-    void describe() {
-        if (described_) {
-            return;
-        }
-        std::transform(map.HeightMap.cells().begin(), map.HeightMap.cells().end(),
-                       land_.cells().begin(), isLand);
-        // Found in the grid's own order, column by column, then put row by row.
-        peaks_.clear();
-        for (int x = 0; x < MapSize; ++x) {
-            for (int y = 0; y < MapSize; ++y) {
-                if (map.PeakMap(x, y)) {
-                    peaks_.push_back({y, x, map.HeightMap(x, y)});
+        if (!peaksReady_) {
+            peaks_.clear();
+            const bool* cells = peakCells();
+            const float* rows = heights();
+            for (std::size_t i = 0; i < CellCount; ++i) {
+                if (cells[i]) {
+                    peaks_.push_back({static_cast<std::int32_t>(i / MapSize),
+                                      static_cast<std::int32_t>(i % MapSize), rows[i]});
                 }
             }
+            peaksReady_ = true;
         }
-        std::sort(peaks_.begin(), peaks_.end(), [](const Peak& a, const Peak& b) {
-            return a.row != b.row ? a.row < b.row : a.column < b.column;
-        });
-        described_ = true;
+        return peaks_;
     }
 
-    bool described_ = false;
-    Grid<bool> land_;
+    // A new map in this one's place: the arrays are made again when asked for.
+    void forget() {
+        heights_.ready = rivers_.ready = land_.ready = peakCells_.ready = false;
+        colorRgb_.ready = monoRgb_.ready = peaksReady_ = false;
+    }
+
+    // The same seed, number, grids and pictures, bit for bit.
+    friend bool operator==(const MapData& a, const MapData& b) {
+        const auto same = [](auto first, auto second) {
+            return std::memcmp(first.data(), second.data(), first.size_bytes()) == 0;
+        };
+        return a.seed == b.seed && a.index == b.index &&
+               same(a.map.HeightMap.cells(), b.map.HeightMap.cells()) &&
+               same(a.map.RiverMap.cells(), b.map.RiverMap.cells()) &&
+               same(a.map.PeakMap.cells(), b.map.PeakMap.cells()) &&
+               same(a.color.pixels(), b.color.pixels()) && same(a.mono.pixels(), b.mono.pixels());
+    }
+
+private:
+    // Allocated when first asked for, then kept for the maps made in this one's place.
+    template <typename T, std::size_t Count>
+    struct Array {
+        bool ready = false;
+        std::unique_ptr<T[]> data;
+    };
+
+    template <typename T, std::size_t Count, typename Fill>
+    const T* prepared(Array<T, Count>& array, Fill fill) {
+        if (!array.ready) {
+            if (!array.data) {
+                array.data.reset(new T[Count]);
+            }
+            fill(array.data.get());
+            array.ready = true;
+        }
+        return array.data.get();
+    }
+
+    Array<float, CellCount> heights_;
+    Array<bool, CellCount> rivers_;
+    Array<bool, CellCount> land_;
+    Array<bool, CellCount> peakCells_;
+    Array<std::uint8_t, PictureBytes> colorRgb_;
+    Array<std::uint8_t, PictureBytes> monoRgb_;
+    bool peaksReady_ = false;
     std::vector<Peak> peaks_;
 };
 
 // The maps that Python no longer holds keep their memory here for the next ones. A map
-// is some 1.3 MB, and taking that from the system afresh for each map, with every page
-// faulted in again, would cost more than making the map; MakeMap writes every cell and
-// pixel, so a map's memory needs no clearing before it is used again.
+// is some 2.5 MB with its arrays, and taking that from the system afresh for each map,
+// with every page faulted in again, would cost more than making the map; MakeMap writes
+// every cell and pixel, so a map's memory needs no clearing before it is used again.
 class MapPool {
 public:
+    // Throws std::bad_alloc where memory has run out.
     static std::shared_ptr<MapData> take() {
-        MapData* data = nullptr;
+        std::unique_ptr<MapData> data;
         {
             const std::lock_guard lock(instance().mutex_);
             if (!instance().free_.empty()) {
-                data = instance().free_.back().release();
+                data = std::move(instance().free_.back());
                 instance().free_.pop_back();
             }
         }
-        if (data == nullptr) {
-            data = new MapData;
+        if (!data) {
+            data = std::make_unique<MapData>();
         }
         data->forget();
-        return std::shared_ptr<MapData>(data, give);
+        return std::shared_ptr<MapData>(data.release(), give);
     }
 
 private:
@@ -244,10 +409,31 @@ private:
     std::vector<std::unique_ptr<MapData>> free_;
 };
 
+// "map 3 of seed 7", for messages.
+QString mapName(std::uint32_t seed, int k) {
+    return QStringLiteral("map %1 of seed %2").arg(k).arg(seed);
+}
+
+std::shared_ptr<MapData> takeMapData(std::uint32_t seed, int k) {
+    try {
+        return MapPool::take();
+    } catch (const std::bad_alloc&) {
+        raiseNoMemory(mapName(seed, k));
+    }
+}
+
 // One random source of one seed: its k-th make() is map k of the seed.
 class Generator {
 public:
     explicit Generator(std::uint32_t seed) : seed_(seed), random_(seed) {}
+
+    // The copy goes on with the same maps as the original.
+    Generator(const Generator& other) : seed_(other.seed_) {
+        const std::lock_guard lock(other.mutex_);
+        random_ = other.random_;
+        made_ = other.made_;
+    }
+    Generator& operator=(const Generator&) = delete;
 
     std::uint32_t seed() const { return seed_; }
     int nextIndex() const {
@@ -256,7 +442,7 @@ public:
     }
 
     std::shared_ptr<MapData> make() {
-        std::shared_ptr<MapData> data = MapPool::take();
+        std::shared_ptr<MapData> data = takeMapData(seed_, nextIndex());
         data->seed = seed_;
         const py::gil_scoped_release release;
         // Two Python threads may share a generator; its maps then come one at a time.
@@ -271,6 +457,9 @@ public:
     // The GIL is taken back between batches of maps to look for a signal, so Ctrl-C
     // stops even a far k promptly.
     void skipTo(int k) {
+        if (nextIndex() >= k) {
+            return;
+        }
         IslandMap map;
         NoProgress progress;
         constexpr int Batch = 256;
@@ -296,6 +485,12 @@ private:
     int made_ = 0;
 };
 
+std::unique_ptr<Generator> generatorAt(py::handle seed, py::handle next) {
+    auto generator = std::make_unique<Generator>(seedFrom(seed));
+    generator->skipTo(mapNumber(next, "next_index"));
+    return generator;
+}
+
 // A map's heights and masks at an export size, as the tool's --size writes them.
 struct Resampled {
     int size = 0;
@@ -309,19 +504,33 @@ std::unique_ptr<Resampled> resample(const MapData& data, py::handle sizeArgument
     const int size =
         static_cast<int>(wholeNumber(sizeArgument, "size", MinExportSize, MaxExportSize));
     auto resampled = std::make_unique<Resampled>();
-    const py::gil_scoped_release release;
-    resampled->size = size;
-    HeightSamples heights = resampleHeights(data.map.HeightMap, size);
-    const auto asFlags = [](const MaskSamples& mask) {
-        std::vector<std::uint8_t> flags(mask.samples.size());
-        std::transform(mask.samples.begin(), mask.samples.end(), flags.begin(),
-                       [](std::uint8_t sample) { return std::uint8_t{sample != 0}; });
-        return flags;
-    };
-    // As the tool's masks: the land from the heights, the rivers at their default width.
-    resampled->land = asFlags(landMask(heights));
-    resampled->rivers = asFlags(riverCoverage(data.map.RiverMap, size, ExportOptions{}.riverWidth));
-    resampled->heights = std::move(heights.samples);
+    bool noMemory = false;
+    {
+        const py::gil_scoped_release release;
+        try {
+            resampled->size = size;
+            HeightSamples heights = resampleHeights(data.map.HeightMap, size);
+            const auto asFlags = [](const MaskSamples& mask) {
+                std::vector<std::uint8_t> flags(mask.samples.size());
+                std::transform(mask.samples.begin(), mask.samples.end(), flags.begin(),
+                               [](std::uint8_t sample) { return std::uint8_t{sample != 0}; });
+                return flags;
+            };
+            // As the tool's masks: the land from the heights, the rivers at their
+            // default width.
+            resampled->land = asFlags(landMask(heights));
+            resampled->rivers =
+                asFlags(riverCoverage(data.map.RiverMap, size, ExportOptions{}.riverWidth));
+            resampled->heights = std::move(heights.samples);
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
+        }
+    }
+    if (noMemory) {
+        raiseNoMemory(QStringLiteral("the heights and masks of %1 at size %2")
+                          .arg(mapName(data.seed, data.index))
+                          .arg(size));
+    }
     return resampled;
 }
 
@@ -329,20 +538,7 @@ std::unique_ptr<Resampled> resample(const MapData& data, py::handle sizeArgument
 template <typename T, typename Sample>
 py::array_t<T> squareView(const std::vector<Sample>& samples, int size, py::handle owner) {
     static_assert(sizeof(T) == sizeof(Sample));
-    const std::vector<py::ssize_t> shape{size, size};
-    return readOnly(py::array_t<T>(shape, reinterpret_cast<const T*>(samples.data()), owner));
-}
-
-// A setting's message in words, for a TypeError or ValueError.
-[[noreturn]] void refuse(PyObject* type, const QString& message) {
-    PyErr_SetString(type, message.toStdString().c_str());
-    throw py::error_already_set();
-}
-
-bool isFlag(py::handle value) {
-    // NumPy's bool is no subclass of bool, but a flag all the same.
-    const std::string type = Py_TYPE(value.ptr())->tp_name;
-    return PyBool_Check(value.ptr()) || type == "numpy.bool_" || type == "numpy.bool";
+    return view(reinterpret_cast<const T*>(samples.data()), {size, size}, owner);
 }
 
 // Sets one setting of the map's files from save()'s keyword, as the tool's option of
@@ -350,14 +546,9 @@ bool isFlag(py::handle value) {
 // ValueError where it is one the tool refuses, both in the tool's words.
 void readKeyword(const ExportSetting& setting, py::handle value, ExportOptions& options) {
     const QString name = keywordOf(setting);
-    const QString text = QString::fromStdString(shown(value));
     switch (setting.kind) {
         case SettingKind::Flag:
-            if (!isFlag(value)) {
-                refuse(PyExc_TypeError,
-                       QStringLiteral("%1 must be True or False, not '%2'").arg(name, text));
-            }
-            options.*setting.flag = py::bool_(py::reinterpret_borrow<py::object>(value));
+            options.*setting.flag = flag(value, name.toStdString().c_str());
             return;
         case SettingKind::Whole:
             options.*setting.whole = static_cast<int>(wholeNumber(
@@ -365,15 +556,15 @@ void readKeyword(const ExportSetting& setting, py::handle value, ExportOptions& 
                 static_cast<long long>(setting.range->max)));
             return;
         case SettingKind::Decimal: {
-            const bool number = !PyBool_Check(value.ptr()) &&
-                                (PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr()));
+            const bool number =
+                !isFlag(value) && (PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr()));
             if (!number) {
-                refuse(PyExc_TypeError, numberProblem(setting, name, text));
+                raise(PyExc_TypeError, numberProblem(setting, name, shown(value)));
             }
             const double decimal = py::float_(py::reinterpret_borrow<py::object>(value));
             // Read as the tool reads the number's text, limits and all.
             if (readSetting(setting, options, decimalText(decimal), name)) {
-                refuse(PyExc_ValueError, numberProblem(setting, name, text));
+                raise(PyExc_ValueError, numberProblem(setting, name, shown(value)));
             }
             return;
         }
@@ -383,11 +574,11 @@ void readKeyword(const ExportSetting& setting, py::handle value, ExportOptions& 
                 return;
             }
             if (!py::isinstance<py::str>(value)) {
-                refuse(PyExc_TypeError, choiceProblem(setting, name, text));
+                raise(PyExc_TypeError, choiceProblem(setting, name, shown(value)));
             }
             if (readSetting(setting, options, QString::fromStdString(value.cast<std::string>()),
                             name)) {
-                refuse(PyExc_ValueError, choiceProblem(setting, name, text));
+                raise(PyExc_ValueError, choiceProblem(setting, name, shown(value)));
             }
             return;
     }
@@ -406,63 +597,121 @@ ExportOptions exportOptionsFrom(const py::kwargs& keywords) {
             }
         }
         if (found == nullptr) {
-            refuse(PyExc_TypeError,
-                   QStringLiteral("save() got an unexpected keyword argument '%1'").arg(keyword));
+            raise(PyExc_TypeError,
+                  QStringLiteral("save() got an unexpected keyword argument '%1'").arg(shown(key)));
         }
         readKeyword(*found, value, options);
     }
     if (const auto alone = settingAlone(options)) {
-        refuse(PyExc_ValueError, QStringLiteral("%1 %2: give %3=True too")
-                                     .arg(keywordOf(*alone->setting), alone->setting->refusedAlone,
-                                          keywordOf(*alone->needed)));
+        raise(PyExc_ValueError, QStringLiteral("%1 %2: give %3=True too")
+                                    .arg(keywordOf(*alone->setting), alone->setting->refusedAlone,
+                                         keywordOf(*alone->needed)));
     }
     if (QString refusal = tilingRefusal(options.exportSize, options.tiles, QStringLiteral("size"));
         !refusal.isEmpty()) {
-        refuse(PyExc_ValueError, refusal);
+        raise(PyExc_ValueError, refusal);
     }
     return options;
+}
+
+// A failed write as Python's own file functions raise it: the OSError subclass of the
+// system's error, with its number, its reason and the path it concerns, which is one of
+// the map's files where the line names one and otherwise the folder. The path is bytes
+// where the folder was given as bytes, as open() does.
+[[noreturn]] void raiseWriteFailure(const QString& line, const QByteArray& folderPath,
+                                    const OutputFolder* folder,
+                                    const std::vector<OutputFile>& files, bool bytesPath) {
+    const int error = lastFailureError();
+    if (error == 0) {
+        raise(PyExc_OSError, line);
+    }
+    QByteArray path = folderPath;
+    if (folder != nullptr) {
+        for (const OutputFile& file : files) {
+            const QString filePath = folder->shownPath(file.name);
+            if (line.contains(printable(filePath) + QLatin1String(": "))) {
+                path = nameBytes(filePath);
+                break;
+            }
+        }
+    }
+    const py::bytes pathBytes(path.constData(), static_cast<std::size_t>(path.size()));
+    const py::object filename =
+        bytesPath ? py::object(pathBytes) : py::module_::import("os").attr("fsdecode")(pathBytes);
+    const py::object exception = py::reinterpret_borrow<py::object>(PyExc_OSError)(
+        error, std::system_category().message(error), filename);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+    throw py::error_already_set();
 }
 
 // Writes the map's files into the folder, created if missing, as orvalis-cli writes
 // them with the same options: the same names and bytes, each file put in place whole.
 py::list save(const MapData& data, py::handle folderArgument, const py::kwargs& keywords) {
     // The folder's bytes as the system takes them: str, bytes or any os.PathLike.
-    const py::bytes folderBytes = py::module_::import("os").attr("fsencode")(folderArgument);
+    const py::object os = py::module_::import("os");
+    const bool bytesPath = py::isinstance<py::bytes>(os.attr("fspath")(folderArgument));
+    const py::bytes folderBytes = os.attr("fsencode")(folderArgument);
     const ExportOptions options = exportOptionsFrom(keywords);
     const std::string folderName(folderBytes);
     // The system takes a path up to its first NUL; a folder named with one would be
     // written under the shorter name, so it is refused as Python's own open() does.
     if (folderName.find('\0') != std::string::npos) {
-        throw py::value_error("embedded null byte");
+        raise(PyExc_ValueError, QStringLiteral("embedded null byte"));
     }
     const QByteArray path = QByteArray::fromStdString(folderName);
 
     std::vector<OutputFile> files;
+    std::optional<MapFileError> unmade;
+    bool noMemory = false;
+    SignalWatch interrupted;
+    OutputFolder folder;
+    bool opened = false;
     QString failure;
     {
         const py::gil_scoped_release release;
-        // The map's pictures start from white; the tool's start from the background
-        // asked for, so with another one they are drawn afresh from it.
-        if (options.background == colors::White) {
-            files = encodeMapFiles(options, data.seed, data.index, data.map, data.color, data.mono);
-        } else {
-            Surface color(options.background);
-            Surface mono(options.background);
-            NoProgress progress;
-            DrawMonoMap(data.map, mono, progress);
-            DrawColorMap(data.map, color, progress);
-            files = encodeMapFiles(options, data.seed, data.index, data.map, color, mono);
+        try {
+            // The map's pictures start from white; the tool's start from the background
+            // asked for, so with another one they are drawn afresh from it.
+            if (options.background == colors::White) {
+                files = encodeMapFiles(options, data.seed, data.index, data.map, data.color,
+                                       data.mono, [&] { return interrupted(); });
+            } else {
+                Surface color(options.background);
+                Surface mono(options.background);
+                NoProgress progress;
+                DrawMonoMap(data.map, mono, progress);
+                DrawColorMap(data.map, color, progress);
+                files = encodeMapFiles(options, data.seed, data.index, data.map, color, mono,
+                                       [&] { return interrupted(); });
+            }
+        } catch (const MapFileError& error) {
+            unmade = error;
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
         }
-        OutputFolder folder;
-        failure = folder.open(path, true);
-        if (failure.isEmpty()) {
-            failure = writeMapFiles(folder, files);
+        if (!unmade && !noMemory && !interrupted.caught()) {
+            failure = folder.open(path, true);
+            opened = failure.isEmpty();
+            if (opened) {
+                failure = writeMapFiles(folder, files);
+            }
         }
     }
+    interrupted.raiseIfCaught();
+    if (unmade || noMemory) {
+        const QString name = unmade ? unmade->name : QString();
+        const QString filePath = nameFromBytes(path.endsWith('/') ? path + nameBytes(name)
+                                                                  : path + '/' + nameBytes(name));
+        const QString what = unmade ? printable(filePath)
+                                    : mapName(data.seed, data.index) + QLatin1String("'s files");
+        if (noMemory || unmade->outOfMemory) {
+            raiseNoMemory(what);
+        }
+        raise(PyExc_RuntimeError,
+              QStringLiteral("cannot make %1: %2").arg(what, printable(unmade->reason)));
+    }
     if (!failure.isEmpty()) {
-        // One line that names the file or folder and the system's reason.
-        PyErr_SetString(PyExc_OSError, printable(failure).toStdString().c_str());
-        throw py::error_already_set();
+        raiseWriteFailure(failure, path, opened ? &folder : nullptr, files, bytesPath);
     }
     py::list names;
     for (const OutputFile& file : files) {
@@ -471,6 +720,71 @@ py::list save(const MapData& data, py::handle folderArgument, const py::kwargs& 
     return names;
 }
 
+// The colour map as a PNG file's bytes, which notebooks show for a map.
+py::bytes colorPng(const MapData& data) {
+    QByteArray bytes;
+    {
+        const py::gil_scoped_release release;
+        try {
+            bytes = encodePicture(data.color, ImageFormat::Png);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (bytes.isEmpty()) {
+        raiseNoMemory(QStringLiteral("the picture of ") + mapName(data.seed, data.index));
+    }
+    return py::bytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// A map's state for pickle: its seed, its number and its arrays, which set a map of
+// the same contents up again.
+py::tuple mapState(const py::object& self) {
+    auto& data = self.cast<MapData&>();
+    return py::make_tuple(
+        data.seed, data.index, view(data.heights(), GridShape, self),
+        view(data.rivers(), GridShape, self), view(data.peakCells(), GridShape, self),
+        view(data.colorRgb(), PictureShape, self), view(data.monoRgb(), PictureShape, self));
+}
+
+// The array of a map's state, C-ordered, or a ValueError where it is not of this type
+// and shape.
+template <typename T>
+py::array_t<T, py::array::c_style> stateArray(py::handle value,
+                                              const std::vector<py::ssize_t>& shape,
+                                              const char* name) {
+    const py::array array = py::array::ensure(value);
+    if (!array || !py::isinstance<py::array_t<T>>(array) ||
+        !std::equal(shape.begin(), shape.end(), array.shape(), array.shape() + array.ndim()) ||
+        static_cast<std::size_t>(array.ndim()) != shape.size()) {
+        raise(PyExc_ValueError, QStringLiteral("the state of an orvalis.Map has no %1 array of "
+                                               "its type and shape")
+                                    .arg(QLatin1String(name)));
+    }
+    return py::array_t<T, py::array::c_style>::ensure(array);
+}
+
+std::shared_ptr<MapData> mapFromState(const py::tuple& state) {
+    if (state.size() != 7) {
+        raise(PyExc_ValueError,
+              QStringLiteral("the state of an orvalis.Map is 7 values, not %1").arg(state.size()));
+    }
+    const std::uint32_t seed = seedFrom(state[0]);
+    const int index = mapNumber(state[1], "index");
+    const auto heights = stateArray<float>(state[2], GridShape, "heights");
+    const auto rivers = stateArray<bool>(state[3], GridShape, "rivers");
+    const auto peaks = stateArray<bool>(state[4], GridShape, "peak");
+    const auto color = stateArray<std::uint8_t>(state[5], PictureShape, "color");
+    const auto mono = stateArray<std::uint8_t>(state[6], PictureShape, "mono");
+    std::shared_ptr<MapData> data = takeMapData(seed, index);
+    data->seed = seed;
+    data->index = index;
+    copyColumnByColumn(heights.data(), data->map.HeightMap);
+    copyColumnByColumn(rivers.data(), data->map.RiverMap);
+    copyColumnByColumn(peaks.data(), data->map.PeakMap);
+    pictureFromRgb(color.data(), data->color);
+    pictureFromRgb(mono.data(), data->mono);
+    return data;
+}
 // The arrays of make_maps(), allocated as NumPy arrays before the run and filled in
 // place by the threads.
 struct MapStack {
@@ -486,7 +800,7 @@ struct MapStack {
 // Refuses, before allocating anything, a run whose arrays the machine's memory cannot
 // hold: the kernel would otherwise hand out the address space and end the process
 // when the threads first write to it.
-void checkMemory(long long count, bool pictures) {
+void checkMemory(int count, bool pictures) {
     const double bytesPerMap =
         double(CellCount) * (sizeof(float) + 2 * sizeof(bool)) + (pictures ? 2 * PictureBytes : 0);
     const double needed = bytesPerMap * double(count);
@@ -495,7 +809,7 @@ void checkMemory(long long count, bool pictures) {
         constexpr double GB = 1e9;
         char message[200];
         std::snprintf(message, sizeof message,
-                      "%lld maps need %.1f GB for their arrays, more than the %.1f GB of memory "
+                      "%d maps need %.1f GB for their arrays, more than the %.1f GB of memory "
                       "this machine has",
                       count, needed / GB, machine / GB);
         PyErr_SetString(PyExc_MemoryError, message);
@@ -539,16 +853,27 @@ public:
                     all_.push_back(std::make_unique<Work>());
                     free_.push_back(all_.back().get());
                 }
-                threads.emplace_back([this] { guarded([this] { makeTerrains(); }); });
+            } catch (const std::bad_alloc&) {
+                // What was made is enough for the threads that it keeps busy.
+                jobs = std::max(1, static_cast<int>(all_.size()) / 2);
+            }
+            // A thread that cannot be started (a limit on threads or on memory) leaves
+            // the maps to those that were; with none, the calling thread makes them all.
+            try {
+                if (!free_.empty()) {
+                    threads.emplace_back([this] { guarded([this] { makeTerrains(); }); });
+                }
                 for (int i = 1; i < jobs; ++i) {
                     threads.emplace_back([this] { guarded([this] { finishMaps(); }); });
                 }
-            } catch (...) {
-                const std::lock_guard lock(mutex_);
-                failure_ = std::current_exception();
-                stop();
+            } catch (const std::system_error&) {
             }
-            const int started = static_cast<int>(threads.size());
+            if (free_.empty()) {
+                failure_ = std::make_exception_ptr(std::bad_alloc());
+            } else if (threads.empty()) {
+                guarded([this] { makeTerrains(); });
+            }
+            const int started = threads.empty() ? finished_ : static_cast<int>(threads.size());
             // Signals are only seen in the interpreter's main thread, and only when it
             // asks; a tenth of a second between looks keeps Ctrl-C prompt.
             constexpr auto SignalLook = std::chrono::milliseconds(100);
@@ -730,12 +1055,16 @@ private:
 };
 
 py::dict makeMaps(py::handle seedArgument, py::handle countArgument, py::handle firstArgument,
-                  py::handle jobsArgument, bool pictures) {
+                  py::handle jobsArgument, py::handle picturesArgument) {
     const std::uint32_t seed = seedFrom(seedArgument);
-    const long long count = wholeNumber(countArgument, "count", 1, MaxMapNumber);
-    const long long first = wholeNumber(firstArgument, "first", 1, MaxMapNumber);
-    const long long jobs =
-        jobsArgument.is_none() ? usableProcessors() : wholeNumber(jobsArgument, "jobs", 1, MaxJobs);
+    const int count = mapNumber(countArgument, "count");
+    const int first = mapNumber(firstArgument, "first");
+    // Held to the processors, as the tool holds -j: more threads than those only share
+    // them, each with maps in flight.
+    const int jobs =
+        std::min(jobsArgument.is_none() ? MaxJobs : wholeNumber(jobsArgument, "jobs", 1, MaxJobs),
+                 static_cast<long long>(usableProcessors()));
+    const bool pictures = flag(picturesArgument, "pictures");
     checkMemory(count, pictures);
 
     const auto n = static_cast<py::ssize_t>(count);
@@ -749,8 +1078,13 @@ py::dict makeMaps(py::handle seedArgument, py::handle countArgument, py::handle 
         stack.mono = py::array_t<std::uint8_t>(shape);
     }
 
-    MapRun run(seed, static_cast<int>(first), static_cast<int>(count), pictures, stack);
-    run.run(static_cast<int>(std::min(jobs, count)));
+    try {
+        MapRun run(seed, first, count, pictures, stack);
+        run.run(std::min(jobs, count));
+    } catch (const std::bad_alloc&) {
+        raiseNoMemory(
+            QStringLiteral("maps %1 to %2 of seed %3").arg(first).arg(first + count - 1).arg(seed));
+    }
 
     py::dict maps;
     maps["heights"] = stack.heights;
@@ -766,16 +1100,17 @@ py::dict makeMaps(py::handle seedArgument, py::handle countArgument, py::handle 
 }  // namespace
 }  // namespace orvalis
 
+// Each docstring starts with the function's signature in the form that
+// inspect.signature() reads ("name(arguments)\n--\n\n"), since the arguments are read
+// by hand, so that a wrong one gets the tool's message, and pybind11's own signatures
+// would show them as plain objects; the types are in the stubs.
 PYBIND11_MODULE(_orvalis, m) {
     using namespace orvalis;
     PYBIND11_NUMPY_DTYPE(Peak, row, column, height);
-    // The signatures are written out in the docstrings: the arguments are read by hand,
-    // so that a wrong one gets the tool's message, and pybind11's own would show them
-    // as plain objects.
     py::options options;
     options.disable_function_signatures();
 
-    m.doc() = "Random island maps as NumPy arrays, bit for bit the maps of orvalis-cli.";
+    m.doc() = "The core of the orvalis package; import orvalis instead.";
     // Kept for the module's life: pybind11 holds on to the pointer.
     static const std::string saveDoc = saveDocstring().toStdString();
     m.attr("__version__") = ORVALIS_VERSION;
@@ -783,8 +1118,10 @@ PYBIND11_MODULE(_orvalis, m) {
 
     py::class_<MapData, std::shared_ptr<MapData>>(m, "Map", R"(One island map.
 
-Made by Generator.make() or make_map(); its arrays are read-only views that the map
-keeps alive. Rows run from the top (north), columns from the left (west).)")
+Made by Generator.make() or make_map(); its arrays are read-only, C-ordered views of
+the map's own memory, which the map keeps alive. Rows run from the top (north), columns
+from the left (west). Two maps are equal when their seed, number and contents are; a map
+pickles by value.)")
         .def_property_readonly(
             "seed", [](const MapData& map) { return map.seed; },
             "int: the seed of the random source the map came from.")
@@ -793,32 +1130,39 @@ keeps alive. Rows run from the top (north), columns from the left (west).)")
             "int: k, for the k-th map of the seed (from 1).")
         .def_property_readonly(
             "heights",
-            [](py::object self) { return gridView(self.cast<MapData&>().map.HeightMap, self); },
+            [](py::object self) { return view(self.cast<MapData&>().heights(), GridShape, self); },
             "numpy.ndarray: float32, shape (320, 320): the ground's height at [row, column]; "
             "land above 0, sea at 0 or below.")
         .def_property_readonly(
             "rivers",
-            [](py::object self) { return gridView(self.cast<MapData&>().map.RiverMap, self); },
+            [](py::object self) { return view(self.cast<MapData&>().rivers(), GridShape, self); },
             "numpy.ndarray: bool, shape (320, 320): True where a river runs.")
         .def_property_readonly(
-            "land", [](py::object self) { return gridView(self.cast<MapData&>().land(), self); },
+            "land",
+            [](py::object self) { return view(self.cast<MapData&>().land(), GridShape, self); },
             "numpy.ndarray: bool, shape (320, 320): True where the height is above 0.")
         .def_property_readonly(
             "peaks",
             [](py::object self) {
                 const std::vector<Peak>& peaks = self.cast<MapData&>().peaks();
-                return readOnly(
-                    py::array_t<Peak>(static_cast<py::ssize_t>(peaks.size()), peaks.data(), self));
+                return view(peaks.data(), {static_cast<py::ssize_t>(peaks.size())}, self);
             },
             "numpy.ndarray: the mountain peaks, row by row from the top and each row from the "
             "left, as records of row (int32), column (int32) and height (float32).")
         .def_property_readonly(
-            "color", [](py::object self) { return pictureView(self.cast<MapData&>().color, self); },
+            "color",
+            [](py::object self) {
+                return view(self.cast<MapData&>().colorRgb(), PictureShape, self);
+            },
             "numpy.ndarray: uint8, shape (320, 320, 3): the colour map, RGB.")
         .def_property_readonly(
-            "mono", [](py::object self) { return pictureView(self.cast<MapData&>().mono, self); },
+            "mono",
+            [](py::object self) {
+                return view(self.cast<MapData&>().monoRgb(), PictureShape, self);
+            },
             "numpy.ndarray: uint8, shape (320, 320, 3): the black and white map, RGB.")
-        .def("resample", &resample, py::arg("size"), R"(resample(self, size: int) -> Resampled
+        .def("resample", &resample, py::arg("size"), R"(resample(self, size)
+--
 
 The heights and masks at size x size, as orvalis-cli --size writes them: sample i of a
 row or column lies at grid position i * 319 / (size - 1), the heights between cells on
@@ -828,14 +1172,38 @@ every sample is its cell.
 Raises TypeError or ValueError unless size is a whole number from 2 to 8193.)")
         // The keywords are the settings of the map's files, from their table.
         .def("save", &save, py::arg("folder"), saveDoc.c_str())
-        .def("__repr__", [](const MapData& map) {
-            return "<orvalis.Map seed=" + std::to_string(map.seed) +
-                   " index=" + std::to_string(map.index) + ">";
-        });
+        .def("_repr_png_", &colorPng, "_repr_png_(self)\n--\n\nThe colour map as PNG bytes.")
+        .def(
+            "__eq__",
+            [](const MapData& map, py::handle other) -> py::object {
+                if (!py::isinstance<MapData>(other)) {
+                    return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                }
+                return py::bool_(map == other.cast<const MapData&>());
+            },
+            py::arg("other"), "__eq__(self, other, /)\n--\n\n")
+        .def(
+            "__hash__",
+            [](const MapData& map) { return py::hash(py::make_tuple(map.seed, map.index)); },
+            "__hash__(self, /)\n--\n\n")
+        // A map never changes, so a copy of it may be the map itself.
+        .def(
+            "__copy__", [](py::object self) { return self; }, "__copy__(self, /)\n--\n\n")
+        .def(
+            "__deepcopy__", [](py::object self, py::handle) { return self; }, py::arg("memo"),
+            "__deepcopy__(self, memo, /)\n--\n\n")
+        .def(py::pickle(&mapState, &mapFromState))
+        .def(
+            "__repr__",
+            [](const MapData& map) {
+                return "<orvalis.Map seed=" + std::to_string(map.seed) +
+                       " index=" + std::to_string(map.index) + ">";
+            },
+            "__repr__(self, /)\n--\n\n");
 
     py::class_<Resampled>(m, "Resampled", R"(A map's heights and masks at an export size.
 
-Made by Map.resample(); its arrays are read-only views that it keeps alive.)")
+Made by Map.resample(); its arrays are read-only, C-ordered views that it keeps alive.)")
         .def_property_readonly(
             "size", [](const Resampled& resampled) { return resampled.size; },
             "int: the side of the arrays.")
@@ -860,64 +1228,72 @@ Made by Map.resample(); its arrays are read-only views that it keeps alive.)")
                 return squareView<bool>(resampled.rivers, resampled.size, self);
             },
             "numpy.ndarray: bool, shape (size, size): the river mask.")
-        .def("__repr__", [](const Resampled& resampled) {
-            return "<orvalis.Resampled size=" + std::to_string(resampled.size) + ">";
-        });
+        .def(
+            "__repr__",
+            [](const Resampled& resampled) {
+                return "<orvalis.Resampled size=" + std::to_string(resampled.size) + ">";
+            },
+            "__repr__(self, /)\n--\n\n");
 
-    py::class_<Generator>(m, "Generator", R"(Generator(seed: int)
+    py::class_<Generator>(m, "Generator", R"(Generator(seed)
+--
 
 One random source seeded with seed: its k-th make() is map k of the seed, the same
-map as orvalis-cli's map k and the window's k-th click on "make map".
+map as orvalis-cli's map k and the window's k-th click on "make map". A generator
+pickles and copies with its place in the seed's maps, so that the copy makes the same
+next map.
 
 Raises TypeError or ValueError unless seed is a whole number from 0 to 4294967295.)")
         .def(py::init([](py::handle seed) { return std::make_unique<Generator>(seedFrom(seed)); }),
-             py::arg("seed"))
+             py::arg("seed"), "__init__(self, seed)\n--\n\n")
         .def_property_readonly("seed", &Generator::seed, "int: the seed.")
         .def_property_readonly("next_index", &Generator::nextIndex,
                                "int: k of the map that the next make() returns.")
-        .def("make", &Generator::make, R"(make(self) -> Map
+        .def("make", &Generator::make, R"(make(self)
+--
 
 Makes the generator's next map. The GIL is released while the map is made.)")
-        .def("__repr__", [](const Generator& generator) {
-            return "<orvalis.Generator seed=" + std::to_string(generator.seed()) +
-                   " next_index=" + std::to_string(generator.nextIndex()) + ">";
-        });
+        .def(
+            "__copy__", [](const Generator& generator) { return Generator(generator); },
+            "__copy__(self, /)\n--\n\n")
+        .def(
+            "__deepcopy__",
+            [](const Generator& generator, py::handle) { return Generator(generator); },
+            py::arg("memo"), "__deepcopy__(self, memo, /)\n--\n\n")
+        // Unpickled, a generator moves on to its place as make_map() does: the maps
+        // before it are made only as far as their last random draw.
+        .def(py::pickle(
+            [](const Generator& generator) {
+                return py::make_tuple(generator.seed(), generator.nextIndex());
+            },
+            [](const py::tuple& state) {
+                if (state.size() != 2) {
+                    raise(PyExc_ValueError,
+                          QStringLiteral("the state of an orvalis.Generator is 2 values, not %1")
+                              .arg(state.size()));
+                }
+                return generatorAt(state[0], state[1]);
+            }))
+        .def(
+            "__repr__",
+            [](const Generator& generator) {
+                return "<orvalis.Generator seed=" + std::to_string(generator.seed()) +
+                       " next_index=" + std::to_string(generator.nextIndex()) + ">";
+            },
+            "__repr__(self, /)\n--\n\n");
 
     m.def(
         "make_map",
-        [](py::handle seed, py::handle k) {
+        [](py::handle seed, py::handle index) {
             Generator generator(seedFrom(seed));
-            generator.skipTo(static_cast<int>(wholeNumber(k, "k", 1, MaxMapNumber)));
+            generator.skipTo(mapNumber(index, "index"));
             return generator.make();
         },
-        py::arg("seed"), py::arg("k") = 1, R"(make_map(seed: int, k: int = 1) -> Map
+        py::arg("seed"), py::arg("index") = 1,
+        "make_map(seed, index=1)\n--\n\nSee orvalis.make_map.");
 
-Map k of the seed: the same map as Generator(seed)'s k-th make(). The maps before it
-are made only as far as their last random draw.
-
-Raises TypeError or ValueError unless seed is a whole number from 0 to 4294967295 and
-k one from 1 to 1000000.)");
-
-    m.def(
-        "make_maps", &makeMaps, py::arg("seed"), py::arg("count"), py::arg("first") = 1,
-        py::arg("jobs") = py::none(), py::arg("pictures") = false,
-        R"(make_maps(seed: int, count: int, first: int = 1, jobs: int | None = None, pictures: bool = False) -> dict[str, numpy.ndarray]
-
-Maps first to first + count - 1 of the seed, stacked along a first axis:
-
-  "heights"  float32, shape (count, 320, 320)
-  "rivers"   bool, shape (count, 320, 320)
-  "land"     bool, shape (count, 320, 320)
-  "color"    uint8, shape (count, 320, 320, 3), RGB, only with pictures=True
-  "mono"     uint8, shape (count, 320, 320, 3), RGB, only with pictures=True
-
-maps[name][i] is map first + i, the same as make_map(seed, first + i). The maps are made
-on jobs threads (default: the processors this process may use) with the GIL released,
-and the arrays are the same bytes for any number of threads. numpy.savez(path, **maps)
-writes them as they are.
-
-Raises TypeError or ValueError for a seed outside 0 to 4294967295, a count or first
-outside 1 to 1000000 or jobs outside 1 to 1024; MemoryError, before making anything,
-when the arrays need more memory than the machine has; KeyboardInterrupt on Ctrl-C,
-after the maps being made when it came.)");
+    m.def("make_maps", &makeMaps, py::arg("seed"), py::arg("count"), py::arg("first") = 1,
+          py::arg("jobs") = py::none(), py::arg("pictures") = false,
+          "make_maps(seed, count, first=1, jobs=None, pictures=False)\n--\n\nSee "
+          "orvalis.make_maps.");
 }

@@ -6,8 +6,8 @@ namespace orvalis {
 
 namespace {
 
-QString quoted(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+QString quoted(const QString& text, QChar quote = QLatin1Char('"')) {
+    return quote + text + quote;
 }
 
 // The type of a keyword as the stubs write it.
@@ -34,8 +34,8 @@ QString typeOf(const ExportSetting& setting) {
     return {};
 }
 
-// A keyword's default as Python writes it.
-QString defaultOf(const ExportSetting& setting) {
+// A keyword's default as Python writes it, a str in the quotes given.
+QString defaultOf(const ExportSetting& setting, QChar quote = QLatin1Char('"')) {
     const QString text = settingText(setting, ExportOptions{});
     switch (setting.kind) {
         case SettingKind::Flag:
@@ -46,7 +46,8 @@ QString defaultOf(const ExportSetting& setting) {
             return text.contains(QLatin1Char('.')) ? text : text + QStringLiteral(".0");
         case SettingKind::Choice:
         case SettingKind::Color:
-            return setting.optional && text.isEmpty() ? QStringLiteral("None") : quoted(text);
+            return setting.optional && text.isEmpty() ? QStringLiteral("None")
+                                                      : quoted(text, quote);
     }
     return {};
 }
@@ -86,17 +87,19 @@ QString keywordParameter(const ExportSetting& setting) {
 }
 
 QString saveDocstring() {
+    // The signature as Python's inspect reads it from a docstring: names and plain
+    // defaults, then a line "--".
     QStringList parameters{QStringLiteral("self"), QStringLiteral("folder"), QStringLiteral("*")};
     for (const ExportSetting& setting : exportSettings()) {
-        parameters += keywordParameter(setting);
+        parameters += keywordOf(setting) + QLatin1Char('=') + defaultOf(setting, QLatin1Char('\''));
     }
-    QString text =
-        QStringLiteral("save(%1) -> list[str]\n\n").arg(parameters.join(QStringLiteral(", ")));
+    QString text = QStringLiteral("save(%1)\n--\n\n").arg(parameters.join(QStringLiteral(", ")));
     text += wrapped(QStringLiteral(
                         "Writes the map's files into folder (a str, bytes or os.PathLike), created "
                         "if missing, with the same names and bytes as orvalis-cli --seed S "
                         "--first K --count 1 with the same options. Each keyword is the tool's "
-                        "option of that name, '_' for '-':"),
+                        "option of that name, '_' for '-', and takes what the option takes (a "
+                        "flag only True or False):"),
                     0) +
             QStringLiteral("\n\n");
     for (const ExportSetting& setting : exportSettings()) {
@@ -104,21 +107,35 @@ QString saveDocstring() {
     }
     text += QLatin1Char('\n') +
             wrapped(QStringLiteral(
-                        "Each file is written whole under a temporary name and renamed over its "
-                        "own name, so a name never holds part of a file. Returns the names of the "
-                        "files written, in the order written."),
+                        "The files take their names together, each written whole first, so a name "
+                        "never holds part of a file and either every file of the map is there or "
+                        "none changed. Returns the names of the files written, in the order "
+                        "written."),
                     0) +
             QStringLiteral("\n\n") +
             wrapped(QStringLiteral(
-                        "Raises TypeError or ValueError for a bad argument, in the tool's words, "
-                        "and OSError, naming the path and the system's reason, when a file cannot "
-                        "be written."),
+                        "Raises TypeError or ValueError for a bad argument, in the tool's words; "
+                        "OSError, with the system's error number, its reason and the path, when a "
+                        "file cannot be written; MemoryError, naming the file, when there is not "
+                        "the memory to make it; KeyboardInterrupt on Ctrl-C, with nothing "
+                        "written."),
                     0);
     return text;
 }
 
 QString stubFrom(const QString& templateText) {
-    QStringList lines = templateText.split(QLatin1Char('\n'));
+    QString filled = templateText;
+    // @<SETTING>_CHOICES@: a choice's names as a Literal type.
+    for (const ExportSetting& setting : exportSettings()) {
+        if (setting.kind == SettingKind::Choice) {
+            ExportSetting required = setting;
+            required.optional = false;
+            filled.replace(
+                QLatin1Char('@') + keywordOf(setting).toUpper() + QStringLiteral("_CHOICES@"),
+                typeOf(required));
+        }
+    }
+    QStringList lines = filled.split(QLatin1Char('\n'));
     QStringList out;
     for (const QString& line : lines) {
         const qsizetype mark = line.indexOf(QStringLiteral("@SAVE_KEYWORDS@"));

@@ -16,12 +16,13 @@ QString keywordOf(const ExportSetting& setting);
 // `size: int = 320`, `heights: Literal["pfm", "png16", "r16", "exr"] | None = None`.
 QString keywordParameter(const ExportSetting& setting);
 
-// save()'s whole docstring: its signature, then what it does and what each keyword
-// sets, in the tool's words.
+// save()'s whole docstring: its signature as inspect reads it, then what it does and
+// what each keyword sets, in the tool's words.
 QString saveDocstring();
 
 // The stubs' template with @SAVE_KEYWORDS@ replaced by save()'s keywords, one a line,
-// each indented as the line that holds the mark.
+// each indented as the line that holds the mark, and @<KEYWORD>_CHOICES@ (@FORMAT_CHOICES@)
+// by a choice's names as a Literal type.
 QString stubFrom(const QString& templateText);
 
 }  // namespace orvalis

@@ -21,6 +21,7 @@ run_packages=(
     qt6-tools-dev qt6-l10n-tools   # LinguistTools: the window's translations at build time
     pybind11-dev python3-dev       # the Python module, for Debian's python3
     python3-numpy                  # which returns its maps as NumPy arrays
+    python3-setuptools python3-wheel  # pip install . and its wheel, offline (setup.py)
 )
 
 # Building the .deb, on top of the above: Debian's build flags and dpkg-shlibdeps,
@@ -30,7 +31,7 @@ package_packages=(
 )
 
 # The browser page: Emscripten (with Debian's node and acorn) compiles the core to
-# WebAssembly; python3 serves the folder.
+# WebAssembly; python3 takes the window's words into the page and serves the folder.
 web_packages=(
     cmake make
     emscripten
@@ -54,6 +55,9 @@ test_packages=(
     python3-numpy                  # which read the module's arrays
     python3-pil                    # reads the tool's PNG masks back in them
     python3-dask python3-distributed  # the Dask example, on a local cluster
+    python3-venv python3-pip       # pip install . into a fresh virtual environment
+    python3-build                  # python3 -m build makes the wheel
+    python3-joblib                 # maps made in worker processes through joblib
     parallel                       # the docs' GNU parallel example, run as written
 )
 

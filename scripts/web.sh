@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the browser page into build/web/ (index.html, orvalis.js and orvalis.wasm, all
-# it needs) and prints the address to open it at.
+# Builds the browser page into build/web/ (index.html, orvalis.js, orvalis.wasm and
+# orvalis.webmanifest, all it needs) and prints the address to open it at.
 #   web.sh            build, and print the address
 #   web.sh --serve    build, then serve build/web/ on 127.0.0.1 until stopped
 #   web.sh --help     this text

@@ -18,7 +18,37 @@ TEST(simd_dispatch, every_build_is_found_by_its_name) {
     EXPECT_EQ(buildNamed("sse2"), std::nullopt);
 }
 
-// What ORVALIS_CODE_PATH does at start, on a processor whose highest build is given.
+// The list of the architecture compiled for: its names, in order, and the first
+// build runs on every processor.
+TEST(simd_dispatch, the_list_of_builds_is_the_architectures) {
+    std::string names;
+    for (const Build build : AllBuilds) {
+        names += std::string(names.empty() ? "" : " ") + buildName(build);
+    }
+#if ORVALIS_ARCH == ORVALIS_X86_64
+    EXPECT_EQ(names, "baseline avx2 avx512");
+#elif ORVALIS_ARCH == ORVALIS_AARCH64
+    EXPECT_EQ(names, "neon");
+#else
+    EXPECT_EQ(names, "baseline");
+#endif
+    EXPECT_TRUE(runs(AllBuilds.front()));
+}
+
+TEST(simd_dispatch, a_note_names_every_build) {
+    std::string note;
+    startingBuild("sse4", AllBuilds.back(), note);
+    for (const Build build : AllBuilds) {
+        EXPECT_NE(note.find(buildName(build)), std::string::npos) << note;
+    }
+}
+
+// What ORVALIS_CODE_PATH does at start, on a processor whose highest build is given:
+// the list's lowest, its highest, or the one before the highest.
+constexpr Build Lowest = AllBuilds.front();
+constexpr Build Highest = AllBuilds.back();
+constexpr Build BelowHighest = AllBuilds[BuildCount > 1 ? BuildCount - 2 : 0];
+
 struct Start {
     const char* name;
     const char* wanted;
@@ -32,14 +62,16 @@ void PrintTo(const Start& value, std::ostream* out) {
 }
 
 const Start Starts[] = {
-    {"unset_takes_the_highest", nullptr, Build::Avx512, Build::Avx512, false},
-    {"empty_takes_the_highest", "", Build::Avx2, Build::Avx2, false},
-    {"baseline_holds_avx512_down", "baseline", Build::Avx512, Build::Baseline, false},
-    {"avx2_holds_avx512_down", "avx2", Build::Avx512, Build::Avx2, false},
-    {"avx512_never_goes_above_avx2", "avx512", Build::Avx2, Build::Avx2, false},
-    {"avx2_never_goes_above_baseline", "avx2", Build::Baseline, Build::Baseline, false},
-    {"an_unknown_name_is_noted_and_ignored", "sse4", Build::Avx2, Build::Avx2, true},
-    {"names_are_lower_case", "AVX2", Build::Avx512, Build::Avx512, true},
+    {"unset_takes_the_highest", nullptr, Highest, Highest, false},
+    {"empty_takes_the_highest", "", BelowHighest, BelowHighest, false},
+    {"the_lowest_holds_the_highest_down", buildName(Lowest), Highest, Lowest, false},
+    {"the_one_below_holds_the_highest_down", buildName(BelowHighest), Highest, BelowHighest,
+     false},
+    {"the_highest_never_goes_above_the_one_below", buildName(Highest), BelowHighest,
+     BelowHighest, false},
+    {"the_highest_never_goes_above_the_lowest", buildName(Highest), Lowest, Lowest, false},
+    {"an_unknown_name_is_noted_and_ignored", "sse4", BelowHighest, BelowHighest, true},
+    {"names_are_lower_case", "AVX2", Highest, Highest, true},
 };
 
 class StartingBuild : public ::testing::TestWithParam<Start> {};

@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "island/make_map.h"
@@ -81,9 +83,47 @@ private:
     int ticksSinceClock = 0;
 };
 
+// The random source as it stood before each of the last maps made, so that going back
+// or forward to one of them makes that one map again rather than every map before it.
+// A source is some 5 KB; the oldest are dropped beyond MaxKept.
+class KeptSources {
+public:
+    void keep(std::uint32_t seed, int k, const RandomSource& random) {
+        if (find(seed, k) != kept.end()) {
+            return;
+        }
+        if (kept.size() == MaxKept) {
+            kept.pop_front();
+        }
+        kept.push_back({{seed, k}, random});
+    }
+
+    // The source before map k of the seed, if it is kept.
+    const RandomSource* before(std::uint32_t seed, int k) const {
+        const auto found = find(seed, k);
+        return found == kept.end() ? nullptr : &found->second;
+    }
+
+private:
+    static constexpr std::size_t MaxKept = 1000;
+    using Entry = std::pair<std::pair<std::uint32_t, int>, RandomSource>;
+
+    std::list<Entry>::const_iterator find(std::uint32_t seed, int k) const {
+        for (auto entry = kept.begin(); entry != kept.end(); ++entry) {
+            if (entry->first == std::pair{seed, k}) {
+                return entry;
+            }
+        }
+        return kept.end();
+    }
+
+    std::list<Entry> kept;
+};
+
 struct Page {
     IslandMap island;
     RandomSource random;
+    KeptSources kept;
     // Picture1 shows the colour map, Picture2 the monochrome one; both start in the
     // views' background, white.
     Surface picture1{colors::White};
@@ -145,17 +185,31 @@ EMSCRIPTEN_KEEPALIVE void orvalis_seed(double seed) {
     page().random.seed(static_cast<std::uint32_t>(seed));
 }
 
-// One map made as far as its last random draw, for the maps before the one a link
-// names: the next map is then the same as after a full run.
-EMSCRIPTEN_KEEPALIVE void orvalis_make_terrain() {
+// The next `count` maps made only as far as their last random draw, for the maps
+// before the one a link names: the map after them is then the same as after full
+// runs. The page asks for a few at a time, so that it can show how far it has come.
+EMSCRIPTEN_KEEPALIVE void orvalis_make_terrain(int count) {
     NoProgress none;
-    MakeTerrain(page().island, page().random, none);
+    for (int i = 0; i < count; ++i) {
+        MakeTerrain(page().island, page().random, none);
+    }
 }
 
-// The Click of "地図作成": one make-map run, its ticks on the strip, then both
-// pictures as canvas pixels.
-EMSCRIPTEN_KEEPALIVE void orvalis_make_map() {
+// Sets the random source to where it stood before map k of the seed, if the page made
+// that map before; returns whether it did.
+EMSCRIPTEN_KEEPALIVE int orvalis_recall(double seed, int k) {
+    const RandomSource* before = page().kept.before(static_cast<std::uint32_t>(seed), k);
+    if (before != nullptr) {
+        page().random = *before;
+    }
+    return before != nullptr ? 1 : 0;
+}
+
+// The Click of "地図作成", map k of the seed: one make-map run, its ticks on the
+// strip, then both pictures as canvas pixels.
+EMSCRIPTEN_KEEPALIVE void orvalis_make_map(double seed, int k) {
     Page& p = page();
+    p.kept.keep(static_cast<std::uint32_t>(seed), k, p.random);
     MakeMap(p.island, p.random, p.strip, p.picture1, p.picture2);
     p.strip.flush();
     toCanvas(p.picture1, p.canvas[0]);

@@ -14,14 +14,47 @@ Many maps, on threads, the same bytes for any number of them:
     (100, 320, 320)
 """
 
-from ._orvalis import (
-    MAP_SIZE,
-    Generator,
-    Map,
-    Resampled,
-    __version__,
-    make_map,
-    make_maps,
-)
+from . import _orvalis
+from ._orvalis import MAP_SIZE, Generator, Map, Resampled, __version__
 
 __all__ = ["MAP_SIZE", "Generator", "Map", "Resampled", "make_map", "make_maps"]
+
+# The functions are Python's own, around the extension's: so they pickle by name, which
+# lets multiprocessing, joblib and Dask send them to other processes, and
+# inspect.signature() and help() show their arguments.
+
+
+def make_map(seed, index=1):
+    """Map index of the seed: the same map as Generator(seed)'s index-th make().
+
+    The maps before it are made only as far as their last random draw, with the GIL
+    released.
+
+    Raises TypeError or ValueError unless seed is a whole number from 0 to 4294967295
+    and index one from 1 to 1000000; KeyboardInterrupt on Ctrl-C.
+    """
+    return _orvalis.make_map(seed, index)
+
+
+def make_maps(seed, count, first=1, jobs=None, pictures=False):
+    """Maps first to first + count - 1 of the seed, stacked along a first axis.
+
+      "heights"  float32, shape (count, 320, 320)
+      "rivers"   bool, shape (count, 320, 320)
+      "land"     bool, shape (count, 320, 320)
+      "color"    uint8, shape (count, 320, 320, 3), RGB, only with pictures=True
+      "mono"     uint8, shape (count, 320, 320, 3), RGB, only with pictures=True
+
+    Every array is C-ordered, (map, row, column[, channel]). maps[name][i] is map
+    first + i, the same as make_map(seed, first + i). The maps are made on jobs threads
+    (default and most: the processors this process may use; fewer where no more can be
+    started) with the GIL released, and the arrays are the same bytes for any number of
+    threads. numpy.savez(path, **maps) writes them as they are.
+
+    Raises TypeError or ValueError for a seed outside 0 to 4294967295, a count or first
+    outside 1 to 1000000, jobs outside 1 to 1024 or a pictures that is not True or
+    False; MemoryError, before making anything, when the arrays need more memory than
+    the machine has; KeyboardInterrupt on Ctrl-C, after the maps being made when it
+    came.
+    """
+    return _orvalis.make_maps(seed, count, first, jobs, pictures)

@@ -5,7 +5,9 @@ import os
 import signal
 import subprocess
 import sys
+import time
 
+import numpy as np
 import pytest
 
 import orvalis
@@ -19,7 +21,7 @@ BAD_CALLS = [
     (lambda: orvalis.Generator(2**32), ValueError, SEED.format(2**32)),
     (lambda: orvalis.Generator("7"), TypeError, SEED.format("7")),
     (lambda: orvalis.make_map(7.0), TypeError, SEED.format(7.0)),
-    (lambda: orvalis.make_map(7, 0), ValueError, "k must be a whole number from 1 to 1000000, not '0'"),
+    (lambda: orvalis.make_map(7, 0), ValueError, "index must be a whole number from 1 to 1000000, not '0'"),
     (lambda: orvalis.make_maps(7, -1), ValueError, COUNT.format(-1)),
     (lambda: orvalis.make_maps(7, 0), ValueError, COUNT.format(0)),
     (lambda: orvalis.make_maps(7, None), TypeError, COUNT.format(None)),
@@ -39,6 +41,16 @@ BAD_CALLS = [
     (lambda: orvalis.make_map(7).save(".", normal_convention="opengl"), ValueError, "normal_convention must be gl or dx, not 'opengl'"),
     (lambda: orvalis.make_map(7).save(".", background="#FFFFFF"), ValueError, "background must be six hex digits RRGGBB, not '#FFFFFF'"),
     (lambda: orvalis.make_map(7).save(".", masks=1), TypeError, "masks must be True or False, not '1'"),
+    # True and False are ints to Python, never a seed or a count; flags take nothing else.
+    (lambda: orvalis.make_map(True), TypeError, SEED.format(True)),
+    (lambda: orvalis.make_maps(7, np.bool_(True)), TypeError, COUNT.format(True)),
+    (lambda: orvalis.make_maps(7, 1, pictures=1), TypeError, "pictures must be True or False, not '1'"),
+    (lambda: orvalis.make_map(7).save(".", masks=float("nan")), TypeError, "masks must be True or False, not 'nan'"),
+    (lambda: orvalis.make_map(7).save(".", json=1.5), TypeError, "json must be True or False, not '1.5'"),
+    (lambda: orvalis.make_map(7).save(".", geojson="yes"), TypeError, "geojson must be True or False, not 'yes'"),
+    # Control characters and bytes that are no text are shown as the tool shows them.
+    (lambda: orvalis.make_map(7).save(".", format="\x1b[31mred\n"), ValueError, "format must be bmp, png or svg, not '\\e[31mred\\n'"),
+    (lambda: orvalis.make_map("7\udcff\u2028"), TypeError, SEED.format("7\\xff\\u2028")),
 ]
 
 
@@ -49,10 +61,9 @@ def test_bad_arguments_raise_in_the_tools_words(call, error, message):
     assert str(raised.value) == message
 
 
-def test_numpy_integers_are_whole_numbers():
-    import numpy as np
-
+def test_numpy_integers_and_bools_are_taken():
     assert orvalis.make_map(np.uint32(7), np.int64(2)).index == 2
+    assert "color" in orvalis.make_maps(7, 1, pictures=np.bool_(True))
 
 
 def test_a_request_beyond_the_machines_memory_is_a_memory_error():
@@ -68,14 +79,49 @@ def test_a_folder_with_a_nul_byte_is_refused_and_nothing_written(tmp_path, monke
     assert os.listdir(tmp_path) == []
 
 
-def test_a_failed_write_names_the_path_and_the_reason(tmp_path):
-    blocker = tmp_path / "file"
-    blocker.write_bytes(b"")
-    with pytest.raises(OSError) as raised:
-        orvalis.make_map(7).save(blocker / "maps")
-    message = str(raised.value)
-    assert str(blocker / "maps") in message and os.strerror(errno.ENOTDIR) in message
-    assert os.listdir(tmp_path) == ["file"]
+# Each row: what stands in the way, the folder given to save(), and the error: its
+# type, number and path, as open() would raise them.
+def blocked_by_a_file(tmp_path):
+    (tmp_path / "file").write_bytes(b"")
+    return tmp_path / "file" / "maps", NotADirectoryError, errno.ENOTDIR, tmp_path / "file" / "maps"
+
+
+def blocked_by_a_folder_at_a_name(tmp_path):
+    (tmp_path / "island-7-0001-color.bmp").mkdir()
+    return tmp_path, IsADirectoryError, errno.EISDIR, tmp_path / "island-7-0001-color.bmp"
+
+
+def blocked_as_bytes(tmp_path):
+    (tmp_path / "file").write_bytes(b"")
+    folder = bytes(tmp_path / "file" / "maps\xff")
+    return folder, NotADirectoryError, errno.ENOTDIR, folder
+
+
+@pytest.mark.parametrize("blocked", [blocked_by_a_file, blocked_by_a_folder_at_a_name, blocked_as_bytes])
+def test_a_failed_write_is_the_oserror_of_the_system(tmp_path, blocked):
+    folder, error, number, path = blocked(tmp_path)
+    before = sorted(os.listdir(tmp_path))
+    with pytest.raises(error) as raised:
+        orvalis.make_map(7).save(folder)
+    assert raised.value.errno == number
+    assert raised.value.strerror == os.strerror(number)
+    assert raised.value.filename == (path if isinstance(path, bytes) else str(path))
+    assert sorted(os.listdir(tmp_path)) == before
+
+
+def test_a_file_that_memory_cannot_hold_is_a_memory_error_naming_it(tmp_path, child_env):
+    child_env["ORVALIS_FAIL_ALLOCATION"] = "exr"
+    script = f"""
+import orvalis
+try:
+    orvalis.make_map(7).save({str(tmp_path)!r}, heights="exr")
+except MemoryError as error:
+    print(error)
+"""
+    result = subprocess.run([sys.executable, "-c", script], env=child_env, capture_output=True,
+                            text=True, check=True)
+    assert result.stdout == f"cannot make {tmp_path}/island-7-0001-height.exr: not enough memory\n"
+    assert os.listdir(tmp_path) == []
 
 
 def test_a_map_whose_name_is_taken_writes_none_of_its_files(tmp_path):
@@ -91,21 +137,23 @@ def test_a_map_whose_name_is_taken_writes_none_of_its_files(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["island-7-0001-color.bmp", "island-7-0001-mono.bmp"]
 
 
-# Each row: a call that would run for minutes.
+# Each row: a call that would run for seconds or minutes; {folder} is an empty folder.
 LONG_CALLS = [
     "orvalis.make_maps(7, 5000, jobs=2)",
     "orvalis.make_maps(7, 1, first=1000000)",
     "orvalis.make_map(7, 1000000)",
+    "island.save({folder!r}, heights='exr', size=8193, masks=True)",
 ]
 
 
 @pytest.mark.parametrize("call", LONG_CALLS)
-def test_an_interrupt_stops_a_run_with_keyboard_interrupt(child_env, call):
+def test_an_interrupt_stops_a_run_with_keyboard_interrupt(tmp_path, child_env, call):
     script = f"""
 import orvalis, sys
+island = orvalis.make_map(7)
 print("ready", flush=True)
 try:
-    {call}
+    {call.format(folder=str(tmp_path))}
 except KeyboardInterrupt:
     print("interrupted", flush=True)
 """
@@ -115,8 +163,6 @@ except KeyboardInterrupt:
     try:
         assert child.stdout.readline() == "ready\n"
         # The signal should find the run under way, past the module's import.
-        import time
-
         time.sleep(0.5)
         child.send_signal(signal.SIGINT)
         # Only a guard against a hang: a prompt stop takes a fraction of a second.
@@ -126,3 +172,5 @@ except KeyboardInterrupt:
         child.wait()
     assert output == "interrupted\n"
     assert child.returncode == 0
+    # A save stopped writes none of the map's files.
+    assert os.listdir(tmp_path) == []

@@ -66,7 +66,7 @@ def test_make_map_is_the_generators_kth_map(seed, k):
     for _ in range(k):
         island = generator.make()
     assert generator.next_index == k + 1
-    direct = orvalis.make_map(seed, k=k)
+    direct = orvalis.make_map(seed, index=k)
     assert direct.index == k
     for name in ("heights", "rivers", "land", "color", "mono", "peaks"):
         assert np.array_equal(getattr(direct, name), getattr(island, name)), name

@@ -27,12 +27,7 @@ namespace orvalis {
 
 namespace {
 
-// The AVX-512 build runs the AVX2 kernel, which was the faster there
-// (docs/performance.md).
-constexpr simd::PerBuild<void (*)(const Grid<float>&, bool*, ProgressSink&)> FindPeaksIn{
-    .baseline = simd::baseline::findPeaks,
-    .avx2 = simd::avx2::findPeaks,
-    .avx512 = simd::avx2::findPeaks};
+ORVALIS_EXPORT(FindPeaksIn, findPeaks);
 
 }  // namespace
 

@@ -24,6 +24,14 @@ inline bool isTopOfSquareInVectors(const Grid<float>& height, int x, int y) {
     return true;
 }
 
+#if ORVALIS_BUILD == ORVALIS_AVX512
+
+// The AVX-512 build runs the AVX2 kernel, which was the faster there
+// (docs/performance.md).
+using avx2::findPeaks;
+
+#else
+
 // Runs of sixteen cells down each column: a run at most 3 high, as nearly all are,
 // is only cleared, and only a run with a cell above 3 takes the tests against the
 // four neighbours, which lie in the square (a cell that fails either cannot be a
@@ -90,3 +98,5 @@ __attribute__((aligned(64))) inline void findPeaks(const Grid<float>& height, bo
         }
     }
 }
+
+#endif

@@ -133,12 +133,7 @@ namespace orvalis {
 
 namespace {
 
-// The AVX-512 build runs the AVX2 kernel, which was the faster there
-// (docs/performance.md).
-constexpr simd::PerBuild<void (*)(IslandMap&, std::span<const float>, ProgressSink&)>
-    ScatterBumpsFrom{.baseline = simd::baseline::scatterBumpsInVectors,
-                     .avx2 = simd::avx2::scatterBumpsInVectors,
-                     .avx512 = simd::avx2::scatterBumpsInVectors};
+ORVALIS_EXPORT(ScatterBumpsFrom, scatterBumpsInVectors);
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 // each disc is added in whole vectors of WordLanes cells by straight-line code for
 // its radius. No include guard.
 
-#if ORVALIS_BUILD != ORVALIS_BASELINE
+#if ORVALIS_WIDE_VECTORS
 
 // risesAndRadii, DoubleLanes bumps at a time. A float difference is the double one
 // rounded to float, as double carries more than twice a float's precision. The
@@ -61,9 +61,14 @@ inline void addSideColumns(float* centre, std::ptrdiff_t step, Floats rises,
 
 // One side as a function of its own, not specialised for either step, for the
 // SSE2 build. It hands the rise back, so that its caller need not keep it across
-// the call.
+// the call. clang has no noipa, and noinline keeps the call there too.
 template <int Radius>
-__attribute__((noipa)) float addSide(float* centre, std::ptrdiff_t step, float rise) {
+#if defined(__clang__)
+__attribute__((noinline))
+#else
+__attribute__((noipa))
+#endif
+float addSide(float* centre, std::ptrdiff_t step, float rise) {
     addSideColumns<Radius>(centre, step, splatFloats(rise),
                            std::make_integer_sequence<int, Radius>{});
     return rise;
@@ -73,7 +78,7 @@ __attribute__((noipa)) float addSide(float* centre, std::ptrdiff_t step, float r
 // in a loop inside the disc's adder, with no call and the rises in a register all
 // through; the SSE2 build calls addSide for each side. Each way is the faster on
 // its own build (docs/performance.md).
-constexpr bool SidesInLoop = ORVALIS_BUILD != ORVALIS_BASELINE;
+constexpr bool SidesInLoop = ORVALIS_WIDE_VECTORS;
 
 // A whole disc of the given radius about the cell `centre` points to: the left
 // side, the centre column, then the right side, the columns in the order the next
@@ -139,12 +144,20 @@ constexpr auto AddDiscPair = []<int... K>(std::integer_sequence<int, K...>) {
 }
 (std::make_integer_sequence<int, Radii * Radii>{});
 
+#if ORVALIS_BUILD == ORVALIS_AVX512
+
+// The AVX-512 build runs the AVX2 kernel, which was the faster there
+// (docs/performance.md).
+using avx2::scatterBumpsInVectors;
+
+#else
+
 // ScatterBumps from the draws made up front.
 inline void scatterBumpsInVectors(IslandMap& map, std::span<const float> draws,
                                   ProgressSink& progress) {
     BumpRises rises;
     BumpRadii radii;
-#if ORVALIS_BUILD == ORVALIS_BASELINE
+#if !ORVALIS_WIDE_VECTORS
     risesAndRadii(draws, rises, radii);
 #else
     risesAndRadiiInVectors(draws, rises, radii);
@@ -178,3 +191,5 @@ inline void scatterBumpsInVectors(IslandMap& map, std::span<const float> draws,
         ++bump;
     }
 }
+
+#endif

@@ -137,10 +137,7 @@ namespace orvalis {
 
 namespace {
 
-constexpr simd::PerBuild<void (*)(IslandMap&, ProgressSink&)> SmoothAndCarveIn{
-    .baseline = simd::baseline::smoothAndCarve,
-    .avx2 = simd::avx2::smoothAndCarve,
-    .avx512 = simd::avx512::smoothAndCarve};
+ORVALIS_EXPORT(SmoothAndCarveIn, smoothAndCarve);
 
 }  // namespace
 

@@ -190,10 +190,7 @@ namespace orvalis {
 
 namespace {
 
-constexpr simd::PerBuild<void (*)(IslandMap&, RandomSource&, ProgressSink&)> ExactWalks{
-    .baseline = simd::baseline::traceExactWalks,
-    .avx2 = simd::avx2::traceExactWalks,
-    .avx512 = simd::avx512::traceExactWalks};
+ORVALIS_EXPORT(ExactWalks, traceExactWalks);
 
 }  // namespace
 

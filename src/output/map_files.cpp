@@ -113,9 +113,9 @@ QJsonObject sidecar(const ExportOptions& options, std::uint32_t seed, int k, con
 
 MapFileError::MapFileError(QString fileName, const std::exception& error)
     : name(std::move(fileName)),
-      reason(dynamic_cast<const std::bad_alloc*>(&error) != nullptr
-                 ? QStringLiteral("not enough memory")
-                 : QString::fromLocal8Bit(error.what())) {}
+      outOfMemory(dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+    reason = outOfMemory ? QStringLiteral("not enough memory") : QString::fromLocal8Bit(error.what());
+}
 
 const char* MapFileError::what() const noexcept {
     return "a file of the map cannot be made";

@@ -64,6 +64,8 @@ public:
 
     QString name;
     QString reason;
+    // Whether memory ran out, rather than the encoder refusing the map.
+    bool outOfMemory = false;
 };
 
 // The files of map k of the seed that the options ask for, named and encoded, in the

@@ -36,7 +36,11 @@ constexpr int NameMax = 255;
 constexpr int RandomLetters = 6;
 constexpr int NameAttempts = 100;
 
+// A plain int, so that no thread's first failure has a destructor to register.
+thread_local int lastError = 0;
+
 QString reason(int error) {
+    lastError = error;
     return QString::fromStdString(std::system_category().message(error));
 }
 
@@ -644,6 +648,10 @@ QString writeFileSafely(const QString& path, const QByteArray& bytes) {
     }
     ::close(folder);
     return result;
+}
+
+int lastFailureError() {
+    return lastError;
 }
 
 }  // namespace orvalis

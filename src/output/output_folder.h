@@ -120,4 +120,9 @@ private:
 // reason; on failure the name keeps what it held before and no temporary is left.
 [[nodiscard]] QString writeFileSafely(const QString& path, const QByteArray& bytes);
 
+// The system's error number behind the last failure that a function here reported on
+// this thread, as errno holds the last error: for a caller that reports a failure in
+// parts of its own (the Python module's OSError) rather than as the one line.
+int lastFailureError();
+
 }  // namespace orvalis

@@ -39,8 +39,7 @@ namespace orvalis {
 
 namespace {
 
-constexpr simd::PerBuild<void (*)(std::uint32_t*, float*)> Refill{
-    .baseline = simd::baseline::refill, .avx2 = simd::avx2::refill, .avx512 = simd::avx512::refill};
+ORVALIS_EXPORT(Refill, refill);
 
 }  // namespace
 

@@ -24,7 +24,8 @@ struct CacheLineAllocator {
     explicit CacheLineAllocator(const CacheLineAllocator<U>&) {}
 
     T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), Alignment)); }
-    void deallocate(T* p, std::size_t n) { ::operator delete(p, n * sizeof(T), Alignment); }
+    // Unsized, which clang declares only with -fsized-deallocation.
+    void deallocate(T* p, std::size_t) { ::operator delete(p, Alignment); }
 
     friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) = default;
 };

@@ -43,9 +43,7 @@ namespace {
 
 using BlockDrawer = void (*)(const IslandMap&, int, const tiles::Palette&, std::uint32_t*);
 
-constexpr simd::PerBuild<BlockDrawer> DrawBlock{.baseline = simd::baseline::drawBlock,
-                                                .avx2 = simd::avx2::drawBlock,
-                                                .avx512 = simd::avx512::drawBlock};
+ORVALIS_EXPORT(DrawBlock, drawBlock);
 
 }  // namespace
 

@@ -83,7 +83,7 @@ tiles::Palette shiftPalette(std::uint32_t background) {
     return palette;
 }
 
-#if ORVALIS_WIDE_BUILDS
+#if ORVALIS_ARCH == ORVALIS_X86_64
 
 // The cell codes of the index by three-input logic (AVX-512). Each flag sits at the
 // bit where the colour index wants it after the tests over neighbours, so the index
@@ -137,13 +137,7 @@ namespace orvalis {
 
 namespace {
 
-// The AVX-512 build takes three-input logic; the others shift.
-constexpr simd::PerBuild<void (*)(const IslandMap&, Surface&, ProgressSink&)> DrawMonoMapIn {
-    .baseline = simd::baseline::drawMonoMapByShifts,
-#if ORVALIS_WIDE_BUILDS
-    .avx2 = simd::avx2::drawMonoMapByShifts, .avx512 = simd::avx512::drawMonoMapBySelects,
-#endif
-};
+ORVALIS_EXPORT(DrawMonoMapIn, drawMonoMap);
 
 }  // namespace
 

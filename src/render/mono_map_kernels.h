@@ -234,3 +234,10 @@ inline void drawMonoMapBySelects(const IslandMap& map, Surface& monoPicture,
 }
 
 #endif
+
+// The AVX-512 build takes three-input logic; the others shift.
+#if ORVALIS_BUILD == ORVALIS_AVX512
+constexpr auto drawMonoMap = &drawMonoMapBySelects;
+#else
+constexpr auto drawMonoMap = &drawMonoMapByShifts;
+#endif

@@ -32,7 +32,7 @@ inline void paintTiles(const __m128i (&rows)[Size], const Palette& palette, std:
     }
 }
 
-#if ORVALIS_WIDE_BUILDS
+#if ORVALIS_ARCH == ORVALIS_X86_64
 // Sets the 64 rows of four turned tiles, one above the other, from `corner`: a whole row of a tile,
 // sixteen pixels, from sixteen indices by one permute of all sixteen colours and one 64-byte store.
 ORVALIS_TARGET_AVX512 inline void paintTiles(const __m512i (&rows)[Size], const Palette& palette,

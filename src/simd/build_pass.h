@@ -1,19 +1,27 @@
 // One pass of simd/foreach_build.h: the kernels of ORVALIS_KERNELS in the namespace
-// of one build, under its target, against its vector operations. No include guard.
+// of build number ORVALIS_PASS of the list, under its target, against its vector
+// operations; nothing where the list is shorter. No include guard.
 
-#if ORVALIS_WIDE_BUILDS
-#pragma GCC push_options
-#endif
-ORVALIS_BUILD_TARGET
+#if ORVALIS_PASS < ORVALIS_BUILD_COUNT
+
+#define ORVALIS_BUILD ORVALIS_BUILD_FIELD(ORVALIS_PASS, ORVALIS_FIELD_ID_)
+#define ORVALIS_BUILD_NAMESPACE ORVALIS_BUILD_FIELD(ORVALIS_PASS, ORVALIS_FIELD_NAME_)
+#define ORVALIS_BUILD_OPS ORVALIS_BUILD_FIELD(ORVALIS_PASS, ORVALIS_FIELD_OPS_)
+#define ORVALIS_BUILD_TARGET ORVALIS_BUILD_FIELD(ORVALIS_PASS, ORVALIS_FIELD_TARGET_)
+
+ORVALIS_BEGIN_TARGET(ORVALIS_BUILD_TARGET)
 namespace orvalis::simd::ORVALIS_BUILD_NAMESPACE {
 #include ORVALIS_BUILD_OPS
 #include ORVALIS_KERNELS
 }  // namespace orvalis::simd::ORVALIS_BUILD_NAMESPACE
-#if ORVALIS_WIDE_BUILDS
-#pragma GCC pop_options
-#endif
+ORVALIS_END_TARGET(ORVALIS_BUILD_TARGET)
 
 #undef ORVALIS_BUILD
 #undef ORVALIS_BUILD_NAMESPACE
 #undef ORVALIS_BUILD_OPS
 #undef ORVALIS_BUILD_TARGET
+#undef ORVALIS_WIDE_VECTORS
+
+#endif
+
+#undef ORVALIS_PASS

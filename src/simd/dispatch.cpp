@@ -9,21 +9,26 @@ namespace orvalis::simd {
 
 namespace {
 
-Build highestRun() {
-#if !ORVALIS_WIDE_BUILDS
-    return Build::Baseline;
-#else
+// Whether the processor runs each build, in the order of the list.
+std::array<bool, BuildCount> runnable() {
+#if ORVALIS_ARCH == ORVALIS_X86_64
     __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq")) {
-        return Build::Avx512;
-    }
-    if (avx2) {
-        return Build::Avx2;
-    }
-    return Build::Baseline;
 #endif
+#define ORVALIS_TEST_(arg, id, enumerator, name, ops, test, ...) static_cast<bool>(test),
+    return {ORVALIS_BUILDS(ORVALIS_TEST_, )};
+#undef ORVALIS_TEST_
+}
+
+// The last build of the list that the processor runs; the first runs everywhere.
+Build highestRun() {
+    const std::array<bool, BuildCount> runs = runnable();
+    Build highest = AllBuilds.front();
+    for (std::size_t i = 1; i < BuildCount; ++i) {
+        if (runs[i]) {
+            highest = AllBuilds[i];
+        }
+    }
+    return highest;
 }
 
 Build highest() {
@@ -47,18 +52,26 @@ std::atomic<Build>& inUse() {
     return build;
 }
 
+// "baseline, avx2 or avx512": the names a note lists.
+std::string namesInWords() {
+    std::string names;
+    for (std::size_t i = 0; i < BuildCount; ++i) {
+        if (i > 0) {
+            names += i + 1 == BuildCount ? " or " : ", ";
+        }
+        names += buildName(AllBuilds[i]);
+    }
+    return names;
+}
+
 }  // namespace
 
 const char* buildName(Build build) {
-    switch (build) {
-        case Build::Baseline:
-            return "baseline";
-        case Build::Avx2:
-            return "avx2";
-        case Build::Avx512:
-            return "avx512";
-    }
-    return "unknown";
+#define ORVALIS_NAME_(arg, id, enumerator, name, ...) #name,
+    static constexpr std::array<const char*, BuildCount> Names{ORVALIS_BUILDS(ORVALIS_NAME_, )};
+#undef ORVALIS_NAME_
+    const auto index = static_cast<std::size_t>(build);
+    return index < BuildCount ? Names[index] : "unknown";
 }
 
 std::optional<Build> buildNamed(std::string_view name) {
@@ -76,8 +89,8 @@ Build startingBuild(const char* wanted, Build highest, std::string& note) {
     }
     const std::optional<Build> named = buildNamed(wanted);
     if (!named) {
-        note = std::string("ORVALIS_CODE_PATH=") + wanted +
-               " is not baseline, avx2 or avx512; using " + buildName(highest);
+        note = std::string("ORVALIS_CODE_PATH=") + wanted + " is not " + namesInWords() +
+               "; using " + buildName(highest);
         return highest;
     }
     return *named < highest ? *named : highest;

@@ -1,24 +1,19 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// ORVALIS_WIDE_BUILDS is 1 where the AVX2 and AVX-512 builds exist beside the SSE2
-// one (x86-64), and 0 where only the SSE2 build does: WebAssembly, compiled with
-// -msimd128 -msse2, where Emscripten carries out the SSE2 intrinsics in WebAssembly
-// SIMD and there is neither a wider vector nor a way to ask what the processor runs.
-// Code of the wider builds stands under `#if ORVALIS_WIDE_BUILDS`.
-#if defined(__EMSCRIPTEN__)
-#define ORVALIS_WIDE_BUILDS 0
-#else
-#define ORVALIS_WIDE_BUILDS 1
-#endif
+#include "simd/builds.h"
 
 namespace orvalis::simd {
 
-// The hot loops come in three builds: one for any x86-64 (SSE2), one for AVX2 (with
-// FMA) and one for AVX-512 (F, VL, BW, DQ). All give the same bits, since IEEE
+// The hot loops come in one build per entry of the architecture's list of builds
+// (simd/builds.h): on x86-64 one for any processor (SSE2), one for AVX2 (with FMA)
+// and one for AVX-512 (F, VL, BW, DQ); on AArch64 one for NEON; in WebAssembly the
+// SSE2 one, carried out in WebAssembly SIMD. All give the same bits, since IEEE
 // addition, subtraction, multiplication and conversion round alike in every
 // instruction set. A fused multiply-add rounds once where a multiplication and an
 // addition round twice, so it is used only where the product is a double times a
@@ -27,13 +22,20 @@ namespace orvalis::simd {
 //
 // One build serves the whole process. It is chosen once, at the first call of a
 // phase: the highest the processor runs, or a lower one named by the environment
-// variable ORVALIS_CODE_PATH (baseline, avx2 or avx512). Each phase keeps its
-// kernels in a PerBuild table and calls the one for the chosen build.
-enum class Build { Baseline, Avx2, Avx512 };
+// variable ORVALIS_CODE_PATH (the builds' names: baseline, avx2 or avx512 on x86-64).
+// Each phase keeps its kernels in a PerBuild table and calls the one for the chosen
+// build.
+#define ORVALIS_ENUMERATOR_(arg, id, enumerator, ...) enumerator,
+enum class Build { ORVALIS_BUILDS(ORVALIS_ENUMERATOR_, ) };
+#undef ORVALIS_ENUMERATOR_
 
-inline constexpr Build AllBuilds[] = {Build::Baseline, Build::Avx2, Build::Avx512};
+#define ORVALIS_ALL_BUILDS_(arg, id, enumerator, ...) Build::enumerator,
+inline constexpr std::array AllBuilds{ORVALIS_BUILDS(ORVALIS_ALL_BUILDS_, )};
+#undef ORVALIS_ALL_BUILDS_
 
-// "baseline", "avx2" or "avx512": the names ORVALIS_CODE_PATH takes.
+inline constexpr std::size_t BuildCount = AllBuilds.size();
+
+// The names ORVALIS_CODE_PATH takes: "baseline", "avx2", "avx512", "neon".
 const char* buildName(Build build);
 std::optional<Build> buildNamed(std::string_view name);
 
@@ -53,35 +55,33 @@ Build activeBuild();
 // here, and so do tests and benchmarks that run each build in turn.
 Build holdTo(Build build);
 
-// One kernel per build, picked by the build in use. A phase that has no kernel of
-// its own for a build names a lower build's kernel there. Where only the SSE2 build
-// exists, a table may leave the other two out: they are never called.
+// One kernel per build, picked by the build in use. Made by ORVALIS_EXPORT, never
+// by hand, so that a table names no build.
 template <typename Kernel>
 struct PerBuild {
-    Kernel baseline;
-#if ORVALIS_WIDE_BUILDS
-    Kernel avx2;
-    Kernel avx512;
-#else
-    Kernel avx2 = nullptr;
-    Kernel avx512 = nullptr;
-#endif
+    std::array<Kernel, BuildCount> kernels;
 
     Kernel chosen() const {
-#if !ORVALIS_WIDE_BUILDS
-        return baseline;
-#else
-        switch (activeBuild()) {
-            case Build::Avx512:
-                return avx512;
-            case Build::Avx2:
-                return avx2;
-            case Build::Baseline:
-                break;
+        if constexpr (BuildCount == 1) {
+            return kernels[0];
+        } else {
+            return kernels[static_cast<std::size_t>(activeBuild())];
         }
-        return baseline;
-#endif
     }
 };
 
+template <typename Kernel>
+PerBuild(std::array<Kernel, BuildCount>) -> PerBuild<Kernel>;
+
 }  // namespace orvalis::simd
+
+// ORVALIS_EXPORT(Table, kernel): the PerBuild table `Table` of `kernel` from the
+// namespace of each build, in the order of the list. Every build's namespace has
+// the kernel by that name, compiled by simd/foreach_build.h; a build that runs
+// another build's kernel names that one in its own namespace (`using avx2::kernel;`
+// in the kernels' header).
+#define ORVALIS_EXPORT_ENTRY_(kernel, id, enumerator, name, ...) ::orvalis::simd::name::kernel,
+#define ORVALIS_EXPORT(Table, kernel)    \
+    constexpr ::orvalis::simd::PerBuild Table { \
+        std::array { ORVALIS_BUILDS(ORVALIS_EXPORT_ENTRY_, kernel) } \
+    }

@@ -4,18 +4,24 @@
 //     #define ORVALIS_KERNELS "map/river_counts_kernels.h"
 //     #include "simd/foreach_build.h"
 //
-// The kernels land in orvalis::simd::baseline, ::avx2 and ::avx512, each compiled
-// for its own instruction set and written against that build's vector operations
-// (simd/ops_*.h), which share one set of names. ORVALIS_BUILD names the build being
-// compiled, ORVALIS_BASELINE, ORVALIS_AVX2 or ORVALIS_AVX512: a kernel that needs
-// instructions only some builds have is compiled only where ORVALIS_BUILD has them.
-// Which kernel a build runs is for the phase's PerBuild table to say, not for the
-// kernels' header.
+// The kernels land in one namespace per build of the architecture's list
+// (simd/builds.h): orvalis::simd::baseline, ::avx2 and ::avx512 on x86-64,
+// orvalis::simd::neon on AArch64. Each is compiled for its own instruction set and
+// written against that build's vector operations (simd/ops_*.h), which share one
+// set of names. ORVALIS_BUILD names the build being compiled (ORVALIS_BASELINE,
+// ORVALIS_AVX2, ORVALIS_AVX512 or ORVALIS_NEON), and ORVALIS_WIDE_VECTORS is 1 where
+// its vectors hold 256 bits or more and 0 for the 128-bit builds: a kernel that
+// needs instructions only some builds have, or that is faster in another form on
+// some, is compiled in that form only there. The phase's table,
+// ORVALIS_EXPORT(Table, kernel), takes `kernel` from every build's namespace; a
+// build that runs another build's kernel names it in its own
+// (`using avx2::findPeaks;`).
 //
-// The instruction set is chosen by GCC's target pragma rather than by compiler
-// flags on separate files, so that nothing outside the three namespaces (the
-// standard library's inline functions above all) is ever compiled for a higher
-// build than the processor may run.
+// The instruction set is given by the target attribute on every function of a
+// build's pass (ORVALIS_BEGIN_TARGET) rather than by compiler flags on separate
+// files, so that nothing outside the builds' namespaces (the standard library's
+// inline functions above all) is ever compiled for a higher build than the
+// processor may run.
 //
 // No include guard: a file includes this once for each source of kernels.
 
@@ -29,39 +35,17 @@
 
 #include "simd/intrinsics.h"
 
-#define ORVALIS_BASELINE 0
-#define ORVALIS_AVX2 1
-#define ORVALIS_AVX512 2
-
-#define ORVALIS_BUILD ORVALIS_BASELINE
-#define ORVALIS_BUILD_NAMESPACE baseline
-#define ORVALIS_BUILD_OPS "simd/ops_baseline.h"
-#define ORVALIS_BUILD_TARGET
-#include "simd/build_pass.h"
-
-#if ORVALIS_WIDE_BUILDS
-
-#define ORVALIS_BUILD ORVALIS_AVX2
-#define ORVALIS_BUILD_NAMESPACE avx2
-#define ORVALIS_BUILD_OPS "simd/ops_avx2.h"
-#define ORVALIS_BUILD_TARGET _Pragma("GCC target(\"avx2,fma\")")
-#include "simd/build_pass.h"
-
-#define ORVALIS_BUILD ORVALIS_AVX512
-#define ORVALIS_BUILD_NAMESPACE avx512
-#define ORVALIS_BUILD_OPS "simd/ops_avx512.h"
-#define ORVALIS_BUILD_TARGET _Pragma("GCC target(\"avx512f,avx512vl,avx512bw,avx512dq,avx2,fma\")")
-#include "simd/build_pass.h"
-
-#else
-
-// Only the SSE2 build exists: the other builds' names stand for its kernels, so that
-// a phase's table of kernels reads the same everywhere.
-namespace orvalis::simd {
-namespace avx2 = baseline;
-namespace avx512 = baseline;
-}  // namespace orvalis::simd
-
+#if ORVALIS_BUILD_COUNT > 4
+#error "simd/foreach_build.h compiles four builds at most: add passes below"
 #endif
+
+#define ORVALIS_PASS 0
+#include "simd/build_pass.h"
+#define ORVALIS_PASS 1
+#include "simd/build_pass.h"
+#define ORVALIS_PASS 2
+#include "simd/build_pass.h"
+#define ORVALIS_PASS 3
+#include "simd/build_pass.h"
 
 #undef ORVALIS_KERNELS

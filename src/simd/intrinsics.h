@@ -1,17 +1,18 @@
 #pragma once
 
-// The vector intrinsics, for every file with SIMD code.
+// The vector intrinsics of the architecture compiled for, for every file with SIMD
+// code.
 
-#include "simd/dispatch.h"
+#include "simd/builds.h"
 
-#if !ORVALIS_WIDE_BUILDS
+#if ORVALIS_ARCH == ORVALIS_WASM
 
 // The SSE2 intrinsics, which Emscripten carries out in WebAssembly SIMD, and
 // WebAssembly's own for the few that it carries out in scalar code.
 #include <emmintrin.h>
 #include <wasm_simd128.h>
 
-#else
+#elif ORVALIS_ARCH == ORVALIS_X86_64
 
 // The x86 vector intrinsics. GCC 12's AVX-512
 // headers start some results from a deliberately undefined value, which its own
@@ -19,14 +20,17 @@
 // inlined; the warning is silenced for the header's own lines only.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
-// The AVX2 and AVX-512 builds' functions: the subsets that simd::runs checks for.
-// Every processor with AVX2 so far also has FMA, which the AVX2 smoothing uses
-// where a product is exact (see simd/dispatch.h).
-#define ORVALIS_TARGET_AVX2 __attribute__((target("avx2,fma")))
-#define ORVALIS_TARGET_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma")))
+// The AVX-512 build's target, for a single function outside the builds' passes.
+#define ORVALIS_TARGET_AVX512 __attribute__((target(ORVALIS_AVX512_TARGET)))
+
+#elif ORVALIS_ARCH == ORVALIS_AARCH64
+
+#include <arm_neon.h>
 
 #endif

@@ -6,6 +6,9 @@
 // operation is one instruction whose results are the same on every build, so a
 // kernel gives the same bits on every build.
 
+// 256-bit vectors (see simd/foreach_build.h).
+#define ORVALIS_WIDE_VECTORS 1
+
 using Ints = __m256i;
 using Floats = __m256;
 constexpr int ByteLanes = 32;

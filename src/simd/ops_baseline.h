@@ -7,6 +7,9 @@
 // the fused multiply-adds, the turning of 8 x 8 floats) take a few, with the same
 // results as the other builds' one, so a kernel gives the same bits on every build.
 
+// 128-bit vectors (see simd/foreach_build.h).
+#define ORVALIS_WIDE_VECTORS 0
+
 using Ints = __m128i;
 using Floats = __m128;
 constexpr int ByteLanes = 16;
@@ -132,7 +135,7 @@ inline Floats clampFloats(Floats v, Floats lo, Floats hi) {
 // Each float rounded towards zero to a signed word; exact for floats of magnitude
 // below 2^31.
 inline Ints truncToWords(Floats v) {
-#if ORVALIS_WIDE_BUILDS
+#if ORVALIS_ARCH != ORVALIS_WASM
     return _mm_cvttps_epi32(v);
 #else
     // Emscripten carries _mm_cvttps_epi32 out one lane at a time in scalar code;
@@ -311,7 +314,7 @@ inline HalfInts truncToWords(Doubles v) {
 // takes such a lane must not trust it: the smoothing's carve sends those lanes the
 // plain way, and is left with a lowering count of 0 for the negative ones.
 inline Doubles floorDoubles(Doubles v) {
-#if ORVALIS_WIDE_BUILDS
+#if ORVALIS_ARCH != ORVALIS_WASM
     // SSE2 cannot round downwards: the truncation, less one where that is above v.
     const Doubles truncated = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
     return _mm_sub_pd(truncated, _mm_and_pd(_mm_cmpgt_pd(truncated, v), _mm_set1_pd(1.0)));

@@ -12,7 +12,9 @@ import base64
 import contextlib
 import functools
 import http.server
+import io
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -21,6 +23,9 @@ import threading
 import time
 import unittest
 import urllib.parse
+import xml.etree.ElementTree as ElementTree
+
+from PIL import Image
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -29,6 +34,7 @@ from selenium.webdriver.common.keys import Keys
 
 SITE = None
 CLI = None
+TRANSLATIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'translations')
 SIDE = 320
 WHITE = (0xFF, 0xFF, 0xFF)
 WINDOW_GREY = (0xE0, 0xE0, 0xE0)
@@ -36,6 +42,17 @@ WINDOW_GREY = (0xE0, 0xE0, 0xE0)
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     """Serves the folder, keeping the path of every request in the server's `asked`."""
+
+    # Browsers send addresses of up to 2 MB, where the standard server refuses a
+    # request line beyond 64 KB; the tests of long addresses need the page to open.
+    def handle_one_request(self):
+        self.raw_requestline = self.rfile.readline(4 << 20)
+        if not self.raw_requestline:
+            self.close_connection = True
+            return
+        if self.parse_request():
+            getattr(self, 'do_' + self.command)()
+            self.wfile.flush()
 
     def do_GET(self):
         self.server.asked.add(urllib.parse.urlparse(self.path).path)
@@ -177,6 +194,30 @@ class Page:
     def clock_seed(self):
         return int(self.query()['seed'][0])
 
+    def enter(self, seed, k):
+        """The seed and map number typed into their boxes, and Enter pressed."""
+        for box, text in [('SeedBox', seed), ('MapBox', k)]:
+            element = self.driver.find_element(By.ID, box)
+            element.clear()
+            element.send_keys(str(text))
+        self.driver.find_element(By.ID, 'MapBox').send_keys(Keys.ENTER)
+        self.wait()
+
+    def history_length(self):
+        return self.driver.execute_script('return history.length')
+
+    def go(self, step):
+        """Back (-1) or Forward (1), and until the page has shown that entry's map."""
+        self.driver.execute_script('history.go(arguments[0])', step)
+        # The page hears of the step only when the browser has made it, a little after
+        # the call returns.
+        deadline = time.monotonic() + 10
+        before = self.driver.execute_script('return window.orvalisPage.watch.steps')
+        while (self.driver.execute_script('return window.orvalisPage.watch.steps') == before
+               and time.monotonic() < deadline):
+            time.sleep(0.02)
+        self.wait()
+
 
 class PageTest(unittest.TestCase):
     @classmethod
@@ -228,6 +269,148 @@ class PageTest(unittest.TestCase):
             self.assertEqual(self.page.text('problem'), '')
             self.page.click('地図作成')
             self.assertMapShown(seed, k + 1)
+
+    def test_the_seed_box_and_map_number_make_the_tools_map(self):
+        self.page.open('?seed=5')
+        self.assertEqual(self.driver.find_element(By.ID, 'SeedBox').get_attribute('value'), '5')
+        self.page.enter(2026, 3)
+        self.assertMapShown(2026, 3)
+        self.assertEqual(self.driver.find_element(By.ID, 'MapBox').get_attribute('value'), '3')
+        self.page.click('地図作成')
+        self.assertMapShown(2026, 4)
+        # An empty map number is map 1.
+        self.page.enter(4294967295, '')
+        self.assertMapShown(4294967295, 1)
+        # A bad value is named, and the map on show stays.
+        for seed, k, named in [('abc', 2, '"abc"'), ('12', '0', '"0"'), ('-1', 1, '"-1"')]:
+            with self.subTest(seed=seed, k=k):
+                self.page.enter(seed, k)
+                self.assertIn(named, self.page.text('problem'))
+                self.assertEqual(self.page.query(), {'seed': ['4294967295'], 'map': ['1']})
+                self.assertSamePicture(self.page.canvas('Picture1'),
+                                       self.tool.pixels(4294967295, 1, 'color'), 'kept')
+        self.page.enter(8, 2)
+        self.assertEqual(self.page.text('problem'), '')
+        self.assertMapShown(8, 2)
+
+    def test_back_and_forward_walk_the_maps_made(self):
+        self.page.open('?seed=7')
+        start = self.page.history_length()
+        self.page.click('地図作成', times=3)
+        self.page.enter(99, 2)
+        self.assertEqual(self.page.history_length(), start + 4)
+        for step, seed, k in [(-1, 7, 3), (-1, 7, 2), (-1, 7, 1), (1, 7, 2), (1, 7, 3), (1, 99, 2)]:
+            with self.subTest(step=step, seed=seed, k=k):
+                self.page.go(step)
+                self.assertMapShown(seed, k)
+        self.page.go(-2)
+        self.assertMapShown(7, 2)
+        # A new map from an earlier entry drops the entries after it, as in any page.
+        self.page.click('地図作成')
+        self.assertMapShown(7, 3)
+        self.assertEqual(self.page.history_length(), start + 3)
+        # Back to the address as it was opened: the seed and no map yet.
+        self.page.go(-3)
+        self.assertEqual(self.page.query(), {'seed': ['7']})
+        self.assertEqual(self.page.shown(), [True, True])
+        self.assertEqual(self.page.canvas('Picture2'), [WHITE] * (SIDE * SIDE))
+        self.page.click('地図作成')
+        self.assertMapShown(7, 1)
+
+    def test_copy_link_puts_the_address_on_the_clipboard(self):
+        self.page.open('?seed=12&map=2')
+        self.driver.execute_cdp_cmd('Browser.grantPermissions', {
+            'origin': self.base.rstrip('/'),
+            'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+        self.driver.find_element(By.ID, 'CopyLink').click()
+        copied = self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'navigator.clipboard.readText().then(done, (e) => done("failed: " + e));')
+        self.assertEqual(copied, self.driver.current_url)
+        self.assertEqual(self.page.text('copied'), 'Link copied')
+
+    def test_a_far_map_shows_how_far_it_has_come_and_gives_way_to_a_new_seed(self):
+        self.driver.get(self.base + 'index.html?seed=3&map=1000000')
+        passed = []
+        deadline = time.monotonic() + 20
+        while len(passed) < 3 and time.monotonic() < deadline:
+            text = self.page.text('where')
+            if text.startswith('seed 3, map 1000000: making the maps before it, '):
+                count = int(text.split(', ')[-1].split(' of ')[0])
+                if not passed or count > passed[-1]:
+                    passed.append(count)
+            time.sleep(0.05)
+        self.assertEqual(len(passed), 3, 'the count of maps passed over did not rise')
+        self.assertTrue(self.page.text('where').endswith(' of 999999'))
+        self.page.enter(4, 2)
+        self.assertMapShown(4, 2)
+
+    def test_a_value_of_any_length_in_the_address_is_named_and_the_page_goes_on(self):
+        nines = '9' * 1300000
+        self.page.open('?seed=7&map=' + nines)
+        self.assertIn('"' + '9' * 40 + '…"', self.page.text('problem'))
+        self.assertEqual(self.page.query(), {'seed': ['7']})
+        self.page.click('地図作成')
+        self.assertMapShown(7, 1)
+        self.page.open('?seed=' + nines + '&map=2')
+        seed = self.page.clock_seed()
+        self.assertIn("clock's seed, %d" % seed, self.page.text('problem'))
+        self.assertMapShown(seed, 2)
+
+    def test_at_pixel_ratio_two_each_map_pixel_is_a_two_by_two_block(self):
+        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': 480, 'height': 560, 'deviceScaleFactor': 2, 'mobile': False})
+        try:
+            self.page.open('?seed=21&map=2')
+            view = self.driver.execute_script(
+                "const r = document.getElementById('Picture1').getBoundingClientRect();"
+                'return [r.left, r.top, r.width, r.height];')
+            self.assertEqual(view[2:], [SIDE, SIDE])
+            shot = self.driver.execute_cdp_cmd('Page.captureScreenshot', {
+                'format': 'png',
+                'clip': {'x': view[0], 'y': view[1], 'width': SIDE, 'height': SIDE, 'scale': 1}})
+            image = Image.open(io.BytesIO(base64.b64decode(shot['data']))).convert('RGB')
+        finally:
+            self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+        self.assertEqual(image.size, (2 * SIDE, 2 * SIDE))
+        shown = image.load()
+        expected = self.tool.pixels(21, 2, 'color')
+        for y in range(SIDE):
+            for x in range(SIDE):
+                block = {shown[2 * x + dx, 2 * y + dy] for dx in (0, 1) for dy in (0, 1)}
+                if block != {expected[y * SIDE + x]}:
+                    self.fail('map pixel (%d, %d) is %s on the screen, the tool has %s'
+                              % (x, y, block, expected[y * SIDE + x]))
+
+    def test_narrow_and_short_screens_show_the_window_without_sideways_scrolling(self):
+        # 320 CSS pixels is a 1280-pixel window at 400 %, 640 x 360 a 1280 x 720 one
+        # at 200 %, where the buttons are to be in view.
+        for width, height, ratio, buttons_in_view in [
+                (320, 256, 4, False), (640, 360, 2, True), (320, 640, 1, True),
+                (400, 700, 3, True), (853, 480, 1.5, True)]:
+            with self.subTest(width=width, height=height, ratio=ratio):
+                self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+                    'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': False})
+                try:
+                    self.page.open('?seed=6&map=1')
+                    sizes = self.driver.execute_script(
+                        'const page = document.documentElement;'
+                        "const view = document.getElementById('Picture1').getBoundingClientRect();"
+                        "const button = document.getElementById('Command3').getBoundingClientRect();"
+                        'return [page.scrollWidth, page.clientWidth, view.width * devicePixelRatio,'
+                        '        button.right, button.bottom, innerHeight];')
+                finally:
+                    self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+                scroll_width, client_width, view_pixels, right, bottom, inner_height = sizes
+                self.assertEqual(scroll_width, client_width)
+                # A whole number of screen pixels for each map pixel. At a ratio such as
+                # 1.5 the view's size in CSS pixels has no exact layout value, and the
+                # browser snaps it to the screen's pixels.
+                self.assertAlmostEqual(view_pixels, round(view_pixels), delta=0.05)
+                self.assertEqual(round(view_pixels) % SIDE, 0, view_pixels)
+                self.assertLessEqual(right, client_width)
+                if buttons_in_view:
+                    self.assertLessEqual(bottom, inner_height)
 
     def test_the_view_buttons_switch_pictures_without_changing_them(self):
         self.page.open('?seed=5')
@@ -341,13 +524,14 @@ class PageTest(unittest.TestCase):
         self.assertEqual(shown[-1], [grey] * SIDE)
         self.assertEqual(self.page.canvas('ProgressStrip'), [WINDOW_GREY] * (SIDE * 16))
 
-    def test_the_page_asks_for_its_three_files_and_nothing_else(self):
+    def test_the_page_asks_for_its_four_files_and_nothing_else(self):
         self.page.open('?seed=2&map=1')
         self.page.click('白黒')
         self.page.click('保存')
         self.download('island-2-0001-mono.bmp')
         # Every request any test's pages made, the worker's included.
-        self.assertEqual(self.server.asked, {'/index.html', '/orvalis.js', '/orvalis.wasm'})
+        self.assertEqual(self.server.asked, {'/index.html', '/orvalis.js', '/orvalis.wasm',
+                                             '/orvalis.webmanifest'})
         resources = self.driver.execute_script(
             "return performance.getEntriesByType('resource').map((entry) => entry.name)")
         self.assertTrue(all(url.startswith(self.base) for url in resources), resources)
@@ -377,24 +561,111 @@ class PageTest(unittest.TestCase):
         self.driver.switch_to.window(first)
 
 
+def window_words(language):
+    """The window's words in a language, from its translations: source to translation."""
+    path = os.path.join(TRANSLATIONS, 'orvalis_%s.ts' % language)
+    words = {}
+    for message in ElementTree.parse(path).getroot().iter('message'):
+        translation = message.find('translation')
+        if translation is not None and translation.text and translation.get('type') is None:
+            words[message.findtext('source')] = translation.text
+    return words
+
+
 class LanguageTest(unittest.TestCase):
-    """The tooltips and the page's words follow the reader's language; the captions
-    stay the window's."""
+    """The tooltips and the page's words follow the reader's language, the window's
+    words taken from its translations; the captions stay the window's."""
 
     def test_tooltips_and_labels_in_the_readers_language(self):
-        for language, make, where in [
-                ('en-GB', 'Make a new island map', 'seed 9, map 1'),
-                ('ja', '新しい島の地図を作る', 'シード 9、地図 1'),
-                ('de-DE', 'Neue Inselkarte erstellen', 'Seed 9, Karte 1'),
-                ('fr', 'Créer une nouvelle carte d’île', 'graine 9, carte 1'),
-                ('pt-BR', 'Make a new island map', 'seed 9, map 1')]:
+        make = 'Make a new island map (%1)'
+        for language, words, seed_label in [
+                ('en-GB', 'en', 'Seed'), ('ja', 'ja', 'シード'), ('de-DE', 'de', 'Seed'),
+                ('fr', 'fr', 'Graine'), ('pt-BR', 'en', 'Seed')]:
             with self.subTest(language=language), served_page(SITE, language) as page:
+                window = window_words(words)
+                where = window.get('seed %1, map %2', 'seed %1, map %2').replace(
+                    '%1', '9').replace('%2', '1')
                 page.open('?seed=9')
                 page.click('地図作成')
-                self.assertEqual(page.button('地図作成').get_attribute('title'), make)
+                self.assertEqual(page.button('地図作成').get_attribute('title'),
+                                 window.get(make, make).replace(' (%1)', ''))
                 self.assertEqual(page.text('where'), where)
                 self.assertEqual(
                     page.driver.find_element(By.ID, 'Picture1').get_attribute('title'), where)
+                self.assertEqual(page.text('SeedLabel'), seed_label)
+
+
+class OfflineTest(unittest.TestCase):
+    def test_after_one_visit_the_page_reloads_and_makes_maps_offline(self):
+        server = serve(SITE)
+        base = 'http://127.0.0.1:%d/' % server.server_address[1]
+        driver = browser(tempfile.mkdtemp(prefix='orvalis-downloads-'))
+        try:
+            page = Page(driver, base)
+            page.open('?seed=17&map=1')
+            failure = driver.execute_async_script(
+                'const done = arguments[arguments.length - 1];'
+                'navigator.serviceWorker.ready.then(() => done(null), (e) => done(String(e)));')
+            self.assertIsNone(failure)
+            server.shutdown()
+            server.server_close()
+            driver.set_network_conditions(offline=True, latency=0, download_throughput=0,
+                                          upload_throughput=0)
+            driver.refresh()
+            page.wait()
+            self.assertEqual(page.text('problem'), '')
+            page.click('地図作成')
+            tool = Tool()
+            self.assertEqual(page.canvas('Picture1'), tool.pixels(17, 2, 'color'))
+            self.assertEqual(page.query(), {'seed': ['17'], 'map': ['2']})
+        finally:
+            driver.quit()
+            server.server_close()
+
+
+class TrapTest(unittest.TestCase):
+    """A trap in the core (here made to happen in the make-map run of map 2 of seed 13,
+    by a page whose script wraps the core's call) is told, and the page works on."""
+
+    def test_a_trap_is_told_and_a_new_worker_takes_over(self):
+        site = tempfile.mkdtemp(prefix='orvalis-trap-site-')
+        for name in os.listdir(SITE):
+            shutil.copy(os.path.join(SITE, name), site)
+        with open(os.path.join(site, 'orvalis.js'), encoding='utf-8') as file:
+            script = file.read()
+        page_starts = script.index('// The page: the window')
+        trap = """
+const realCreateOrvalis = createOrvalis;
+createOrvalis = (options) => realCreateOrvalis(options).then((core) => {
+    const make = core._orvalis_make_map;
+    // The glue's first call puts the core's own function in its place: put this back.
+    const wrapped = (seed, k) => {
+        if (seed === 13 && k === 2) {
+            throw new WebAssembly.RuntimeError('memory access out of bounds');
+        }
+        const made = make(seed, k);
+        core._orvalis_make_map = wrapped;
+        return made;
+    };
+    core._orvalis_make_map = wrapped;
+    return core;
+});
+"""
+        with open(os.path.join(site, 'orvalis.js'), 'w', encoding='utf-8') as file:
+            file.write(script[:page_starts] + trap + script[page_starts:])
+        tool = Tool()
+        with served_page(site) as page:
+            page.open('?seed=13&map=1')
+            page.click('地図作成')
+            self.assertIn('memory access out of bounds', page.text('problem'))
+            self.assertEqual(page.driver.execute_script(
+                'return window.orvalisPage.watch.workersStarted'), 2)
+            self.assertEqual(page.query(), {'seed': ['13'], 'map': ['1']})
+            self.assertEqual(page.canvas('Picture1'), tool.pixels(13, 1, 'color'))
+            page.enter(14, 2)
+            self.assertEqual(page.canvas('Picture1'), tool.pixels(14, 2, 'color'))
+            page.click('地図作成')
+            self.assertEqual(page.canvas('Picture1'), tool.pixels(14, 3, 'color'))
 
 
 if __name__ == '__main__':
