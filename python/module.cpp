@@ -30,17 +30,21 @@
 #include "map/island_map.h"
 #include "map/progress.h"
 #include "output/enlarged_picture.h"
+#include "output/export_settings.h"
 #include "output/height_export.h"
 #include "output/image_file.h"
 #include "output/map_files.h"
 #include "output/output_folder.h"
 #include "output/terrain_materials.h"
+#include "output/tiles.h"
 #include "platform/limits.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
 #include "process/byte_names.h"
 #include "process/printable.h"
 #include "process/processors.h"
+#include "render/render.h"
+#include "save_keywords.h"
 
 namespace py = pybind11;
 
@@ -537,33 +541,77 @@ py::array_t<T> squareView(const std::vector<Sample>& samples, int size, py::hand
     return view(reinterpret_cast<const T*>(samples.data()), {size, size}, owner);
 }
 
-// The names as "a, b or c", as the tool lists them.
-template <typename Table>
-QString listed(const Table& table) {
-    QString choices;
-    for (std::size_t i = 0; i < std::size(table); ++i) {
-        choices += QLatin1String(i == 0 ? "" : i + 1 == std::size(table) ? " or " : ", ");
-        choices += QLatin1String(table[i].name);
+// Sets one setting of the map's files from save()'s keyword, as the tool's option of
+// that name reads its value: a TypeError where the value is of the wrong kind, a
+// ValueError where it is one the tool refuses, both in the tool's words.
+void readKeyword(const ExportSetting& setting, py::handle value, ExportOptions& options) {
+    const QString name = keywordOf(setting);
+    switch (setting.kind) {
+        case SettingKind::Flag:
+            options.*setting.flag = flag(value, name.toStdString().c_str());
+            return;
+        case SettingKind::Whole:
+            options.*setting.whole = static_cast<int>(wholeNumber(
+                value, name.toStdString().c_str(), static_cast<long long>(setting.range->min),
+                static_cast<long long>(setting.range->max)));
+            return;
+        case SettingKind::Decimal: {
+            const bool number =
+                !isFlag(value) && (PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr()));
+            if (!number) {
+                raise(PyExc_TypeError, numberProblem(setting, name, shown(value)));
+            }
+            const double decimal = py::float_(py::reinterpret_borrow<py::object>(value));
+            // Read as the tool reads the number's text, limits and all.
+            if (readSetting(setting, options, decimalText(decimal), name)) {
+                raise(PyExc_ValueError, numberProblem(setting, name, shown(value)));
+            }
+            return;
+        }
+        case SettingKind::Choice:
+        case SettingKind::Color:
+            if (setting.optional && value.is_none()) {
+                return;
+            }
+            if (!py::isinstance<py::str>(value)) {
+                raise(PyExc_TypeError, choiceProblem(setting, name, shown(value)));
+            }
+            if (readSetting(setting, options, QString::fromStdString(value.cast<std::string>()),
+                            name)) {
+                raise(PyExc_ValueError, choiceProblem(setting, name, shown(value)));
+            }
+            return;
     }
-    return choices;
 }
 
-// The entry of the table named by a str argument, or a TypeError or ValueError in the
-// tool's words: "format must be bmp, png or svg, not 'gif'".
-template <typename Table>
-const auto& namedIn(const Table& table, py::handle value, const char* name) {
-    const QString message =
-        QStringLiteral("%1 must be %2, not '%3'").arg(QLatin1String(name), listed(table), shown(value));
-    if (!py::isinstance<py::str>(value)) {
-        raise(PyExc_TypeError, message);
-    }
-    const std::string text = value.cast<std::string>();
-    for (const auto& entry : table) {
-        if (text == entry.name) {
-            return entry;
+// save()'s keywords as the options of the map's files, each read by its row of the
+// table; the tool's rules between them after.
+ExportOptions exportOptionsFrom(const py::kwargs& keywords) {
+    ExportOptions options;
+    for (const auto& [key, value] : keywords) {
+        const QString keyword = QString::fromStdString(py::str(key).cast<std::string>());
+        const ExportSetting* found = nullptr;
+        for (const ExportSetting& setting : exportSettings()) {
+            if (keywordOf(setting) == keyword) {
+                found = &setting;
+            }
         }
+        if (found == nullptr) {
+            raise(PyExc_TypeError,
+                  QStringLiteral("save() got an unexpected keyword argument '%1'").arg(shown(key)));
+        }
+        readKeyword(*found, value, options);
     }
-    raise(PyExc_ValueError, message);
+    if (const auto alone = settingAlone(options)) {
+        raise(PyExc_ValueError, QStringLiteral("%1 %2: give %3=True too")
+                                    .arg(keywordOf(*alone->setting), alone->setting->refusedAlone,
+                                         keywordOf(*alone->needed)));
+    }
+    if (QString refusal = tilingRefusal(options.exportSize, options.tiles, QStringLiteral("size"));
+        !refusal.isEmpty()) {
+        raise(PyExc_ValueError, refusal);
+    }
+    return options;
 }
 
 // A failed write as Python's own file functions raise it: the OSError subclass of the
@@ -598,31 +646,12 @@ const auto& namedIn(const Table& table, py::handle value, const char* name) {
 
 // Writes the map's files into the folder, created if missing, as orvalis-cli writes
 // them with the same options: the same names and bytes, each file put in place whole.
-py::list save(const MapData& data, py::handle folderArgument, py::handle formatArgument,
-              py::handle heightsArgument, py::handle masksArgument, py::handle jsonArgument,
-              py::handle geojsonArgument, py::handle contoursArgument, py::handle sizeArgument,
-              py::handle scaleArgument) {
+py::list save(const MapData& data, py::handle folderArgument, const py::kwargs& keywords) {
     // The folder's bytes as the system takes them: str, bytes or any os.PathLike.
     const py::object os = py::module_::import("os");
     const bool bytesPath = py::isinstance<py::bytes>(os.attr("fspath")(folderArgument));
     const py::bytes folderBytes = os.attr("fsencode")(folderArgument);
-    ExportOptions options;
-    options.format = namedIn(PictureFormats, formatArgument, "format").format;
-    if (!heightsArgument.is_none()) {
-        options.heights = namedIn(HeightFormats, heightsArgument, "heights").format;
-    }
-    options.exportSize =
-        static_cast<int>(wholeNumber(sizeArgument, "size", MinExportSize, MaxExportSize));
-    options.pictureScale =
-        static_cast<int>(wholeNumber(scaleArgument, "scale", MinPictureScale, MaxPictureScale));
-    options.masks = flag(masksArgument, "masks");
-    options.json = flag(jsonArgument, "json");
-    options.geojson = flag(geojsonArgument, "geojson");
-    options.contours = flag(contoursArgument, "contours");
-    if (options.contours && !options.geojson) {
-        raise(PyExc_ValueError,
-              QStringLiteral("contours goes into the GeoJSON file: give geojson=True too"));
-    }
+    const ExportOptions options = exportOptionsFrom(keywords);
     const std::string folderName(folderBytes);
     // The system takes a path up to its first NUL; a folder named with one would be
     // written under the shorter name, so it is refused as Python's own open() does.
@@ -641,8 +670,20 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
     {
         const py::gil_scoped_release release;
         try {
-            files = encodeMapFiles(options, data.seed, data.index, data.map, data.color,
-                                   data.mono, [&] { return interrupted(); });
+            // The map's pictures start from white; the tool's start from the background
+            // asked for, so with another one they are drawn afresh from it.
+            if (options.background == colors::White) {
+                files = encodeMapFiles(options, data.seed, data.index, data.map, data.color,
+                                       data.mono, [&] { return interrupted(); });
+            } else {
+                Surface color(options.background);
+                Surface mono(options.background);
+                NoProgress progress;
+                DrawMonoMap(data.map, mono, progress);
+                DrawColorMap(data.map, color, progress);
+                files = encodeMapFiles(options, data.seed, data.index, data.map, color, mono,
+                                       [&] { return interrupted(); });
+            }
         } catch (const MapFileError& error) {
             unmade = error;
         } catch (const std::bad_alloc&) {
@@ -661,8 +702,8 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
         const QString name = unmade ? unmade->name : QString();
         const QString filePath = nameFromBytes(path.endsWith('/') ? path + nameBytes(name)
                                                                   : path + '/' + nameBytes(name));
-        const QString what = unmade ? printable(filePath) : mapName(data.seed, data.index) +
-                                                                QLatin1String("'s files");
+        const QString what = unmade ? printable(filePath)
+                                    : mapName(data.seed, data.index) + QLatin1String("'s files");
         if (noMemory || unmade->outOfMemory) {
             raiseNoMemory(what);
         }
@@ -699,17 +740,17 @@ py::bytes colorPng(const MapData& data) {
 // the same contents up again.
 py::tuple mapState(const py::object& self) {
     auto& data = self.cast<MapData&>();
-    return py::make_tuple(data.seed, data.index, view(data.heights(), GridShape, self),
-                          view(data.rivers(), GridShape, self),
-                          view(data.peakCells(), GridShape, self),
-                          view(data.colorRgb(), PictureShape, self),
-                          view(data.monoRgb(), PictureShape, self));
+    return py::make_tuple(
+        data.seed, data.index, view(data.heights(), GridShape, self),
+        view(data.rivers(), GridShape, self), view(data.peakCells(), GridShape, self),
+        view(data.colorRgb(), PictureShape, self), view(data.monoRgb(), PictureShape, self));
 }
 
 // The array of a map's state, C-ordered, or a ValueError where it is not of this type
 // and shape.
 template <typename T>
-py::array_t<T, py::array::c_style> stateArray(py::handle value, const std::vector<py::ssize_t>& shape,
+py::array_t<T, py::array::c_style> stateArray(py::handle value,
+                                              const std::vector<py::ssize_t>& shape,
                                               const char* name) {
     const py::array array = py::array::ensure(value);
     if (!array || !py::isinstance<py::array_t<T>>(array) ||
@@ -724,8 +765,8 @@ py::array_t<T, py::array::c_style> stateArray(py::handle value, const std::vecto
 
 std::shared_ptr<MapData> mapFromState(const py::tuple& state) {
     if (state.size() != 7) {
-        raise(PyExc_ValueError, QStringLiteral("the state of an orvalis.Map is 7 values, not %1")
-                                    .arg(state.size()));
+        raise(PyExc_ValueError,
+              QStringLiteral("the state of an orvalis.Map is 7 values, not %1").arg(state.size()));
     }
     const std::uint32_t seed = seedFrom(state[0]);
     const int index = mapNumber(state[1], "index");
@@ -1020,9 +1061,9 @@ py::dict makeMaps(py::handle seedArgument, py::handle countArgument, py::handle 
     const int first = mapNumber(firstArgument, "first");
     // Held to the processors, as the tool holds -j: more threads than those only share
     // them, each with maps in flight.
-    const int jobs = std::min(
-        jobsArgument.is_none() ? MaxJobs : wholeNumber(jobsArgument, "jobs", 1, MaxJobs),
-        static_cast<long long>(usableProcessors()));
+    const int jobs =
+        std::min(jobsArgument.is_none() ? MaxJobs : wholeNumber(jobsArgument, "jobs", 1, MaxJobs),
+                 static_cast<long long>(usableProcessors()));
     const bool pictures = flag(picturesArgument, "pictures");
     checkMemory(count, pictures);
 
@@ -1041,10 +1082,8 @@ py::dict makeMaps(py::handle seedArgument, py::handle countArgument, py::handle 
         MapRun run(seed, first, count, pictures, stack);
         run.run(std::min(jobs, count));
     } catch (const std::bad_alloc&) {
-        raiseNoMemory(QStringLiteral("maps %1 to %2 of seed %3")
-                          .arg(first)
-                          .arg(first + count - 1)
-                          .arg(seed));
+        raiseNoMemory(
+            QStringLiteral("maps %1 to %2 of seed %3").arg(first).arg(first + count - 1).arg(seed));
     }
 
     py::dict maps;
@@ -1072,6 +1111,8 @@ PYBIND11_MODULE(_orvalis, m) {
     options.disable_function_signatures();
 
     m.doc() = "The core of the orvalis package; import orvalis instead.";
+    // Kept for the module's life: pybind11 holds on to the pointer.
+    static const std::string saveDoc = saveDocstring().toStdString();
     m.attr("__version__") = ORVALIS_VERSION;
     m.attr("MAP_SIZE") = MapSize;
 
@@ -1116,7 +1157,9 @@ pickles by value.)")
             "numpy.ndarray: uint8, shape (320, 320, 3): the colour map, RGB.")
         .def_property_readonly(
             "mono",
-            [](py::object self) { return view(self.cast<MapData&>().monoRgb(), PictureShape, self); },
+            [](py::object self) {
+                return view(self.cast<MapData&>().monoRgb(), PictureShape, self);
+            },
             "numpy.ndarray: uint8, shape (320, 320, 3): the black and white map, RGB.")
         .def("resample", &resample, py::arg("size"), R"(resample(self, size)
 --
@@ -1127,27 +1170,8 @@ a Catmull-Rom cubic, each mask sample from the cell nearest its position. At siz
 every sample is its cell.
 
 Raises TypeError or ValueError unless size is a whole number from 2 to 8193.)")
-        .def("save", &save, py::arg("folder"), py::kw_only(), py::arg("format") = "bmp",
-             py::arg("heights") = py::none(), py::arg("masks") = false, py::arg("json") = false,
-             py::arg("geojson") = false, py::arg("contours") = false, py::arg("size") = MapSize,
-             py::arg("scale") = 1,
-             R"(save(self, folder, *, format='bmp', heights=None, masks=False, json=False, geojson=False, contours=False, size=320, scale=1)
---
-
-Writes the map's files into folder (a str, bytes or os.PathLike), created if missing,
-with the same names and bytes as orvalis-cli --seed S --first K --count 1 with the same
-options: island-<seed>-<kkkk>-color.<ext> and -mono.<ext> (format "bmp", "png" or
-"svg"), with heights="pfm", "png16", "r16" or "exr" the heightmap, with masks=True the
-land and river masks, with json=True the JSON sidecar, with geojson=True the GeoJSON
-file (and with contours=True the colour bands' contours in it); size is --size and scale
-is --scale. The files take their names together, each written whole first, so a name
-never holds part of a file and either every file of the map is there or none changed.
-Returns the names of the files written, in the order written.
-
-Raises TypeError or ValueError for a bad argument, in the tool's words (the flags take
-only True or False); OSError, with the system's error number, its reason and the path,
-when a file cannot be written; MemoryError, naming the file, when there is not the
-memory to make it; KeyboardInterrupt on Ctrl-C, with nothing written.)")
+        // The keywords are the settings of the map's files, from their table.
+        .def("save", &save, py::arg("folder"), saveDoc.c_str())
         .def("_repr_png_", &colorPng, "_repr_png_(self)\n--\n\nThe colour map as PNG bytes.")
         .def(
             "__eq__",
