@@ -19,8 +19,9 @@ namespace orvalis {
 // Each setting of the map's files (exportSettings()) is a field, named as the tool's
 // option, with the tool's limits and its help text as the field's tip; a field whose
 // files are not asked for is greyed out. Export writes the files there as orvalis-cli
-// writes them for the map, remembers the options for the next time and closes; a
-// failure is shown with its reason and the dialog stays open.
+// writes them for the map, remembers the options and the folder for the next time and
+// closes; a failure is shown with its reason, the options are remembered but not the
+// folder, and the dialog stays open.
 class ExportDialog final : public QDialog {
     Q_OBJECT
 
@@ -32,6 +33,10 @@ public:
     ExportChoices choices() const;
 
     void accept() override;
+
+signals:
+    // The map's files are in the folder, all `files` of them.
+    void exported(const QString& folder, int files);
 
 private:
     // One setting's field.
