@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "terrain/terrain_layers.h"
+
 // Marks a label as one of the window's texts, whose translation is looked up in the
 // scope given (lupdate reads the mark); the text itself everywhere. Qt defines it the
 // same way.
@@ -182,9 +184,8 @@ constexpr const HeightFormatRow& rowOf(HeightFormat format) {
 
 // --- Normal maps -----------------------------------------------------------------
 
-// Which way a normal map's green channel points: OpenGL's convention takes green as
-// north, up the image; DirectX's as south.
-enum class NormalConvention { OpenGl, DirectX };
+// NormalConvention: which way a normal map's green channel points, beside the normal
+// maps themselves (terrain/terrain_layers.h).
 
 struct NormalConventionRow {
     NormalConvention format;
