@@ -20,10 +20,12 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "array_memory.h"
 #include "batch/batch_runner.h"
+#include "geo/map_projection.h"
 #include "make_map/make_map.h"
 #include "make_map/map_sequence.h"
 #include "map/island_map.h"
@@ -513,12 +515,78 @@ void readKeyword(const ExportSetting& setting, py::handle value, ExportOptions& 
     }
 }
 
+// crs, origin and cell_size, which come together, checked as the tool checks --crs,
+// --origin and --cell-size.
+std::optional<MapPlace> placeOf(py::handle crs, py::handle origin, py::handle cellSize) {
+    if (crs.is_none()) {
+        if (!origin.is_none() || !cellSize.is_none()) {
+            raise(PyExc_ValueError,
+                  QStringLiteral("%1 places the map in a CRS: give crs too")
+                      .arg(QLatin1String(origin.is_none() ? "cell_size" : "origin")));
+        }
+        return std::nullopt;
+    }
+    if (origin.is_none() || cellSize.is_none()) {
+        raise(PyExc_ValueError, QStringLiteral("crs needs origin and cell_size"));
+    }
+    if (!py::isinstance<py::str>(crs)) {
+        raise(PyExc_TypeError, QStringLiteral("crs must be a str, not '%1'").arg(shown(crs)));
+    }
+    // A number as Python reads one into a float: int, float or what has __float__.
+    const auto number = [](py::handle value, double& read) {
+        if (value.is_none() || py::isinstance<py::str>(value) || !PyNumber_Check(value.ptr())) {
+            return false;
+        }
+        read = PyFloat_AsDouble(value.ptr());
+        if (PyErr_Occurred() != nullptr) {
+            PyErr_Clear();
+            return false;
+        }
+        return true;
+    };
+    double corner[2] = {0, 0};
+    const bool pair = py::isinstance<py::sequence>(origin) && !py::isinstance<py::str>(origin) &&
+                      py::len(origin) == 2;
+    if (!pair || !number(py::sequence(py::reinterpret_borrow<py::object>(origin))[0], corner[0]) ||
+        !number(py::sequence(py::reinterpret_borrow<py::object>(origin))[1], corner[1])) {
+        raise(PyExc_ValueError, QStringLiteral("origin must be two finite numbers (x, y), not '%1'")
+                                    .arg(shown(origin)));
+    }
+    double cell = 0;
+    if (!number(cellSize, cell)) {
+        raise(PyExc_TypeError,
+              QStringLiteral("cell_size must be a number, not '%1'").arg(shown(cellSize)));
+    }
+    MapPlace place{py::cast<std::string>(crs), corner[0], corner[1], cell};
+    auto projection = MapProjection::make(place);
+    if (const auto* problem = std::get_if<PlaceProblem>(&projection)) {
+        const char* name = problem->value == PlaceValue::Crs      ? "crs"
+                           : problem->value == PlaceValue::Origin ? "origin"
+                                                                  : "cell_size";
+        raise(PyExc_ValueError, QStringLiteral("%1: %2").arg(QLatin1String(name), problem->reason));
+    }
+    return place;
+}
+
 // save()'s keywords as the options of the map's files, each read by its row of the
 // table; the tool's rules between them after.
 ExportOptions exportOptionsFrom(const py::kwargs& keywords) {
     ExportOptions options;
+    // The map's place is three keywords read together, as the tool's --crs, --origin and
+    // --cell-size.
+    py::object crs = py::none();
+    py::object origin = py::none();
+    py::object cellSize = py::none();
     for (const auto& [key, value] : keywords) {
         const QString keyword = QString::fromStdString(py::str(key).cast<std::string>());
+        py::object* place = keyword == QLatin1String("crs")         ? &crs
+                            : keyword == QLatin1String("origin")    ? &origin
+                            : keyword == QLatin1String("cell_size") ? &cellSize
+                                                                    : nullptr;
+        if (place != nullptr) {
+            *place = py::reinterpret_borrow<py::object>(value);
+            continue;
+        }
         const ExportSetting* found = nullptr;
         for (const ExportSetting& setting : exportSettings()) {
             if (keywordOf(setting) == keyword) {
@@ -532,10 +600,15 @@ ExportOptions exportOptionsFrom(const py::kwargs& keywords) {
         readKeyword(*found, value, options);
     }
     if (const auto alone = settingAlone(options)) {
-        raise(PyExc_ValueError, QStringLiteral("%1 %2: give %3=True too")
+        QStringList needed;
+        for (const QString& name : alone->setting->takenBy) {
+            needed += keywordOf(*exportSetting(name)) + QStringLiteral("=True");
+        }
+        raise(PyExc_ValueError, QStringLiteral("%1 %2: give %3 too")
                                     .arg(keywordOf(*alone->setting), alone->setting->refusedAlone,
-                                         keywordOf(*alone->needed)));
+                                         needed.join(QStringLiteral(" or "))));
     }
+    options.place = placeOf(crs, origin, cellSize);
     if (QString refusal = tilingRefusal(options.exportSize, options.tiles, QStringLiteral("size"));
         !refusal.isEmpty()) {
         raise(PyExc_ValueError, refusal);

@@ -93,6 +93,8 @@ QString saveDocstring() {
     for (const ExportSetting& setting : exportSettings()) {
         parameters += keywordOf(setting) + QLatin1Char('=') + defaultOf(setting, QLatin1Char('\''));
     }
+    parameters += {QStringLiteral("crs=None"), QStringLiteral("origin=None"),
+                   QStringLiteral("cell_size=None")};
     QString text = QStringLiteral("save(%1)\n--\n\n").arg(parameters.join(QStringLiteral(", ")));
     text += wrapped(QStringLiteral(
                         "Writes the map's files into folder (a str, bytes or os.PathLike), created "
@@ -105,6 +107,12 @@ QString saveDocstring() {
     for (const ExportSetting& setting : exportSettings()) {
         text += QStringLiteral("%1\n%2\n").arg(keywordOf(setting), wrapped(setting.description, 4));
     }
+    text += QStringLiteral("crs, origin, cell_size\n") +
+            wrapped(QStringLiteral("Given together, a str, a pair (x, y) and a number, they place "
+                                   "the map as --crs, --origin and --cell-size do: the GeoJSON in "
+                                   "WGS 84, the GeoTIFF and the GeoPackage in that CRS."),
+                    4) +
+            QLatin1Char('\n');
     text += QLatin1Char('\n') +
             wrapped(QStringLiteral(
                         "The files take their names together, each written whole first, so a name "

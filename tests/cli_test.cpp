@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{.name = "unknown_heights",
                  .arguments = {"--heights", "tiff"},
                  .status = 2,
-                 .message = "--heights must be pfm, png16, r16 or exr, not 'tiff'"},
+                 .message = "--heights must be pfm, png16, r16, exr or tif, not 'tiff'"},
         BadInput{.name = "tiles_zero",
                  .arguments = {"--tiles", "0"},
                  .status = 2,
@@ -400,7 +400,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{.name = "contours_without_geojson",
                  .arguments = {"--contours"},
                  .status = 2,
-                 .message = "--contours goes into the GeoJSON file: give --geojson too"},
+                 .message = "--contours goes into the GeoJSON or GeoPackage file: give "
+                            "--geojson or --gpkg too"},
         BadInput{.name = "background_too_short",
                  .arguments = {"--background", "FFF"},
                  .status = 2,
@@ -470,7 +471,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{.name = "version_with_contours_alone",
                  .arguments = {"-v", "--contours"},
                  .status = 2,
-                 .message = "--contours goes into the GeoJSON file"},
+                 .message = "--contours goes into the GeoJSON or GeoPackage file"},
         // Every number is read without spaces around it, whole or decimal.
         BadInput{.name = "size_after_a_space",
                  .arguments = {"--size", " 33"},
@@ -563,7 +564,7 @@ TEST_F(cli, help_ends_with_examples_and_every_option_has_its_text) {
                                "--first <K>",
                                "-o, --out <DIR>",
                                "-f, --format <bmp|png|svg>",
-                               "--heights <pfm|png16|r16|exr>",
+                               "--heights <pfm|png16|r16|exr|tif>",
                                "--size <N>",
                                "--scale <K>",
                                "--masks",
@@ -576,6 +577,10 @@ TEST_F(cli, help_ends_with_examples_and_every_option_has_its_text) {
                                "--json",
                                "--geojson",
                                "--contours",
+                               "--gpkg",
+                               "--crs <CRS>",
+                               "--origin <X,Y>",
+                               "--cell-size <D>",
                                "--background <RRGGBB>",
                                "-j, --jobs <N>",
                                "-q, --quiet",
@@ -634,6 +639,7 @@ TEST(cli_arguments, every_setting_of_the_files_is_an_option_read_by_its_row) {
     changed.normals = true;
     changed.json = true;
     changed.geojson = true;
+    changed.gpkg = true;
     changed.contours = true;
     changed.format = PictureFormats[std::size(PictureFormats) - 1].format;
     changed.heights = HeightFormats[std::size(HeightFormats) - 1].format;

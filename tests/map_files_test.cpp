@@ -229,7 +229,10 @@ TEST(map_files, every_height_format_is_written_by_its_row_and_read_back) {
                 return std::string_view(c.format) == row.name &&
                        std::string_view(c.extension) == row.suffix;
             });
-        EXPECT_GE(cases, 1);
+        // A format written through GDAL is read back through GDAL, in tests/gis_test.py.
+        if (!row.needsGdal) {
+            EXPECT_GE(cases, 1);
+        }
         QTemporaryDir dir;
         ASSERT_EQ(runCli({"--heights", row.name, "--json"}, dir.path()), QString());
         const QString name = QStringLiteral("island-%1-0001-height.%2").arg(Seed).arg(row.suffix);

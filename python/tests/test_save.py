@@ -26,6 +26,11 @@ OPTIONS = [
          "river_width": 2.5, "height_scale": 0.25, "normal_convention": "dx", "json": True},
     ),
     (["--background", "102030", "--format", "png"], {"background": "102030", "format": "png"}),
+    (["--crs", "EPSG:32633", "--origin", "500000,4650000", "--cell-size", "30", "--heights", "tif",
+      "--gpkg", "--geojson", "--contours", "--json", "--size", "65"],
+     {"crs": "EPSG:32633", "origin": (500000, 4650000), "cell_size": 30, "heights": "tif",
+      "gpkg": True, "geojson": True, "contours": True, "json": True, "size": 65}),
+    (["--heights", "tif", "--gpkg"], {"heights": "tif", "gpkg": True}),
 ]
 
 
@@ -33,7 +38,9 @@ def tool_options():
     """The tool's options for the map's files, from its help: name, value name or None."""
     help_text = subprocess.run([CLI, "--help"], check=True, capture_output=True, text=True).stdout
     options = re.findall(r"^  (?:-\w, )?--([\w-]+)(?: <([^>]+)>)?", help_text, re.MULTILINE)
-    own = {"seed", "count", "first", "out", "jobs", "quiet", "help", "version"}
+    # The run's own, and the map's place, whose three keywords come together (test_errors.py).
+    own = {"seed", "count", "first", "out", "jobs", "quiet", "help", "version", "crs", "origin",
+           "cell-size"}
     return [(name, value or None) for name, value in options if name not in own]
 
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "geo/map_projection.h"
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
 #include "output/output_folder.h"
@@ -123,6 +124,26 @@ std::vector<OptionEntry> makeOptionTable() {
     table.insert(
         table.end(),
         {
+            // The map's place in the world, which the GeoJSON, GeoTIFF and GeoPackage
+            // files take; read together, through PROJ.
+            {.option = Option::Crs,
+             .names = {"crs"},
+             .valueName = "CRS",
+             .description = "Place the map in this coordinate reference system: any definition "
+                            "PROJ takes, such as EPSG:32633, a WKT or a PROJ string. Needs "
+                            "--origin and --cell-size."},
+            {.option = Option::Origin,
+             .names = {"origin"},
+             .valueName = "X,Y",
+             .description = "With --crs, the map's north-west corner in the CRS's units, x east "
+                            "and y north."},
+            {.option = Option::CellSize,
+             .names = {"cell-size"},
+             .valueName = "D",
+             .description = QStringLiteral("With --crs, the width of one grid cell in the CRS's "
+                                           "units, above 0; the samples of --size N are then "
+                                           "%1 * D / (N - 1) apart.")
+                                .arg(MapSize - 1)},
             {.option = Option::Jobs,
              .names = {"j", "jobs"},
              .valueName = "N",
@@ -228,6 +249,59 @@ std::optional<UsageProblem> readNumber(const QCommandLineParser& parser,
                                 .arg(text)};
     }
     value = static_cast<T>(*number);
+    return std::nullopt;
+}
+
+// --crs, --origin and --cell-size, which come together, checked through PROJ.
+std::optional<UsageProblem> readPlace(const QCommandLineParser& parser,
+                                      const std::vector<QCommandLineOption>& options,
+                                      std::optional<MapPlace>& place) {
+    const auto given = [&](Option option) { return parser.isSet(options[indexOf(option)]); };
+    const auto value = [&](Option option) { return parser.value(options[indexOf(option)]); };
+    if (!given(Option::Crs)) {
+        for (const Option option : {Option::Origin, Option::CellSize}) {
+            if (given(option)) {
+                return UsageProblem{QStringLiteral("%1 places the map in a CRS: give --crs too")
+                                        .arg(longName(optionTable()[indexOf(option)]))};
+            }
+        }
+        return std::nullopt;
+    }
+    if (!given(Option::Origin) || !given(Option::CellSize)) {
+        return UsageProblem{QStringLiteral("--crs needs --origin and --cell-size")};
+    }
+    MapPlace read;
+    read.crs = value(Option::Crs).toStdString();
+    const QString origin = value(Option::Origin);
+    const QStringList parts = origin.split(u',');
+    bool xOk = false;
+    bool yOk = false;
+    if (parts.size() == 2) {
+        read.originX = QLocale::c().toDouble(parts[0].trimmed(), &xOk);
+        read.originY = QLocale::c().toDouble(parts[1].trimmed(), &yOk);
+    }
+    if (!xOk || !yOk || !std::isfinite(read.originX) || !std::isfinite(read.originY)) {
+        return UsageProblem{
+            QStringLiteral("--origin must be two finite numbers X,Y, not '%1'").arg(origin)};
+    }
+    const QString cellSize = value(Option::CellSize);
+    bool ok = false;
+    read.cellSize = QLocale::c().toDouble(cellSize, &ok);
+    // Without spaces around it, as every other number.
+    if (!ok || cellSize.trimmed() != cellSize || !std::isfinite(read.cellSize) ||
+        read.cellSize <= 0) {
+        return UsageProblem{
+            QStringLiteral("--cell-size must be a finite number above 0, not '%1'").arg(cellSize)};
+    }
+    auto projection = MapProjection::make(read);
+    if (const auto* problem = std::get_if<PlaceProblem>(&projection)) {
+        const Option option = problem->value == PlaceValue::Crs      ? Option::Crs
+                              : problem->value == PlaceValue::Origin ? Option::Origin
+                                                                     : Option::CellSize;
+        return UsageProblem{QStringLiteral("%1: %2").arg(longName(optionTable()[indexOf(option)]),
+                                                         problem->reason)};
+    }
+    place = std::move(read);
     return std::nullopt;
 }
 
@@ -422,9 +496,10 @@ ParseResult readArguments(QCommandLineParser& parser,
         return UsageProblem{std::move(refusal)};
     }
     if (const auto alone = settingAlone(settings.files)) {
-        return UsageProblem{
-            QStringLiteral("--%1 %2: give --%3 too")
-                .arg(alone->setting->name, alone->setting->refusedAlone, alone->needed->name)};
+        const QString needed =
+            QStringLiteral("--") + alone->setting->takenBy.join(QStringLiteral(" or --"));
+        return UsageProblem{QStringLiteral("--%1 %2: give %3 too")
+                                .arg(alone->setting->name, alone->setting->refusedAlone, needed)};
     }
     // The folder's bytes exactly as given, whatever they are.
     if (given(Option::Out)) {
@@ -432,6 +507,9 @@ ParseResult readArguments(QCommandLineParser& parser,
         if (settings.out.isEmpty()) {
             return UsageProblem{QStringLiteral("--out must name a folder")};
         }
+    }
+    if (auto problem = readPlace(parser, options, settings.files.place)) {
+        return *problem;
     }
     settings.quiet = given(Option::Quiet);
     // Only once every other argument is good, so that a stray or bad one beside them

@@ -260,17 +260,26 @@ std::vector<ExportSetting> makeExportSettings() {
          .name = "geojson",
          .description = "Also write island-<seed>-<kkkk>.geojson per map: the land, rivers and "
                         "peaks as GeoJSON in grid cells, x east and y south from the grid's "
-                        "top-left corner.",
+                        "top-left corner; with --crs in WGS 84 longitude and latitude.",
          .label =
              QT_TRANSLATE_NOOP("orvalis::ExportDialog", "GeoJSON of the land, rivers and peaks"),
          .flag = &ExportOptions::geojson},
         {.kind = SettingKind::Flag,
+         .name = "gpkg",
+         .description = "Also write island-<seed>-<kkkk>.gpkg per map: a GeoPackage with the "
+                        "layers land, rivers, peaks and, with --contours, contours, in the CRS "
+                        "of --crs, or in grid cells north up without it.",
+         .label =
+             QT_TRANSLATE_NOOP("orvalis::ExportDialog", "GeoPackage of the land, rivers and peaks"),
+         .flag = &ExportOptions::gpkg},
+        {.kind = SettingKind::Flag,
          .name = "contours",
-         .description = "With --geojson, also the contours of the colour map's bands, -1 to 5.",
+         .description = "With --geojson or --gpkg, also the contours of the colour map's "
+                        "bands, -1 to 5.",
          .label =
              QT_TRANSLATE_NOOP("orvalis::ExportDialog", "with the contours of the colour bands"),
-         .takenBy = {"geojson"},
-         .refusedAlone = "goes into the GeoJSON file",
+         .takenBy = {"geojson", "gpkg"},
+         .refusedAlone = "goes into the GeoJSON or GeoPackage file",
          .flag = &ExportOptions::contours},
     };
 }
@@ -413,7 +422,7 @@ std::optional<SettingAlone> settingAlone(const ExportOptions& options) {
             taken = taken || settingIsOn(*exportSetting(name), options);
         }
         if (!taken) {
-            return SettingAlone{&setting, exportSetting(setting.takenBy.constFirst())};
+            return SettingAlone{&setting};
         }
     }
     return std::nullopt;

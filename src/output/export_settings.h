@@ -101,11 +101,10 @@ QString numberProblem(const ExportSetting& setting, const QString& named, const 
 // bmp, png or svg, not '<shown>'".
 QString choiceProblem(const ExportSetting& setting, const QString& named, const QString& shown);
 
-// A setting that is refused alone and is on while none of the files that take it is,
-// and the first of those files; none where there is no such setting.
+// A setting that is refused alone and is on while none of the files that take it is;
+// none where there is no such setting. Its takenBy names the files it needs.
 struct SettingAlone {
     const ExportSetting* setting;
-    const ExportSetting* needed;
 };
 std::optional<SettingAlone> settingAlone(const ExportOptions& options);
 

@@ -1,5 +1,6 @@
 #include "ui/export_choices.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -54,6 +55,14 @@ ExportChoices loadExportChoices() {
         }
     }
     turnOffSettingsAlone(choices.files);
+    // A place is kept as it was given; the dialog checks it before it is used.
+    const QString crs = settings.value(QStringLiteral("crs")).toString();
+    if (!crs.isEmpty()) {
+        choices.files.place =
+            MapPlace{crs.toStdString(), settings.value(QStringLiteral("originX")).toDouble(),
+                     settings.value(QStringLiteral("originY")).toDouble(),
+                     settings.value(QStringLiteral("cellSize")).toDouble()};
+    }
     return choices;
 }
 
@@ -63,6 +72,14 @@ void saveExportChoices(const ExportChoices& choices) {
     settings.setValue(QStringLiteral("folder"), choices.folder);
     for (const ExportSetting& setting : exportSettings()) {
         settings.setValue(setting.name, settingText(setting, choices.files));
+    }
+    const ExportOptions& files = choices.files;
+    settings.setValue(QStringLiteral("crs"),
+                      files.place ? QString::fromStdString(files.place->crs) : QString());
+    if (files.place) {
+        settings.setValue(QStringLiteral("originX"), files.place->originX);
+        settings.setValue(QStringLiteral("originY"), files.place->originY);
+        settings.setValue(QStringLiteral("cellSize"), files.place->cellSize);
     }
 }
 
@@ -82,6 +99,15 @@ QString commandLine(std::uint32_t seed, int k, const ExportChoices& choices) {
         if (setting.kind != SettingKind::Flag) {
             words << shellWord(settingText(setting, choices.files));
         }
+    }
+    if (const std::optional<MapPlace>& place = choices.files.place) {
+        const auto number = [](double value) {
+            return QString::number(value, 'f', QLocale::FloatingPointShortest);
+        };
+        words << QStringLiteral("--crs") << shellWord(QString::fromStdString(place->crs))
+              << QStringLiteral("--origin")
+              << shellWord(number(place->originX) + QLatin1Char(',') + number(place->originY))
+              << QStringLiteral("--cell-size") << shellWord(number(place->cellSize));
     }
     if (!choices.folder.isEmpty()) {
         words << QStringLiteral("--out") << shellWord(choices.folder);

@@ -9,13 +9,19 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QtNumeric>
 
 #include <algorithm>
+#include <optional>
+#include <variant>
+
+#include "geo/map_projection.h"
 
 namespace orvalis {
 
@@ -60,6 +66,21 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
             form->addRow(tr(setting.label), widget);
         }
     }
+
+    // The map's place, as the tool's --crs, --origin and --cell-size: no CRS keeps the
+    // files in the map's own plane.
+    crs = named(new QLineEdit(this), QStringLiteral("crs"));
+    crs->setPlaceholderText(tr("none: the map's own plane, in cells"));
+    origin = named(new QLineEdit(this), QStringLiteral("origin"));
+    origin->setPlaceholderText(QStringLiteral("500000,4650000"));
+    cellSize = named(new QLineEdit(this), QStringLiteral("cellSize"));
+    cellSize->setPlaceholderText(QStringLiteral("30"));
+    for (QLineEdit* line : {crs, origin, cellSize}) {
+        connect(line, &QLineEdit::textChanged, this, &ExportDialog::updateFields);
+    }
+    form->addRow(tr("Coordinate reference system:"), crs);
+    form->addRow(tr("North-west corner (x,y):"), origin);
+    form->addRow(tr("Cell size:"), cellSize);
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(tr("Export"));
@@ -138,6 +159,14 @@ void ExportDialog::showChoices(const ExportChoices& shown) {
             line->setText(text);
         }
     }
+    const std::optional<MapPlace>& place = shown.files.place;
+    const auto number = [](double value) {
+        return QString::number(value, 'f', QLocale::FloatingPointShortest);
+    };
+    crs->setText(place ? QString::fromStdString(place->crs) : QString());
+    origin->setText(place ? number(place->originX) + QLatin1Char(',') + number(place->originY)
+                          : QString());
+    cellSize->setText(place ? number(place->cellSize) : QString());
     updateFields();
 }
 
@@ -163,12 +192,28 @@ ExportChoices ExportDialog::choices() const {
     }
     // What a greyed-out field holds goes nowhere.
     turnOffSettingsAlone(chosen.files);
+    if (crs != nullptr && !crs->text().trimmed().isEmpty()) {
+        MapPlace& place = chosen.files.place.emplace(
+            MapPlace{crs->text().trimmed().toStdString(), qQNaN(), qQNaN(), qQNaN()});
+        const QStringList corner = origin->text().split(QLatin1Char(','));
+        bool ok = corner.size() == 2;
+        if (ok) {
+            place.originX = QLocale::c().toDouble(corner[0].trimmed(), &ok);
+        }
+        if (ok) {
+            place.originY = QLocale::c().toDouble(corner[1].trimmed(), &ok);
+        }
+        const double cell = QLocale::c().toDouble(cellSize->text().trimmed(), &ok);
+        if (ok) {
+            place.cellSize = cell;
+        }
+    }
     return chosen;
 }
 
 void ExportDialog::updateFields() {
     // Fields are set up before the buttons, and may signal a change as they are.
-    if (buttons == nullptr) {
+    if (buttons == nullptr || crs == nullptr) {
         return;
     }
     const ExportChoices shown = choices();
@@ -186,6 +231,10 @@ void ExportDialog::updateFields() {
             complete = complete && line->hasAcceptableInput();
         }
     }
+    // A corner and a cell size only place the map in a CRS.
+    const bool placed = !crs->text().trimmed().isEmpty();
+    origin->setEnabled(placed);
+    cellSize->setEnabled(placed);
     buttons->button(QDialogButtonBox::Ok)->setEnabled(complete);
 }
 
@@ -203,6 +252,19 @@ void ExportDialog::accept() {
         return;
     }
     const ExportChoices chosen = choices();
+    // A place that PROJ refuses writes nothing, as the tool refuses it.
+    if (chosen.files.place) {
+        auto projection = MapProjection::make(chosen.files.place);
+        if (const auto* problem = std::get_if<PlaceProblem>(&projection)) {
+            const QString field = problem->value == PlaceValue::Crs
+                                      ? tr("Coordinate reference system")
+                                  : problem->value == PlaceValue::Origin ? tr("North-west corner")
+                                                                         : tr("Cell size");
+            QMessageBox::warning(this, windowTitle(),
+                                 QStringLiteral("%1: %2").arg(field, problem->reason));
+            return;
+        }
+    }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     int written = 0;
     const QString failure = exportMap(seed, mapNumber, island, chosen, &written);

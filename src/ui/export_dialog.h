@@ -57,6 +57,10 @@ private:
 
     QLineEdit* folder = nullptr;
     std::vector<Field> fields;
+    // The map's place, as the tool's --crs, --origin and --cell-size.
+    QLineEdit* crs = nullptr;
+    QLineEdit* origin = nullptr;
+    QLineEdit* cellSize = nullptr;
     QDialogButtonBox* buttons = nullptr;
 };
 

@@ -58,6 +58,10 @@ struct Fields {
     double riverWidth = 1;
     double heightScale = 1;
     QString normalConvention = "OpenGL, green up the image (north)";
+    bool gpkg = false;
+    QString crs{};
+    QString origin{};
+    QString cellSize{};
 };
 
 }  // namespace
@@ -78,7 +82,8 @@ QStringList toolArguments(const Fields& fields) {
     const QMap<QString, QString> heights{{"16-bit PNG", "png16"},
                                          {"R16, raw 16-bit", "r16"},
                                          {"PFM, exact 32-bit floats", "pfm"},
-                                         {"OpenEXR, exact 32-bit floats", "exr"}};
+                                         {"OpenEXR, exact 32-bit floats", "exr"},
+                                         {"GeoTIFF, exact 32-bit floats", "tif"}};
     if (heights.contains(fields.heights)) {
         arguments << "--heights" << heights[fields.heights];
     }
@@ -106,6 +111,13 @@ QStringList toolArguments(const Fields& fields) {
               << QString::number(fields.riverWidth) << "--height-scale"
               << QString::number(fields.heightScale) << "--normal-convention"
               << conventions.value(fields.normalConvention);
+    if (fields.gpkg) {
+        arguments << "--gpkg";
+    }
+    if (!fields.crs.isEmpty()) {
+        arguments << "--crs" << fields.crs << "--origin" << fields.origin << "--cell-size"
+                  << fields.cellSize;
+    }
     return arguments;
 }
 
@@ -178,6 +190,10 @@ void fillIn(ExportDialog& dialog, const QString& folder, const Fields& fields) {
     field<QDoubleSpinBox>(dialog, "river-width")->setValue(fields.riverWidth);
     field<QDoubleSpinBox>(dialog, "height-scale")->setValue(fields.heightScale);
     field<QComboBox>(dialog, "normal-convention")->setCurrentText(fields.normalConvention);
+    field<QCheckBox>(dialog, "gpkg")->setChecked(fields.gpkg);
+    field<QLineEdit>(dialog, "crs")->setText(fields.crs);
+    field<QLineEdit>(dialog, "origin")->setText(fields.origin);
+    field<QLineEdit>(dialog, "cellSize")->setText(fields.cellSize);
 }
 
 Fields shownIn(ExportDialog& dialog) {
@@ -195,7 +211,11 @@ Fields shownIn(ExportDialog& dialog) {
             field<QSpinBox>(dialog, "tiles")->value(),
             field<QDoubleSpinBox>(dialog, "river-width")->value(),
             field<QDoubleSpinBox>(dialog, "height-scale")->value(),
-            field<QComboBox>(dialog, "normal-convention")->currentText()};
+            field<QComboBox>(dialog, "normal-convention")->currentText(),
+            field<QCheckBox>(dialog, "gpkg")->isChecked(),
+            field<QLineEdit>(dialog, "crs")->text(),
+            field<QLineEdit>(dialog, "origin")->text(),
+            field<QLineEdit>(dialog, "cellSize")->text()};
 }
 
 QList<QRect> placesOfTheButtons(const Form1& form) {
@@ -224,6 +244,8 @@ private slots:
     void failedExportGivesTheReasonAndLeavesNothing();
     void everySettingIsAFieldWithTheToolsLimits();
     void tilesThatDoNotShareTheirEdgesAreRefusedAsByTheTool();
+    void refusedPlaceGivesTheReasonAndWritesNothing_data();
+    void refusedPlaceGivesTheReasonAndWritesNothing();
 };
 
 // The choices of one case must not reach the next.
@@ -272,6 +294,17 @@ void ExportDialogTest::exportWritesTheToolsFiles_data() {
                   .riverWidth = 2.5,
                   .heightScale = 0.25,
                   .normalConvention = "DirectX, green down the image (south)"};
+    QTest::newRow("a GeoTIFF and a GeoPackage placed in a CRS")
+        << std::uint32_t{7} << 1
+        << Fields{.heights = "GeoTIFF, exact 32-bit floats",
+                  .json = true,
+                  .geojson = true,
+                  .contours = true,
+                  .gpkg = true,
+                  .crs = "EPSG:32633",
+                  .origin = "500000,4650000",
+                  .cellSize = "30"};
+    QTest::newRow("a GeoPackage in the plane") << std::uint32_t{7} << 1 << Fields{.gpkg = true};
 }
 
 // The dialog's files are the tool's; the next dialog shows the same choices; and the
@@ -516,6 +549,46 @@ void ExportDialogTest::tilesThatDoNotShareTheirEdgesAreRefusedAsByTheTool() {
     pressExport(*dialog);
     QVERIFY(closer.text.has_value());
     QVERIFY2(tool.err.contains(closer.text->toUtf8()), tool.err.constData());
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(entries(top.path()), QStringList{});
+    dialog->reject();
+}
+
+void ExportDialogTest::refusedPlaceGivesTheReasonAndWritesNothing_data() {
+    QTest::addColumn<Fields>("fields");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("a CRS PROJ does not know")
+        << Fields{.gpkg = true, .crs = "EPSG:999999", .origin = "0,0", .cellSize = "1"}
+        << "Coordinate reference system: PROJ does not know 'EPSG:999999'";
+    QTest::newRow("a corner outside the CRS's area")
+        << Fields{.gpkg = true, .crs = "EPSG:32633", .origin = "0,0", .cellSize = "30"}
+        << "North-west corner: the map's point 0, 0 lies outside the area where 'EPSG:32633' "
+           "is valid (12°E to 18°E, 0°N to 84°N)";
+    QTest::newRow("no number for a corner")
+        << Fields{.gpkg = true, .crs = "EPSG:32633", .origin = "east", .cellSize = "30"}
+        << "North-west corner: must be two finite numbers";
+    QTest::newRow("a cell size of 0")
+        << Fields{.gpkg = true, .crs = "EPSG:32633", .origin = "500000,4650000", .cellSize = "0"}
+        << "Cell size: must be a finite number above 0";
+}
+
+// The place is checked before anything is written, as the tool checks it.
+void ExportDialogTest::refusedPlaceGivesTheReasonAndWritesNothing() {
+    QFETCH(Fields, fields);
+    QFETCH(QString, expected);
+
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    const auto form = windowWithMaps(7, 1);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QPointer<ExportDialog> dialog = openExportDialog(*form);
+    QVERIFY(dialog);
+    fillIn(*dialog, top.filePath("maps"), fields);
+    MessageBoxCloser closer;
+    pressExport(*dialog);
+    QVERIFY(closer.text.has_value());
+    QCOMPARE(*closer.text, expected);
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(entries(top.path()), QStringList{});
     dialog->reject();
