@@ -39,7 +39,9 @@ class CMakeBuild(build_ext):
              f"-DPython3_EXECUTABLE={python}", "-DORVALIS_BUILD_TESTS=OFF",
              "-DORVALIS_BUILD_BENCH=OFF", "-DORVALIS_BUILD_WEB=OFF"],
             check=True)
-        command = ["cmake", "--build", str(build), "--target", "orvalis_python"]
+        # The stubs are made at build time, from the table of the map's files.
+        command = ["cmake", "--build", str(build), "--target", "orvalis_python",
+                   "orvalis_python_stubs"]
         if self.parallel:
             command += ["--parallel", str(self.parallel)]
         subprocess.run(command, check=True)
@@ -47,13 +49,15 @@ class CMakeBuild(build_ext):
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
+        shutil.copyfile(build / "python" / "orvalis" / "__init__.pyi",
+                        target.parent / "__init__.pyi")
 
 
 setup(
     version=project_version(),
     packages=["orvalis"],
     package_dir={"": "python"},
-    package_data={"orvalis": ["__init__.pyi", "py.typed"]},
+    package_data={"orvalis": ["py.typed"]},
     ext_modules=[Extension("orvalis._orvalis", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
     zip_safe=False,

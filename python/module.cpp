@@ -32,17 +32,21 @@
 #include "map/island_map.h"
 #include "map/progress.h"
 #include "output/enlarged_picture.h"
+#include "output/export_settings.h"
 #include "output/height_export.h"
 #include "output/image_file.h"
 #include "output/map_files.h"
 #include "output/output_folder.h"
 #include "output/terrain_materials.h"
+#include "output/tiles.h"
 #include "platform/limits.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
 #include "process/byte_names.h"
 #include "process/printable.h"
+#include "render/render.h"
 #include "row_order.h"
+#include "save_keywords.h"
 
 namespace py = pybind11;
 
@@ -477,67 +481,49 @@ py::array_t<T> squareView(const std::vector<Sample>& samples, int size, py::hand
     return view(reinterpret_cast<const T*>(samples.data()), {size, size}, owner);
 }
 
-// The names as "a, b or c", as the tool lists them.
-template <typename Table>
-QString listed(const Table& table) {
-    QString choices;
-    for (std::size_t i = 0; i < std::size(table); ++i) {
-        choices += QLatin1String(i == 0 ? "" : i + 1 == std::size(table) ? " or " : ", ");
-        choices += QLatin1String(table[i].name);
-    }
-    return choices;
-}
-
-// The entry of the table named by a str argument, or a TypeError or ValueError in the
-// tool's words: "format must be bmp, png or svg, not 'gif'".
-template <typename Table>
-const auto& namedIn(const Table& table, py::handle value, const char* name) {
-    const QString message = QStringLiteral("%1 must be %2, not '%3'")
-                                .arg(QLatin1String(name), listed(table), shown(value));
-    if (!py::isinstance<py::str>(value)) {
-        raise(PyExc_TypeError, message);
-    }
-    const std::string text = value.cast<std::string>();
-    for (const auto& entry : table) {
-        if (text == entry.name) {
-            return entry;
-        }
-    }
-    raise(PyExc_ValueError, message);
-}
-
-// A failed write as Python's own file functions raise it: the OSError subclass of the
-// system's error, with its number, its reason and the path it concerns, which is one of
-// the map's files where the line names one and otherwise the folder. The path is bytes
-// where the folder was given as bytes, as open() does.
-[[noreturn]] void raiseWriteFailure(const QString& line, const QByteArray& folderPath,
-                                    const OutputFolder* folder,
-                                    const std::vector<OutputFile>& files, bool bytesPath) {
-    const int error = lastFailureError();
-    if (error == 0) {
-        raise(PyExc_OSError, line);
-    }
-    QByteArray path = folderPath;
-    if (folder != nullptr) {
-        for (const OutputFile& file : files) {
-            const QString filePath = folder->shownPath(file.name);
-            if (line.contains(printable(filePath) + QLatin1String(": "))) {
-                path = nameBytes(filePath);
-                break;
+// Sets one setting of the map's files from save()'s keyword, as the tool's option of
+// that name reads its value: a TypeError where the value is of the wrong kind, a
+// ValueError where it is one the tool refuses, both in the tool's words.
+void readKeyword(const ExportSetting& setting, py::handle value, ExportOptions& options) {
+    const QString name = keywordOf(setting);
+    switch (setting.kind) {
+        case SettingKind::Flag:
+            options.*setting.flag = flag(value, name.toStdString().c_str());
+            return;
+        case SettingKind::Whole:
+            options.*setting.whole = static_cast<int>(wholeNumber(
+                value, name.toStdString().c_str(), static_cast<long long>(setting.range->min),
+                static_cast<long long>(setting.range->max)));
+            return;
+        case SettingKind::Decimal: {
+            const bool number =
+                !isFlag(value) && (PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr()));
+            if (!number) {
+                raise(PyExc_TypeError, numberProblem(setting, name, shown(value)));
             }
+            const double decimal = py::float_(py::reinterpret_borrow<py::object>(value));
+            // Read as the tool reads the number's text, limits and all.
+            if (readSetting(setting, options, decimalText(decimal), name)) {
+                raise(PyExc_ValueError, numberProblem(setting, name, shown(value)));
+            }
+            return;
         }
+        case SettingKind::Choice:
+        case SettingKind::Color:
+            if (setting.optional && value.is_none()) {
+                return;
+            }
+            if (!py::isinstance<py::str>(value)) {
+                raise(PyExc_TypeError, choiceProblem(setting, name, shown(value)));
+            }
+            if (readSetting(setting, options, QString::fromStdString(value.cast<std::string>()),
+                            name)) {
+                raise(PyExc_ValueError, choiceProblem(setting, name, shown(value)));
+            }
+            return;
     }
-    const py::bytes pathBytes(path.constData(), static_cast<std::size_t>(path.size()));
-    const py::object filename =
-        bytesPath ? py::object(pathBytes) : py::module_::import("os").attr("fsdecode")(pathBytes);
-    const py::object exception = py::reinterpret_borrow<py::object>(PyExc_OSError)(
-        error, std::system_category().message(error), filename);
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
-    throw py::error_already_set();
 }
 
-// Writes the map's files into the folder, created if missing, as orvalis-cli writes
-// them with the same options: the same names and bytes, each file put in place whole.
 // crs, origin and cell_size, which come together, checked as the tool checks --crs,
 // --origin and --cell-size.
 std::optional<MapPlace> placeOf(py::handle crs, py::handle origin, py::handle cellSize) {
@@ -591,34 +577,92 @@ std::optional<MapPlace> placeOf(py::handle crs, py::handle origin, py::handle ce
     return place;
 }
 
-py::list save(const MapData& data, py::handle folderArgument, py::handle formatArgument,
-              py::handle heightsArgument, py::handle masksArgument, py::handle jsonArgument,
-              py::handle geojsonArgument, py::handle contoursArgument, py::handle sizeArgument,
-              py::handle scaleArgument, py::handle gpkgArgument, py::handle crs, py::handle origin,
-              py::handle cellSize) {
+// save()'s keywords as the options of the map's files, each read by its row of the
+// table; the tool's rules between them after.
+ExportOptions exportOptionsFrom(const py::kwargs& keywords) {
+    ExportOptions options;
+    // The map's place is three keywords read together, as the tool's --crs, --origin and
+    // --cell-size.
+    py::object crs = py::none();
+    py::object origin = py::none();
+    py::object cellSize = py::none();
+    for (const auto& [key, value] : keywords) {
+        const QString keyword = QString::fromStdString(py::str(key).cast<std::string>());
+        py::object* place = keyword == QLatin1String("crs")         ? &crs
+                            : keyword == QLatin1String("origin")    ? &origin
+                            : keyword == QLatin1String("cell_size") ? &cellSize
+                                                                    : nullptr;
+        if (place != nullptr) {
+            *place = py::reinterpret_borrow<py::object>(value);
+            continue;
+        }
+        const ExportSetting* found = nullptr;
+        for (const ExportSetting& setting : exportSettings()) {
+            if (keywordOf(setting) == keyword) {
+                found = &setting;
+            }
+        }
+        if (found == nullptr) {
+            raise(PyExc_TypeError,
+                  QStringLiteral("save() got an unexpected keyword argument '%1'").arg(shown(key)));
+        }
+        readKeyword(*found, value, options);
+    }
+    if (const auto alone = settingAlone(options)) {
+        QStringList needed;
+        for (const QString& name : alone->setting->takenBy) {
+            needed += keywordOf(*exportSetting(name)) + QStringLiteral("=True");
+        }
+        raise(PyExc_ValueError, QStringLiteral("%1 %2: give %3 too")
+                                    .arg(keywordOf(*alone->setting), alone->setting->refusedAlone,
+                                         needed.join(QStringLiteral(" or "))));
+    }
+    options.place = placeOf(crs, origin, cellSize);
+    if (QString refusal = tilingRefusal(options.exportSize, options.tiles, QStringLiteral("size"));
+        !refusal.isEmpty()) {
+        raise(PyExc_ValueError, refusal);
+    }
+    return options;
+}
+
+// A failed write as Python's own file functions raise it: the OSError subclass of the
+// system's error, with its number, its reason and the path it concerns, which is one of
+// the map's files where the line names one and otherwise the folder. The path is bytes
+// where the folder was given as bytes, as open() does.
+[[noreturn]] void raiseWriteFailure(const QString& line, const QByteArray& folderPath,
+                                    const OutputFolder* folder,
+                                    const std::vector<OutputFile>& files, bool bytesPath) {
+    const int error = lastFailureError();
+    if (error == 0) {
+        raise(PyExc_OSError, line);
+    }
+    QByteArray path = folderPath;
+    if (folder != nullptr) {
+        for (const OutputFile& file : files) {
+            const QString filePath = folder->shownPath(file.name);
+            if (line.contains(printable(filePath) + QLatin1String(": "))) {
+                path = nameBytes(filePath);
+                break;
+            }
+        }
+    }
+    const py::bytes pathBytes(path.constData(), static_cast<std::size_t>(path.size()));
+    const py::object filename =
+        bytesPath ? py::object(pathBytes) : py::module_::import("os").attr("fsdecode")(pathBytes);
+    const py::object exception = py::reinterpret_borrow<py::object>(PyExc_OSError)(
+        error, std::system_category().message(error), filename);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+    throw py::error_already_set();
+}
+
+// Writes the map's files into the folder, created if missing, as orvalis-cli writes
+// them with the same options: the same names and bytes, each file put in place whole.
+py::list save(const MapData& data, py::handle folderArgument, const py::kwargs& keywords) {
     // The folder's bytes as the system takes them: str, bytes or any os.PathLike.
     const py::object os = py::module_::import("os");
     const bool bytesPath = py::isinstance<py::bytes>(os.attr("fspath")(folderArgument));
     const py::bytes folderBytes = os.attr("fsencode")(folderArgument);
-    ExportOptions options;
-    options.format = namedIn(PictureFormats, formatArgument, "format").format;
-    if (!heightsArgument.is_none()) {
-        options.heights = namedIn(HeightFormats, heightsArgument, "heights").format;
-    }
-    options.exportSize =
-        static_cast<int>(wholeNumber(sizeArgument, "size", MinExportSize, MaxExportSize));
-    options.pictureScale =
-        static_cast<int>(wholeNumber(scaleArgument, "scale", MinPictureScale, MaxPictureScale));
-    options.masks = flag(masksArgument, "masks");
-    options.json = flag(jsonArgument, "json");
-    options.geojson = flag(geojsonArgument, "geojson");
-    options.contours = flag(contoursArgument, "contours");
-    options.gpkg = flag(gpkgArgument, "gpkg");
-    if (options.contours && !options.geojson && !options.gpkg) {
-        raise(PyExc_ValueError, QStringLiteral("contours goes into the GeoJSON or GeoPackage "
-                                               "file: give geojson=True or gpkg=True too"));
-    }
-    options.place = placeOf(crs, origin, cellSize);
+    const ExportOptions options = exportOptionsFrom(keywords);
     const std::string folderName(folderBytes);
     // The system takes a path up to its first NUL; a folder named with one would be
     // written under the shorter name, so it is refused as Python's own open() does.
@@ -637,8 +681,20 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
     {
         const py::gil_scoped_release release;
         try {
-            files = encodeMapFiles(options, data.seed, data.index, data.map, data.color, data.mono,
-                                   [&] { return interrupted(); });
+            // The map's pictures start from white; the tool's start from the background
+            // asked for, so with another one they are drawn afresh from it.
+            if (options.background == colors::White) {
+                files = encodeMapFiles(options, data.seed, data.index, data.map, data.color,
+                                       data.mono, [&] { return interrupted(); });
+            } else {
+                Surface color(options.background);
+                Surface mono(options.background);
+                NoProgress progress;
+                DrawMonoMap(data.map, mono, progress);
+                DrawColorMap(data.map, color, progress);
+                files = encodeMapFiles(options, data.seed, data.index, data.map, color, mono,
+                                       [&] { return interrupted(); });
+            }
         } catch (const MapFileError& error) {
             unmade = error;
         } catch (const std::bad_alloc&) {
@@ -885,6 +941,8 @@ PYBIND11_MODULE(_orvalis, m) {
     options.disable_function_signatures();
 
     m.doc() = "The core of the orvalis package; import orvalis instead.";
+    // Kept for the module's life: pybind11 holds on to the pointer.
+    static const std::string saveDoc = saveDocstring().toStdString();
     m.attr("__version__") = ORVALIS_VERSION;
     m.attr("MAP_SIZE") = MapSize;
 
@@ -942,31 +1000,8 @@ a Catmull-Rom cubic, each mask sample from the cell nearest its position. At siz
 every sample is its cell.
 
 Raises TypeError or ValueError unless size is a whole number from 2 to 8193.)")
-        .def(
-            "save", &save, py::arg("folder"), py::kw_only(), py::arg("format") = "bmp",
-            py::arg("heights") = py::none(), py::arg("masks") = false, py::arg("json") = false,
-            py::arg("geojson") = false, py::arg("contours") = false, py::arg("size") = MapSize,
-            py::arg("scale") = 1, py::arg("gpkg") = false, py::arg("crs") = py::none(),
-            py::arg("origin") = py::none(), py::arg("cell_size") = py::none(),
-            R"(save(self, folder, *, format='bmp', heights=None, masks=False, json=False, geojson=False, contours=False, size=320, scale=1, gpkg=False, crs=None, origin=None, cell_size=None)
---
-
-Writes the map's files into folder (a str, bytes or os.PathLike), created if missing,
-with the same names and bytes as orvalis-cli --seed S --first K --count 1 with the same
-options: island-<seed>-<kkkk>-color.<ext> and -mono.<ext> (format "bmp", "png" or
-"svg"), with heights="pfm", "png16", "r16", "exr" or "tif" the heightmap, with
-masks=True the land and river masks, with json=True the JSON sidecar, with geojson=True
-the GeoJSON file (and with contours=True the colour bands' contours in it), with
-gpkg=True the GeoPackage; size is --size and scale is --scale. crs, origin (x, y) and
-cell_size, given together, place the map as --crs, --origin and --cell-size do: the
-GeoJSON in WGS 84, the GeoTIFF and the GeoPackage in that CRS. The files take their names together, each written whole first, so a name
-never holds part of a file and either every file of the map is there or none changed.
-Returns the names of the files written, in the order written.
-
-Raises TypeError or ValueError for a bad argument, in the tool's words (the flags take
-only True or False); OSError, with the system's error number, its reason and the path,
-when a file cannot be written; MemoryError, naming the file, when there is not the
-memory to make it; KeyboardInterrupt on Ctrl-C, with nothing written.)")
+        // The keywords are the settings of the map's files, from their table.
+        .def("save", &save, py::arg("folder"), saveDoc.c_str())
         .def("_repr_png_", &colorPng, "_repr_png_(self)\n--\n\nThe colour map as PNG bytes.")
         .def(
             "__eq__",

@@ -628,6 +628,57 @@ TEST(cli_arguments, help_and_version_come_back_as_text_to_print) {
               QStringLiteral("--count must be a whole number from 1 to 1000000, not '0'"));
 }
 
+// The settings of the map's files are the tool's options, made from their table: each
+// is in the help with its value's name and words, takes the value it is shown with in
+// the export dialog and the Python module, and refuses one that is not.
+TEST(cli_arguments, every_setting_of_the_files_is_an_option_read_by_its_row) {
+    const QString help = helpText();
+    ExportOptions changed;
+    changed.masks = true;
+    changed.splat = true;
+    changed.normals = true;
+    changed.json = true;
+    changed.geojson = true;
+    changed.gpkg = true;
+    changed.contours = true;
+    changed.format = PictureFormats[std::size(PictureFormats) - 1].format;
+    changed.heights = HeightFormats[std::size(HeightFormats) - 1].format;
+    changed.exportSize = 513;
+    changed.pictureScale = 3;
+    changed.riverWidth = 2.5;
+    changed.heightScale = 0.75;
+    changed.normalConvention = NormalConvention::DirectX;
+    changed.tiles = 2;
+    changed.background = Color::fromRgb(1, 2, 3);
+    for (const ExportSetting& setting : exportSettings()) {
+        SCOPED_TRACE(setting.name.toStdString());
+        const QString option = QStringLiteral("--") + setting.name;
+        QString shown = option;
+        if (!setting.valueName.isEmpty()) {
+            shown += QStringLiteral(" <%1>").arg(setting.valueName);
+        }
+        EXPECT_TRUE(help.contains(shown + QStringLiteral(" "))) << shown.toStdString();
+        EXPECT_TRUE(help.simplified().contains(setting.description.simplified()));
+        EXPECT_TRUE(differsFromDefault(setting, changed));
+
+        QStringList arguments{"orvalis-cli", "--size", "513", "--geojson"};
+        if (setting.kind == SettingKind::Flag) {
+            arguments << option;
+        } else if (setting.name != QLatin1String("size")) {
+            arguments << option << settingText(setting, changed);
+        }
+        const ParseResult read = parseArguments(arguments);
+        ASSERT_TRUE(std::holds_alternative<Settings>(read));
+        EXPECT_EQ(settingText(setting, std::get<Settings>(read).files),
+                  settingText(setting, changed));
+        if (setting.kind != SettingKind::Flag) {
+            const ParseResult wrong = parseArguments({"orvalis-cli", option, "x y"});
+            ASSERT_TRUE(std::holds_alternative<UsageProblem>(wrong));
+            EXPECT_TRUE(std::get<UsageProblem>(wrong).message.startsWith(option + " must be "));
+        }
+    }
+}
+
 // Each number option takes exactly the range its help text names, from the one table
 // that both are made from. --tiles K also needs a --size that K x K tiles cut, which is
 // checked apart from its range.
@@ -635,7 +686,7 @@ TEST(cli_arguments, every_limit_the_help_names_is_the_limit_read) {
     const QString help = helpText().simplified();
     const auto arguments = [](const OptionEntry& entry, const QString& name, const QString& value) {
         QStringList all = {"orvalis-cli", name, value};
-        if (entry.option == Option::Tiles) {
+        if (entry.names.constLast() == QLatin1String("tiles")) {
             all += {"--size", QString::number(std::max(value.toInt(), 1) * 64 + 1)};
         }
         return all;

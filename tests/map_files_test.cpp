@@ -23,8 +23,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "make_map/make_map.h"
@@ -199,20 +201,51 @@ TEST_P(map_files_heights, read_back_they_are_the_grid) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    map_files, map_files_heights,
-    ::testing::Values(
-        HeightCase{.format = "pfm", .extension = "pfm", .read = readPfm, .size = 320},
-        HeightCase{.format = "png16", .extension = "png", .read = readPng16, .size = 320},
-        HeightCase{.format = "r16", .extension = "r16", .read = readR16, .size = 320},
-        HeightCase{.format = "exr", .extension = "exr", .read = readExr, .size = 320},
-        HeightCase{.format = "r16", .extension = "r16", .read = readR16, .size = 513},
-        HeightCase{.format = "exr", .extension = "exr", .read = readExr, .size = 513},
-        HeightCase{.format = "png16", .extension = "png", .read = readPng16, .size = 2},
-        HeightCase{.format = "pfm", .extension = "pfm", .read = readPfm, .size = 2}),
-    [](const ::testing::TestParamInfo<HeightCase>& row) {
-        return std::string(row.param.format) + "_" + std::to_string(row.param.size);
-    });
+// Each height format's cases; a new format adds its reader and its rows here.
+const HeightCase HeightCases[] = {
+    HeightCase{.format = "pfm", .extension = "pfm", .read = readPfm, .size = 320},
+    HeightCase{.format = "png16", .extension = "png", .read = readPng16, .size = 320},
+    HeightCase{.format = "r16", .extension = "r16", .read = readR16, .size = 320},
+    HeightCase{.format = "exr", .extension = "exr", .read = readExr, .size = 320},
+    HeightCase{.format = "r16", .extension = "r16", .read = readR16, .size = 513},
+    HeightCase{.format = "exr", .extension = "exr", .read = readExr, .size = 513},
+    HeightCase{.format = "png16", .extension = "png", .read = readPng16, .size = 2},
+    HeightCase{.format = "pfm", .extension = "pfm", .read = readPfm, .size = 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(map_files, map_files_heights, ::testing::ValuesIn(HeightCases),
+                         [](const ::testing::TestParamInfo<HeightCase>& row) {
+                             return std::string(row.param.format) + "_" +
+                                    std::to_string(row.param.size);
+                         });
+
+// Every row of the table of height formats is written under its suffix and named in
+// the sidecar, and has its cases above, read back by a reader of its own.
+TEST(map_files, every_height_format_is_written_by_its_row_and_read_back) {
+    for (const HeightFormatRow& row : HeightFormats) {
+        SCOPED_TRACE(row.name);
+        const auto cases =
+            std::count_if(std::begin(HeightCases), std::end(HeightCases), [&](const HeightCase& c) {
+                return std::string_view(c.format) == row.name &&
+                       std::string_view(c.extension) == row.suffix;
+            });
+        // A format written through GDAL is read back through GDAL, in tests/gis_test.py.
+        if (!row.needsGdal) {
+            EXPECT_GE(cases, 1);
+        }
+        QTemporaryDir dir;
+        ASSERT_EQ(runCli({"--heights", row.name, "--json"}, dir.path()), QString());
+        const QString name = QStringLiteral("island-%1-0001-height.%2").arg(Seed).arg(row.suffix);
+        EXPECT_EQ(readAll(dir.filePath(name)), encodeHeightMap(firstMap().HeightMap, row.format));
+        const QJsonObject sidecar =
+            QJsonDocument::fromJson(
+                readAll(dir.filePath(QStringLiteral("island-%1-0001.json").arg(Seed))))
+                .object();
+        EXPECT_EQ(sidecar["heightFormat"].toString(), QLatin1String(row.name));
+        EXPECT_EQ(sidecar["files"].toObject()["height"].toString(), name);
+        EXPECT_EQ(sidecar.contains("exportValue16Min"), row.sixteenBit);
+    }
+}
 
 TEST(map_files, png16_and_r16_hold_the_same_values) {
     for (const int size : {320, 1009}) {

@@ -157,6 +157,38 @@
         <source>with the contours of the colour bands</source>
         <translation>mit den Höhenlinien der Farbstufen</translation>
     </message>
+    <message>
+        <source>River width above 320, in cells:</source>
+        <translation>Flussbreite über 320, in Zellen:</translation>
+    </message>
+    <message>
+        <source>Splat maps of the colour map&apos;s height bands</source>
+        <translation>Splat-Maps der Höhenstufen der Farbkarte</translation>
+    </message>
+    <message>
+        <source>Normal map of the heights</source>
+        <translation>Normal-Map der Höhen</translation>
+    </message>
+    <message>
+        <source>World units per unit of height:</source>
+        <translation>Welteinheiten je Höheneinheit:</translation>
+    </message>
+    <message>
+        <source>Normal map&apos;s green:</source>
+        <translation>Grün der Normal-Map:</translation>
+    </message>
+    <message>
+        <source>Tiles a side:</source>
+        <translation>Kacheln je Seite:</translation>
+    </message>
+    <message>
+        <source>OpenGL, green up the image (north)</source>
+        <translation>OpenGL, Grün nach oben im Bild (Norden)</translation>
+    </message>
+    <message>
+        <source>DirectX, green down the image (south)</source>
+        <translation>DirectX, Grün nach unten im Bild (Süden)</translation>
+    </message>
 </context>
 <context>
     <name>orvalis::Form1</name>

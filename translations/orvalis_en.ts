@@ -157,6 +157,38 @@
         <source>with the contours of the colour bands</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>River width above 320, in cells:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Splat maps of the colour map&apos;s height bands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal map of the heights</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>World units per unit of height:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal map&apos;s green:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tiles a side:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenGL, green up the image (north)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DirectX, green down the image (south)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>orvalis::Form1</name>

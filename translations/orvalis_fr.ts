@@ -157,6 +157,38 @@
         <source>with the contours of the colour bands</source>
         <translation>avec les courbes de niveau des bandes de couleur</translation>
     </message>
+    <message>
+        <source>River width above 320, in cells:</source>
+        <translation>Largeur des rivières au-delà de 320, en cases&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Splat maps of the colour map&apos;s height bands</source>
+        <translation>Cartes de splat des bandes d&apos;altitude de la carte en couleurs</translation>
+    </message>
+    <message>
+        <source>Normal map of the heights</source>
+        <translation>Carte des normales des hauteurs</translation>
+    </message>
+    <message>
+        <source>World units per unit of height:</source>
+        <translation>Unités du monde par unité de hauteur&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Normal map&apos;s green:</source>
+        <translation>Vert de la carte des normales&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Tiles a side:</source>
+        <translation>Tuiles par côté&#xa0;:</translation>
+    </message>
+    <message>
+        <source>OpenGL, green up the image (north)</source>
+        <translation>OpenGL, vert vers le haut de l&apos;image (nord)</translation>
+    </message>
+    <message>
+        <source>DirectX, green down the image (south)</source>
+        <translation>DirectX, vert vers le bas de l&apos;image (sud)</translation>
+    </message>
 </context>
 <context>
     <name>orvalis::Form1</name>

@@ -157,6 +157,38 @@
         <source>with the contours of the colour bands</source>
         <translation>カラー地図の色帯の等高線も含める</translation>
     </message>
+    <message>
+        <source>River width above 320, in cells:</source>
+        <translation>320 を超えるときの川の幅（セル単位）:</translation>
+    </message>
+    <message>
+        <source>Splat maps of the colour map&apos;s height bands</source>
+        <translation>カラー地図の高さ帯のスプラットマップ</translation>
+    </message>
+    <message>
+        <source>Normal map of the heights</source>
+        <translation>高さの法線マップ</translation>
+    </message>
+    <message>
+        <source>World units per unit of height:</source>
+        <translation>高さ 1 あたりのワールド単位:</translation>
+    </message>
+    <message>
+        <source>Normal map&apos;s green:</source>
+        <translation>法線マップの緑:</translation>
+    </message>
+    <message>
+        <source>Tiles a side:</source>
+        <translation>一辺のタイル数:</translation>
+    </message>
+    <message>
+        <source>OpenGL, green up the image (north)</source>
+        <translation>OpenGL、緑は画像の上（北）</translation>
+    </message>
+    <message>
+        <source>DirectX, green down the image (south)</source>
+        <translation>DirectX、緑は画像の下（南）</translation>
+    </message>
 </context>
 <context>
     <name>orvalis::Form1</name>

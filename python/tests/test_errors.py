@@ -41,6 +41,13 @@ BAD_CALLS = [
     (lambda: orvalis.make_map(7).save(".", heights="tiff"), ValueError, "heights must be pfm, png16, r16, exr or tif, not 'tiff'"),
     (lambda: orvalis.make_map(7).save(".", size=8194), ValueError, "size must be a whole number from 2 to 8193, not '8194'"),
     (lambda: orvalis.make_map(7).save(".", scale=17), ValueError, "scale must be a whole number from 1 to 16, not '17'"),
+    (lambda: orvalis.make_map(7).save(".", tiles=3, heights="r16", size=1025), ValueError, "size 1025 does not cut into 3 x 3 tiles that share their edges (size - 1 must be a multiple of 3); the nearest sizes that do are 1024 and 1027"),
+    (lambda: orvalis.make_map(7).save(".", river_width=0.5), ValueError, "river_width must be a number from 1 to 16, not '0.5'"),
+    (lambda: orvalis.make_map(7).save(".", height_scale=0), ValueError, "height_scale must be a number above 0 and up to 1000000, not '0'"),
+    (lambda: orvalis.make_map(7).save(".", height_scale="1"), TypeError, "height_scale must be a number above 0 and up to 1000000, not '1'"),
+    (lambda: orvalis.make_map(7).save(".", normal_convention="opengl"), ValueError, "normal_convention must be gl or dx, not 'opengl'"),
+    (lambda: orvalis.make_map(7).save(".", background="#FFFFFF"), ValueError, "background must be six hex digits RRGGBB, not '#FFFFFF'"),
+    (lambda: orvalis.make_map(7).save(".", masks=1), TypeError, "masks must be True or False, not '1'"),
     # True and False are ints to Python, never a seed or a count; flags take nothing else.
     (lambda: orvalis.make_map(True), TypeError, SEED.format(True)),
     (lambda: orvalis.make_maps(7, np.bool_(True)), TypeError, COUNT.format(True)),

@@ -31,13 +31,6 @@ namespace orvalis {
 
 namespace {
 
-struct ConventionName {
-    NormalConvention convention;
-    const char* name;
-};
-constexpr ConventionName ConventionNames[] = {{NormalConvention::OpenGl, "gl"},
-                                              {NormalConvention::DirectX, "dx"}};
-
 // The width of the help text, which help2man and a terminal of 80 columns both show
 // unbroken.
 constexpr int HelpWidth = 79;
@@ -63,52 +56,38 @@ constexpr Example Examples[] = {
      "in island-7-0001.geojson."},
 };
 
-QString hexColor(Color color) {
-    const uint rgb = uint{color.red()} << 16 | uint{color.green()} << 8 | uint{color.blue()};
-    return QStringLiteral("%1").arg(rgb, 6, 16, QChar(u'0')).toUpper();
-}
+// The tool's short names of the settings of the map's files.
+struct ShortName {
+    const char* setting;
+    const char* name;
+};
+constexpr ShortName ShortNames[] = {{"format", "f"}};
 
-// A decimal option's number as the help text and its messages show it: 1000000, 0.5.
-QString decimal(double value) {
-    return QString::number(value, 'g', 15);
-}
-
-// The choices as "a, b or c".
-QString listed(const QStringList& choices) {
-    if (choices.size() < 2) {
-        return choices.join(QString());
+// A setting of the map's files as an option: its names, and what the help text, the
+// man page and the completion show of it.
+OptionEntry settingOption(const ExportSetting& setting) {
+    OptionEntry entry{.option = Option::File,
+                      .names = {setting.name},
+                      .valueName = setting.valueName,
+                      .description = setting.description,
+                      .range = setting.range,
+                      .decimalRange = setting.decimalRange,
+                      .choices = setting.choices,
+                      .setting = &setting};
+    for (const ShortName& name : ShortNames) {
+        if (setting.name == QLatin1String(name.setting)) {
+            entry.names.prepend(QLatin1String(name.name));
+        }
     }
-    return choices.mid(0, choices.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") +
-           choices.constLast();
+    return entry;
 }
 
 std::vector<OptionEntry> makeOptionTable() {
     const Settings defaults;
-    const ExportOptions& files = defaults.files;
-    QStringList formats;
-    QStringList formatNotes;
-    for (const PictureFormatRow& row : PictureFormats) {
-        formats += QLatin1String(row.name);
-        if (*row.note != '\0') {
-            formatNotes +=
-                QStringLiteral("%1: %2").arg(QLatin1String(row.name), QLatin1String(row.note));
-        }
-    }
-    QStringList heights;
-    QStringList heightDescriptions;
-    for (const HeightFormatRow& row : HeightFormats) {
-        heights += QLatin1String(row.name);
-        heightDescriptions +=
-            QStringLiteral("%1 (%2)").arg(QLatin1String(row.name), QLatin1String(row.description));
-    }
-    QStringList conventions;
-    for (const ConventionName& names : ConventionNames) {
-        conventions += QLatin1String(names.name);
-    }
     const auto range = [](WholeRange r) {
         return QStringLiteral("%1 to %2").arg(r.min).arg(r.max);
     };
-    return {
+    std::vector<OptionEntry> table = {
         {.option = Option::Seed,
          .names = {"s", "seed"},
          .valueName = "N",
@@ -136,152 +115,58 @@ std::vector<OptionEntry> makeOptionTable() {
          .valueName = "DIR",
          .description = "Folder for the files, created if missing. Default: the current folder.",
          .folder = true},
-        {.option = Option::Format,
-         .names = {"f", "format"},
-         .valueName = formats.join(u'|'),
-         .description = QStringLiteral("Picture format: %1 (%2). Default: %3.")
-                            .arg(listed(formats), formatNotes.join(QStringLiteral("; ")),
-                                 QLatin1String(rowOf(files.format).name)),
-         .choices = formats},
-        {.option = Option::Heights,
-         .names = {"heights"},
-         .valueName = heights.join(u'|'),
-         .description =
-             QStringLiteral("Also write the heights: %1.").arg(listed(heightDescriptions)),
-         .choices = heights},
-        {.option = Option::Size,
-         .names = {"size"},
-         .valueName = "N",
-         .description = QStringLiteral("Side of the heightmaps, masks, splat and normal maps, "
-                                       "%1, resampled from the grid. Default: %2, the grid "
-                                       "itself.")
-                            .arg(range(ExportSizeRange))
-                            .arg(files.exportSize),
-         .range = ExportSizeRange},
-        {.option = Option::Scale,
-         .names = {"scale"},
-         .valueName = "K",
-         .description = QStringLiteral("Enlarge the pictures K times, %1, with square pixels. "
-                                       "Default: %2.")
-                            .arg(range(PictureScaleRange))
-                            .arg(files.pictureScale),
-         .range = PictureScaleRange},
-        {.option = Option::Background,
-         .names = {"background"},
-         .valueName = "RRGGBB",
-         .description = QStringLiteral("Colour of the monochrome map's sea and border, six hex "
-                                       "digits. Default: %1.")
-                            .arg(hexColor(files.background))},
-        {.option = Option::Jobs,
-         .names = {"j", "jobs"},
-         .valueName = "N",
-         .description = QStringLiteral("Threads that make and write the maps, %1. Default: the "
-                                       "processors this process may use.")
-                            .arg(range(JobsRange)),
-         .range = JobsRange},
-        {.option = Option::Masks,
-         .names = {"masks"},
-         .description = "Also write 8-bit grey masks of the land (the heights above 0) and of "
-                        "the rivers."},
-        {.option = Option::RiverWidth,
-         .names = {"river-width"},
-         .valueName = "W",
-         .description = QStringLiteral("Width of the rivers in the river mask and splat maps "
-                                       "above --size %1, in grid cells, %2 to %3: each river "
-                                       "cell is a disc this wide with an antialiased edge. "
-                                       "Default: %4.")
-                            .arg(MapSize)
-                            .arg(decimal(RiverWidthRange.min))
-                            .arg(decimal(RiverWidthRange.max))
-                            .arg(decimal(files.riverWidth)),
-         .decimalRange = RiverWidthRange},
-        {.option = Option::Splat,
-         .names = {"splat"},
-         .description = "Also write RGBA 8-bit splat maps of the colour map's height bands: "
-                        "-splat.png with the four lowest, -splat2.png with the four highest, "
-                        "blended at the bands' edges, the weights of a sample summing to 255."},
-        {.option = Option::Normals,
-         .names = {"normals"},
-         .description = "Also write a normal map of the heights, -normal.png, 8-bit RGB."},
-        {.option = Option::HeightScale,
-         .names = {"height-scale"},
-         .valueName = "S",
-         .description = QStringLiteral("World units per map unit of height, for the normal map "
-                                       "and the JSON file, above 0 and up to %1; a grid cell is "
-                                       "one world unit across. Default: %2.")
-                            .arg(decimal(HeightScaleRange.max))
-                            .arg(decimal(files.heightScale)),
-         .decimalRange = HeightScaleRange},
-        {.option = Option::NormalConvention,
-         .names = {"normal-convention"},
-         .valueName = conventions.join(u'|'),
-         .description = QStringLiteral("The normal map's green pointing north, up the image, "
-                                       "as OpenGL takes it (gl), or south, as DirectX does "
-                                       "(dx). Default: %1.")
-                            .arg(QLatin1String(ConventionNames[0].name)),
-         .choices = conventions},
-        {.option = Option::Tiles,
-         .names = {"tiles"},
-         .valueName = "K",
-         .description = QStringLiteral("Cut the heightmap, masks, splat and normal maps into K "
-                                       "x K tiles, %1, that share their edge samples, each "
-                                       "(N - 1) / K + 1 samples a side for --size N, named "
-                                       "<file>_x<column>_y<row>; N - 1 must be a multiple of "
-                                       "K. Default: %2, whole files.")
-                            .arg(range(TilesRange))
-                            .arg(files.tiles),
-         .range = TilesRange},
-        {.option = Option::Json,
-         .names = {"json"},
-         .description =
-             "Also write a JSON file per map with its seed, height range, peaks and files."},
-        {.option = Option::Geojson,
-         .names = {"geojson"},
-         .description = "Also write island-<seed>-<kkkk>.geojson per map: the land, rivers and "
-                        "peaks as GeoJSON in grid cells, x east and y south from the grid's "
-                        "top-left corner; with --crs in WGS 84 longitude and latitude."},
-        {.option = Option::Contours,
-         .names = {"contours"},
-         .description = "With --geojson or --gpkg, also the contours of the colour map's "
-                        "bands, -1 to 5."},
-        {.option = Option::Gpkg,
-         .names = {"gpkg"},
-         .description = "Also write island-<seed>-<kkkk>.gpkg per map: a GeoPackage with the "
-                        "layers land, rivers, peaks and, with --contours, contours, in the CRS "
-                        "of --crs, or in grid cells north up without it."},
-        {.option = Option::Crs,
-         .names = {"crs"},
-         .valueName = "CRS",
-         .description = "Place the map in this coordinate reference system: any definition "
-                        "PROJ takes, such as EPSG:32633, a WKT or a PROJ string. Needs "
-                        "--origin and --cell-size."},
-        {.option = Option::Origin,
-         .names = {"origin"},
-         .valueName = "X,Y",
-         .description = "With --crs, the map's north-west corner in the CRS's units, x east "
-                        "and y north."},
-        {.option = Option::CellSize,
-         .names = {"cell-size"},
-         .valueName = "D",
-         .description = QStringLiteral("With --crs, the width of one grid cell in the CRS's "
-                                       "units, above 0; the samples of --size N are then "
-                                       "%1 * D / (N - 1) apart.")
-                            .arg(MapSize - 1)},
-        {.option = Option::Quiet,
-         .names = {"q", "quiet"},
-         .description = "Print nothing but errors."},
-        {.option = Option::Help,
-         .names = {"h", "help"},
-         .description = "Print this help and exit."},
-        {.option = Option::Version,
-         .names = {"v", "version"},
-         .description = "Print the version and exit."},
-        // Qt's parsers offer --help-all for Qt's own options, which this tool has none of.
-        {.option = Option::HelpAll,
-         .names = {"help-all"},
-         .description = "Print this help and exit.",
-         .listed = false},
     };
+    // The settings of the map's files after the run's own, then the threads and the
+    // rest.
+    for (const ExportSetting& setting : exportSettings()) {
+        table.push_back(settingOption(setting));
+    }
+    table.insert(
+        table.end(),
+        {
+            // The map's place in the world, which the GeoJSON, GeoTIFF and GeoPackage
+            // files take; read together, through PROJ.
+            {.option = Option::Crs,
+             .names = {"crs"},
+             .valueName = "CRS",
+             .description = "Place the map in this coordinate reference system: any definition "
+                            "PROJ takes, such as EPSG:32633, a WKT or a PROJ string. Needs "
+                            "--origin and --cell-size."},
+            {.option = Option::Origin,
+             .names = {"origin"},
+             .valueName = "X,Y",
+             .description = "With --crs, the map's north-west corner in the CRS's units, x east "
+                            "and y north."},
+            {.option = Option::CellSize,
+             .names = {"cell-size"},
+             .valueName = "D",
+             .description = QStringLiteral("With --crs, the width of one grid cell in the CRS's "
+                                           "units, above 0; the samples of --size N are then "
+                                           "%1 * D / (N - 1) apart.")
+                                .arg(MapSize - 1)},
+            {.option = Option::Jobs,
+             .names = {"j", "jobs"},
+             .valueName = "N",
+             .description = QStringLiteral("Threads that make and write the maps, %1. Default: the "
+                                           "processors this process may use.")
+                                .arg(range(JobsRange)),
+             .range = JobsRange},
+            {.option = Option::Quiet,
+             .names = {"q", "quiet"},
+             .description = "Print nothing but errors."},
+            {.option = Option::Help,
+             .names = {"h", "help"},
+             .description = "Print this help and exit."},
+            {.option = Option::Version,
+             .names = {"v", "version"},
+             .description = "Print the version and exit."},
+            // Qt's parsers offer --help-all for Qt's own options, which this tool has none of.
+            {.option = Option::HelpAll,
+             .names = {"help-all"},
+             .description = "Print this help and exit.",
+             .listed = false},
+        });
+    return table;
 }
 
 // The columns a character takes on a terminal: two for the wide characters of East
@@ -328,44 +213,37 @@ QString wrapped(const QString& text, int indent, int start) {
     return out;
 }
 
-std::optional<Color> backgroundColor(const QString& text) {
-    if (text.size() != 6) {
-        return std::nullopt;
-    }
-    for (const QChar c : text) {
-        if (c.unicode() > 0x7f || !std::isxdigit(c.unicode())) {
-            return std::nullopt;
-        }
-    }
-    const uint rgb = text.toUInt(nullptr, 16);
-    return Color::fromRgb(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                          static_cast<std::uint8_t>(rgb));
+// The entry of an option of the run's own, and its index in the table.
+std::size_t indexOf(Option option) {
+    const std::vector<OptionEntry>& table = optionTable();
+    const auto found = std::find_if(table.begin(), table.end(), [&](const OptionEntry& entry) {
+        return entry.option == option;
+    });
+    return static_cast<std::size_t>(found - table.begin());
 }
 
-const OptionEntry& entryOf(Option option) {
-    return optionTable()[static_cast<std::size_t>(option)];
+QString longName(const OptionEntry& entry) {
+    return QStringLiteral("--") + entry.names.constLast();
 }
 
-QString longName(Option option) {
-    return QStringLiteral("--") + entryOf(option).names.constLast();
-}
-
-// Reads one whole-number option into value where it is given; otherwise leaves value
-// as it is. Returns the problem where the text is no whole number in the option's range.
+// Reads one whole-number option of the run's own into value where it is given;
+// otherwise leaves value as it is. Returns the problem where the text is no whole
+// number in the option's range.
 template <typename T>
 std::optional<UsageProblem> readNumber(const QCommandLineParser& parser,
                                        const std::vector<QCommandLineOption>& options,
                                        Option option, T& value) {
-    const std::size_t index = static_cast<std::size_t>(option);
+    const std::size_t index = indexOf(option);
     if (!parser.isSet(options[index])) {
         return std::nullopt;
     }
-    const WholeRange range = *entryOf(option).range;
+    const OptionEntry& entry = optionTable()[index];
+    const WholeRange range = *entry.range;
     const QString text = parser.value(options[index]);
     const auto number = wholeNumber(text.toStdString(), range.min, range.max);
     if (!number) {
         return UsageProblem{QStringLiteral("%1 must be a whole number from %2 to %3, not '%4'")
-                                .arg(longName(option))
+                                .arg(longName(entry))
                                 .arg(range.min)
                                 .arg(range.max)
                                 .arg(text)};
@@ -374,47 +252,17 @@ std::optional<UsageProblem> readNumber(const QCommandLineParser& parser,
     return std::nullopt;
 }
 
-// Reads one decimal option into value where it is given; otherwise leaves value as it
-// is. Returns the problem where the text is no number in the option's range.
-std::optional<UsageProblem> readDecimal(const QCommandLineParser& parser,
-                                        const std::vector<QCommandLineOption>& options,
-                                        Option option, double& value) {
-    const std::size_t index = static_cast<std::size_t>(option);
-    if (!parser.isSet(options[index])) {
-        return std::nullopt;
-    }
-    const auto [min, max, openBelow] = *entryOf(option).decimalRange;
-    const QString text = parser.value(options[index]);
-    bool ok = false;
-    const double number = QLocale::c().toDouble(text, &ok);
-    // Spaces around the number are refused, as in a whole number.
-    if (!ok || text.trimmed() != text || !std::isfinite(number) || number > max || number < min ||
-        (openBelow && number == min)) {
-        const QString range =
-            openBelow ? QStringLiteral("above %1 and up to %2") : QStringLiteral("from %1 to %2");
-        return UsageProblem{
-            QStringLiteral("%1 must be a number %2, not '%3'")
-                .arg(longName(option), range.arg(decimal(min), decimal(max)), text)};
-    }
-    value = number;
-    return std::nullopt;
-}
-
 // --crs, --origin and --cell-size, which come together, checked through PROJ.
 std::optional<UsageProblem> readPlace(const QCommandLineParser& parser,
                                       const std::vector<QCommandLineOption>& options,
                                       std::optional<MapPlace>& place) {
-    const auto given = [&](Option option) {
-        return parser.isSet(options[static_cast<std::size_t>(option)]);
-    };
-    const auto value = [&](Option option) {
-        return parser.value(options[static_cast<std::size_t>(option)]);
-    };
+    const auto given = [&](Option option) { return parser.isSet(options[indexOf(option)]); };
+    const auto value = [&](Option option) { return parser.value(options[indexOf(option)]); };
     if (!given(Option::Crs)) {
         for (const Option option : {Option::Origin, Option::CellSize}) {
             if (given(option)) {
                 return UsageProblem{QStringLiteral("%1 places the map in a CRS: give --crs too")
-                                        .arg(longName(option))};
+                                        .arg(longName(optionTable()[indexOf(option)]))};
             }
         }
         return std::nullopt;
@@ -439,7 +287,9 @@ std::optional<UsageProblem> readPlace(const QCommandLineParser& parser,
     const QString cellSize = value(Option::CellSize);
     bool ok = false;
     read.cellSize = QLocale::c().toDouble(cellSize, &ok);
-    if (!ok || !std::isfinite(read.cellSize) || read.cellSize <= 0) {
+    // Without spaces around it, as every other number.
+    if (!ok || cellSize.trimmed() != cellSize || !std::isfinite(read.cellSize) ||
+        read.cellSize <= 0) {
         return UsageProblem{
             QStringLiteral("--cell-size must be a finite number above 0, not '%1'").arg(cellSize)};
     }
@@ -448,7 +298,8 @@ std::optional<UsageProblem> readPlace(const QCommandLineParser& parser,
         const Option option = problem->value == PlaceValue::Crs      ? Option::Crs
                               : problem->value == PlaceValue::Origin ? Option::Origin
                                                                      : Option::CellSize;
-        return UsageProblem{QStringLiteral("%1: %2").arg(longName(option), problem->reason)};
+        return UsageProblem{QStringLiteral("%1: %2").arg(longName(optionTable()[indexOf(option)]),
+                                                         problem->reason)};
     }
     place = std::move(read);
     return std::nullopt;
@@ -589,12 +440,9 @@ std::vector<QCommandLineOption> declareOptions(QCommandLineParser& parser) {
 ParseResult readArguments(QCommandLineParser& parser,
                           const std::vector<QCommandLineOption>& options,
                           const QStringList& arguments) {
-    const auto given = [&](Option option) {
-        return parser.isSet(options[static_cast<std::size_t>(option)]);
-    };
-    const auto value = [&](Option option) {
-        return parser.value(options[static_cast<std::size_t>(option)]);
-    };
+    const std::vector<OptionEntry>& table = optionTable();
+    const auto given = [&](Option option) { return parser.isSet(options[indexOf(option)]); };
+    const auto value = [&](Option option) { return parser.value(options[indexOf(option)]); };
     if (!parser.parse(arguments)) {
         return UsageProblem{parser.errorText()};
     }
@@ -603,9 +451,9 @@ ParseResult readArguments(QCommandLineParser& parser,
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0])};
     }
     std::vector<QCommandLineOption> valueOptions;
-    for (const OptionEntry& entry : optionTable()) {
-        if (!entry.valueName.isEmpty()) {
-            valueOptions.push_back(options[static_cast<std::size_t>(entry.option)]);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (!table[i].valueName.isEmpty()) {
+            valueOptions.push_back(options[i]);
         }
     }
     if (auto problem = givenMoreThanOnce(parser, valueOptions)) {
@@ -623,65 +471,35 @@ ParseResult readArguments(QCommandLineParser& parser,
     }
     for (auto problem : {readNumber(parser, options, Option::Count, settings.count),
                          readNumber(parser, options, Option::First, settings.first),
-                         readNumber(parser, options, Option::Size, settings.files.exportSize),
-                         readNumber(parser, options, Option::Scale, settings.files.pictureScale),
-                         readNumber(parser, options, Option::Jobs, settings.jobs),
-                         readNumber(parser, options, Option::Tiles, settings.files.tiles)}) {
+                         readNumber(parser, options, Option::Jobs, settings.jobs)}) {
         if (problem) {
             return *problem;
         }
     }
-    if (given(Option::Format)) {
-        const QString text = value(Option::Format);
-        const PictureFormatRow* row = rowNamed(PictureFormats, text.toStdString());
-        if (row == nullptr) {
-            return UsageProblem{QStringLiteral("--format must be %1, not '%2'")
-                                    .arg(listed(entryOf(Option::Format).choices), text)};
+    // The settings of the map's files, each as its table row reads it; a flag is on
+    // where it is given.
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ExportSetting* setting = table[i].setting;
+        if (setting == nullptr || !parser.isSet(options[i])) {
+            continue;
         }
-        settings.files.format = row->format;
-    }
-    if (given(Option::Heights)) {
-        const QString text = value(Option::Heights);
-        const HeightFormatRow* row = rowNamed(HeightFormats, text.toStdString());
-        if (row != nullptr) {
-            settings.files.heights = row->format;
-        }
-        if (!settings.files.heights) {
-            return UsageProblem{QStringLiteral("--heights must be %1, not '%2'")
-                                    .arg(listed(entryOf(Option::Heights).choices), text)};
+        const QString text =
+            setting->kind == SettingKind::Flag ? QStringLiteral("true") : parser.value(options[i]);
+        if (auto problem = readSetting(*setting, settings.files, text, longName(table[i]))) {
+            return UsageProblem{std::move(*problem)};
         }
     }
-    for (auto problem :
-         {readDecimal(parser, options, Option::RiverWidth, settings.files.riverWidth),
-          readDecimal(parser, options, Option::HeightScale, settings.files.heightScale)}) {
-        if (problem) {
-            return *problem;
-        }
-    }
-    if (given(Option::NormalConvention)) {
-        const QString text = value(Option::NormalConvention);
-        const auto found = std::find_if(
-            std::begin(ConventionNames), std::end(ConventionNames),
-            [&](const ConventionName& names) { return text == QLatin1String(names.name); });
-        if (found == std::end(ConventionNames)) {
-            return UsageProblem{QStringLiteral("--normal-convention must be %1, not '%2'")
-                                    .arg(listed(entryOf(Option::NormalConvention).choices), text)};
-        }
-        settings.files.normalConvention = found->convention;
-    }
-    // Before anything is written: tiles that would not share their edges.
+    // Before anything is written: tiles that would not share their edges, and a
+    // setting that goes into a file not asked for.
     if (QString refusal = tilingRefusal(settings.files.exportSize, settings.files.tiles);
         !refusal.isEmpty()) {
         return UsageProblem{std::move(refusal)};
     }
-    if (given(Option::Background)) {
-        const QString text = value(Option::Background);
-        const auto background = backgroundColor(text);
-        if (!background) {
-            return UsageProblem{
-                QStringLiteral("--background must be six hex digits RRGGBB, not '%1'").arg(text)};
-        }
-        settings.files.background = *background;
+    if (const auto alone = settingAlone(settings.files)) {
+        const QString needed =
+            QStringLiteral("--") + alone->setting->takenBy.join(QStringLiteral(" or --"));
+        return UsageProblem{QStringLiteral("--%1 %2: give %3 too")
+                                .arg(alone->setting->name, alone->setting->refusedAlone, needed)};
     }
     // The folder's bytes exactly as given, whatever they are.
     if (given(Option::Out)) {
@@ -689,17 +507,6 @@ ParseResult readArguments(QCommandLineParser& parser,
         if (settings.out.isEmpty()) {
             return UsageProblem{QStringLiteral("--out must name a folder")};
         }
-    }
-    settings.files.masks = given(Option::Masks);
-    settings.files.splat = given(Option::Splat);
-    settings.files.normals = given(Option::Normals);
-    settings.files.json = given(Option::Json);
-    settings.files.geojson = given(Option::Geojson);
-    settings.files.gpkg = given(Option::Gpkg);
-    settings.files.contours = given(Option::Contours);
-    if (settings.files.contours && !settings.files.geojson && !settings.files.gpkg) {
-        return UsageProblem{QStringLiteral(
-            "--contours goes into the GeoJSON or GeoPackage file: give --geojson or --gpkg too")};
     }
     if (auto problem = readPlace(parser, options, settings.files.place)) {
         return *problem;

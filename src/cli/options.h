@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "output/export_settings.h"
 #include "output/map_files.h"
 #include "platform/limits.h"
 
@@ -36,30 +37,15 @@ struct Settings {
     bool quiet = false;
 };
 
-// The options of the tool, in the order of the help text; --help-all, which Qt's
-// parsers expect and which is taken as --help, comes last and is not listed.
+// The options of the run itself; the settings of the map's files (exportSettings())
+// are options too, each an Option::File. --help-all, which Qt's parsers expect and
+// which is taken as --help, is not listed.
 enum class Option {
     Seed,
     Count,
     First,
     Out,
-    Format,
-    Heights,
-    Size,
-    Scale,
-    Background,
     Jobs,
-    Masks,
-    RiverWidth,
-    Splat,
-    Normals,
-    HeightScale,
-    NormalConvention,
-    Tiles,
-    Json,
-    Geojson,
-    Contours,
-    Gpkg,
     Crs,
     Origin,
     CellSize,
@@ -67,11 +53,12 @@ enum class Option {
     Help,
     Version,
     HelpAll,
+    File,
 };
 
 // One option as the help text, the man page and the completion show it and as the
-// arguments are read: every limit and default of the tool stands once, here and in
-// Settings.
+// arguments are read. The limits are those of platform/limits.h, the defaults those of
+// Settings, and the settings of the map's files come from their table.
 struct OptionEntry {
     Option option;
     // The short name first, where there is one.
@@ -90,9 +77,12 @@ struct OptionEntry {
     // Whether a completion offers folders after it.
     bool folder = false;
     bool listed = true;
+    // The setting of the map's files that an Option::File reads.
+    const ExportSetting* setting = nullptr;
 };
 
-// Every option, in the order of the Option enumeration.
+// Every option, in the order of the help text: the run's first, the settings of the
+// map's files, then the threads, --quiet, --help and --version.
 const std::vector<OptionEntry>& optionTable();
 
 // The whole --help text: usage, description, options and examples, every line at most
@@ -117,7 +107,8 @@ struct UsageProblem {
 };
 using ParseResult = std::variant<Settings, PrintText, UsageProblem>;
 
-// The options declared on the parser, one for each entry of optionTable().
+// The options declared on the parser, one for each entry of optionTable(), in its
+// order.
 std::vector<QCommandLineOption> declareOptions(QCommandLineParser& parser);
 
 // Reads and checks every argument before anything is written.

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "terrain/terrain_layers.h"
+
 // Marks a label as one of the window's texts, whose translation is looked up in the
 // scope given (lupdate reads the mark); the text itself everywhere. Qt defines it the
 // same way.
@@ -193,6 +195,31 @@ static_assert(inEnumOrder(HeightFormats));
 
 constexpr const HeightFormatRow& rowOf(HeightFormat format) {
     return HeightFormats[static_cast<std::size_t>(format)];
+}
+
+// --- Normal maps -----------------------------------------------------------------
+
+// NormalConvention: which way a normal map's green channel points, beside the normal
+// maps themselves (terrain/terrain_layers.h).
+
+struct NormalConventionRow {
+    NormalConvention format;
+    // The value of --normal-convention and of save()'s normal_convention.
+    const char* name;
+    // The export dialog's label.
+    const char* label;
+};
+
+inline constexpr NormalConventionRow NormalConventions[] = {
+    {NormalConvention::OpenGl, "gl",
+     QT_TRANSLATE_NOOP("orvalis::ExportDialog", "OpenGL, green up the image (north)")},
+    {NormalConvention::DirectX, "dx",
+     QT_TRANSLATE_NOOP("orvalis::ExportDialog", "DirectX, green down the image (south)")},
+};
+static_assert(inEnumOrder(NormalConventions));
+
+constexpr const NormalConventionRow& rowOf(NormalConvention convention) {
+    return NormalConventions[static_cast<std::size_t>(convention)];
 }
 
 }  // namespace orvalis

@@ -243,9 +243,7 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
             "normal", "png",
             [&] { return normalMap(heights, options.heightScale, options.normalConvention); },
             encodeNormals);
-        out.fields.insert("normalConvention", options.normalConvention == NormalConvention::OpenGl
-                                                  ? QLatin1String("gl")
-                                                  : QLatin1String("dx"));
+        out.fields.insert("normalConvention", QLatin1String(rowOf(options.normalConvention).name));
     }
     if (layout.tiles > 1) {
         out.fields.insert("tiles", list.tiles());

@@ -4,7 +4,7 @@
 
 namespace orvalis {
 
-QString tilingRefusal(int size, int tiles) {
+QString tilingRefusal(int size, int tiles, const QString& sizeName) {
     assert(size >= MinExportSize && size <= MaxExportSize && tiles >= 1);
     if ((size - 1) % tiles == 0 && size - 1 >= tiles) {
         return {};
@@ -20,8 +20,9 @@ QString tilingRefusal(int size, int tiles) {
         nearest += QString::number(above);
     }
     return QStringLiteral(
-               "--size %1 does not cut into %2 x %2 tiles that share their edges "
-               "(size - 1 must be a multiple of %2); the nearest %3 %4")
+               "%1 %2 does not cut into %3 x %3 tiles that share their edges "
+               "(size - 1 must be a multiple of %3); the nearest %4 %5")
+        .arg(sizeName)
         .arg(size)
         .arg(tiles)
         .arg(nearest.size() == 1 ? QStringLiteral("size that does is")

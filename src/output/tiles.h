@@ -26,8 +26,9 @@ struct TileLayout {
 
 // Cutting size samples into tiles x tiles needs size - 1 to be a multiple of tiles.
 // Returns an empty string where it is, otherwise one line that says so and names the
-// nearest sizes that are.
-[[nodiscard]] QString tilingRefusal(int size, int tiles);
+// nearest sizes that are, the size named as `sizeName` says.
+[[nodiscard]] QString tilingRefusal(int size, int tiles,
+                                    const QString& sizeName = QStringLiteral("--size"));
 // The layout of a size that tilingRefusal() accepts.
 TileLayout tileLayout(int size, int tiles);
 

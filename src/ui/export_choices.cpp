@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "map/progress.h"
-#include "output/enlarged_picture.h"
-#include "output/height_export.h"
+#include "output/export_settings.h"
 #include "output/output_folder.h"
+#include "output/tiles.h"
 #include "platform/surface.h"
 #include "process/byte_names.h"
 #include "render/render.h"
@@ -21,12 +21,6 @@
 namespace orvalis {
 
 namespace {
-
-int numberIn(const QVariant& value, int min, int max, int fallback) {
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    return ok && number >= min && number <= max ? number : fallback;
-}
 
 // The word as a POSIX shell reads it back: as it is where it holds nothing the shell
 // treats specially, otherwise in single quotes, each ' written as '\''.
@@ -42,34 +36,6 @@ QString shellWord(const QString& word) {
 
 }  // namespace
 
-QString colorHex(Color color) {
-    return QStringLiteral("%1%2%3")
-        .arg(color.red(), 2, 16, QLatin1Char('0'))
-        .arg(color.green(), 2, 16, QLatin1Char('0'))
-        .arg(color.blue(), 2, 16, QLatin1Char('0'))
-        .toUpper();
-}
-
-std::optional<Color> colorFromHex(const QString& hex) {
-    static const QRegularExpression sixDigits(QStringLiteral("^[0-9A-Fa-f]{6}$"));
-    if (!sixDigits.match(hex).hasMatch()) {
-        return std::nullopt;
-    }
-    const uint rgb = hex.toUInt(nullptr, 16);
-    return Color::fromRgb(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                          static_cast<std::uint8_t>(rgb));
-}
-
-QString pictureFormatName(const ExportOptions& files) {
-    return QLatin1String(rowOf(files.format).name);
-}
-
-void setPictureFormat(ExportOptions& files, const QString& name) {
-    if (const PictureFormatRow* row = rowNamed(PictureFormats, name.toStdString())) {
-        files.format = row->format;
-    }
-}
-
 ExportChoices loadExportChoices() {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("export"));
@@ -78,52 +44,36 @@ ExportChoices loadExportChoices() {
     if (choices.folder.isEmpty()) {
         choices.folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     }
-    ExportOptions& files = choices.files;
-    const ExportOptions defaults;
-    setPictureFormat(files, settings.value(QStringLiteral("format")).toString());
-    const QString heights = settings.value(QStringLiteral("heights")).toString();
-    if (const HeightFormatRow* row = rowNamed(HeightFormats, heights.toStdString())) {
-        files.heights = row->format;
+    // A value the tool would refuse leaves the setting at its default.
+    for (const ExportSetting& setting : exportSettings()) {
+        const QVariant stored = settings.value(setting.name);
+        if (stored.isValid()) {
+            ExportOptions read = choices.files;
+            if (!readSetting(setting, read, stored.toString(), setting.name)) {
+                choices.files = read;
+            }
+        }
     }
-    files.exportSize = numberIn(settings.value(QStringLiteral("size")), MinExportSize,
-                                MaxExportSize, defaults.exportSize);
-    files.pictureScale = numberIn(settings.value(QStringLiteral("scale")), MinPictureScale,
-                                  MaxPictureScale, defaults.pictureScale);
-    files.masks = settings.value(QStringLiteral("masks")).toBool();
-    files.json = settings.value(QStringLiteral("json")).toBool();
-    files.geojson = settings.value(QStringLiteral("geojson")).toBool();
-    files.gpkg = settings.value(QStringLiteral("gpkg")).toBool();
-    files.contours =
-        (files.geojson || files.gpkg) && settings.value(QStringLiteral("contours")).toBool();
+    turnOffSettingsAlone(choices.files);
     // A place is kept as it was given; the dialog checks it before it is used.
     const QString crs = settings.value(QStringLiteral("crs")).toString();
     if (!crs.isEmpty()) {
-        files.place =
+        choices.files.place =
             MapPlace{crs.toStdString(), settings.value(QStringLiteral("originX")).toDouble(),
                      settings.value(QStringLiteral("originY")).toDouble(),
                      settings.value(QStringLiteral("cellSize")).toDouble()};
     }
-    files.background = colorFromHex(settings.value(QStringLiteral("background")).toString())
-                           .value_or(defaults.background);
     return choices;
 }
 
 void saveExportChoices(const ExportChoices& choices) {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("export"));
-    const ExportOptions& files = choices.files;
     settings.setValue(QStringLiteral("folder"), choices.folder);
-    settings.setValue(QStringLiteral("format"), pictureFormatName(files));
-    settings.setValue(QStringLiteral("heights"), files.heights
-                                                     ? QLatin1String(rowOf(*files.heights).name)
-                                                     : QLatin1String("none"));
-    settings.setValue(QStringLiteral("size"), files.exportSize);
-    settings.setValue(QStringLiteral("scale"), files.pictureScale);
-    settings.setValue(QStringLiteral("masks"), files.masks);
-    settings.setValue(QStringLiteral("json"), files.json);
-    settings.setValue(QStringLiteral("geojson"), files.geojson);
-    settings.setValue(QStringLiteral("contours"), files.contours);
-    settings.setValue(QStringLiteral("gpkg"), files.gpkg);
+    for (const ExportSetting& setting : exportSettings()) {
+        settings.setValue(setting.name, settingText(setting, choices.files));
+    }
+    const ExportOptions& files = choices.files;
     settings.setValue(QStringLiteral("crs"),
                       files.place ? QString::fromStdString(files.place->crs) : QString());
     if (files.place) {
@@ -131,12 +81,9 @@ void saveExportChoices(const ExportChoices& choices) {
         settings.setValue(QStringLiteral("originY"), files.place->originY);
         settings.setValue(QStringLiteral("cellSize"), files.place->cellSize);
     }
-    settings.setValue(QStringLiteral("background"), colorHex(files.background));
 }
 
 QString commandLine(std::uint32_t seed, int k, const ExportChoices& choices) {
-    const ExportOptions& files = choices.files;
-    const ExportOptions defaults;
     QStringList words{QStringLiteral("orvalis-cli"),
                       QStringLiteral("--seed"),
                       QString::number(seed),
@@ -144,45 +91,23 @@ QString commandLine(std::uint32_t seed, int k, const ExportChoices& choices) {
                       QString::number(k),
                       QStringLiteral("--count"),
                       QStringLiteral("1")};
-    if (pictureFormatName(files) != pictureFormatName(defaults)) {
-        words << QStringLiteral("--format") << pictureFormatName(files);
+    for (const ExportSetting& setting : exportSettings()) {
+        if (!differsFromDefault(setting, choices.files)) {
+            continue;
+        }
+        words << QStringLiteral("--") + setting.name;
+        if (setting.kind != SettingKind::Flag) {
+            words << shellWord(settingText(setting, choices.files));
+        }
     }
-    if (files.pictureScale != defaults.pictureScale) {
-        words << QStringLiteral("--scale") << QString::number(files.pictureScale);
-    }
-    if (files.background != defaults.background) {
-        words << QStringLiteral("--background") << colorHex(files.background);
-    }
-    if (files.heights) {
-        words << QStringLiteral("--heights") << QLatin1String(rowOf(*files.heights).name);
-    }
-    if (files.exportSize != defaults.exportSize) {
-        words << QStringLiteral("--size") << QString::number(files.exportSize);
-    }
-    if (files.masks) {
-        words << QStringLiteral("--masks");
-    }
-    if (files.json) {
-        words << QStringLiteral("--json");
-    }
-    if (files.geojson) {
-        words << QStringLiteral("--geojson");
-    }
-    if (files.gpkg) {
-        words << QStringLiteral("--gpkg");
-    }
-    if (files.contours) {
-        words << QStringLiteral("--contours");
-    }
-    if (files.place) {
+    if (const std::optional<MapPlace>& place = choices.files.place) {
         const auto number = [](double value) {
             return QString::number(value, 'f', QLocale::FloatingPointShortest);
         };
-        words << QStringLiteral("--crs") << shellWord(QString::fromStdString(files.place->crs))
+        words << QStringLiteral("--crs") << shellWord(QString::fromStdString(place->crs))
               << QStringLiteral("--origin")
-              << shellWord(number(files.place->originX) + QLatin1Char(',') +
-                           number(files.place->originY))
-              << QStringLiteral("--cell-size") << shellWord(number(files.place->cellSize));
+              << shellWord(number(place->originX) + QLatin1Char(',') + number(place->originY))
+              << QStringLiteral("--cell-size") << shellWord(number(place->cellSize));
     }
     if (!choices.folder.isEmpty()) {
         words << QStringLiteral("--out") << shellWord(choices.folder);
@@ -200,6 +125,11 @@ QString exportMap(std::uint32_t seed, int k, const IslandMap& island, const Expo
     DrawMonoMap(island, monoPicture, progress);
     DrawColorMap(island, colorPicture, progress);
 
+    // As the tool refuses them, before anything is written.
+    if (QString refusal = tilingRefusal(choices.files.exportSize, choices.files.tiles);
+        !refusal.isEmpty()) {
+        return refusal;
+    }
     OutputFolder folder;
     if (QString error = folder.open(nameBytes(choices.folder), true); !error.isEmpty()) {
         return error;

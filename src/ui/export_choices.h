@@ -3,11 +3,9 @@
 #include <QString>
 
 #include <cstdint>
-#include <optional>
 
 #include "map/island_map.h"
 #include "output/map_files.h"
-#include "platform/color.h"
 
 namespace orvalis {
 
@@ -18,18 +16,9 @@ struct ExportChoices {
     ExportOptions files;
 };
 
-// A colour as the tool's --background takes it, six hex digits RRGGBB, and back;
-// nothing where the text is not six hex digits.
-QString colorHex(Color color);
-std::optional<Color> colorFromHex(const QString& hex);
-
-// The pictures' format by the tool's --format name, bmp, png or svg, and back; a name
-// that is none of them leaves the options as they are.
-QString pictureFormatName(const ExportOptions& files);
-void setPictureFormat(ExportOptions& files, const QString& name);
-
-// The choices last used, from the user's settings; the tool's defaults where there are
-// none or where a stored value is out of range, and the user's pictures folder.
+// The choices last used, from the user's settings, one for each setting of the map's
+// files (exportSettings()) by its name; the tool's defaults where there are none or
+// where a stored value is one the tool would refuse, and the user's pictures folder.
 ExportChoices loadExportChoices();
 void saveExportChoices(const ExportChoices& choices);
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -16,21 +17,26 @@
 #include <QVBoxLayout>
 #include <QtNumeric>
 
+#include <algorithm>
+#include <optional>
 #include <variant>
 
 #include "geo/map_projection.h"
-#include "output/enlarged_picture.h"
-#include "output/height_export.h"
 
 namespace orvalis {
 
 namespace {
 
 template <typename Widget>
-Widget* named(Widget* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
+Widget* named(Widget* widget, const QString& name) {
+    widget->setObjectName(name);
     return widget;
 }
+
+// The places a decimal field shows: enough for a river's width or a height scale, and
+// the smallest step above an open lower limit.
+constexpr int DecimalPlaces = 3;
+constexpr double DecimalStep = 0.001;
 
 }  // namespace
 
@@ -39,77 +45,39 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
     setObjectName(QStringLiteral("exportDialog"));
     setWindowTitle(tr("Export for a game engine"));
 
-    folder = named(new QLineEdit(this), "folder");
-    auto* choose = named(new QPushButton(tr("Choose…"), this), "chooseFolder");
+    folder = named(new QLineEdit(this), QStringLiteral("folder"));
+    auto* choose = named(new QPushButton(tr("Choose…"), this), QStringLiteral("chooseFolder"));
     connect(choose, &QPushButton::clicked, this, &ExportDialog::chooseFolder);
+    connect(folder, &QLineEdit::textChanged, this, &ExportDialog::updateFields);
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(folder, 1);
     folderRow->addWidget(choose);
 
-    pictureFormat = named(new QComboBox(this), "format");
-    // By the tool's --format names.
-    for (const PictureFormatRow& row : PictureFormats) {
-        pictureFormat->addItem(tr(row.label), QLatin1String(row.name));
+    auto* form = new QFormLayout;
+    form->addRow(tr("Folder:"), folderRow);
+    for (const ExportSetting& setting : exportSettings()) {
+        QWidget* widget = makeField(setting);
+        // The tool's own words for the option, its limits and default among them.
+        widget->setToolTip(setting.description);
+        fields.push_back({&setting, widget});
+        if (setting.kind == SettingKind::Flag) {
+            form->addRow(QString(), widget);
+        } else {
+            form->addRow(tr(setting.label), widget);
+        }
     }
-
-    scale = named(new QSpinBox(this), "scale");
-    scale->setRange(MinPictureScale, MaxPictureScale);
-    scale->setSuffix(tr(" ×"));
-
-    background = named(new QLineEdit(this), "background");
-    background->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9A-Fa-f]{6}")), background));
-    background->setPlaceholderText(QStringLiteral("RRGGBB"));
-
-    heights = named(new QComboBox(this), "heights");
-    heights->addItem(tr("None"));
-    for (const HeightFormatRow& row : HeightFormats) {
-        heights->addItem(tr(row.label), static_cast<int>(row.format));
-    }
-
-    size = named(new QSpinBox(this), "size");
-    size->setRange(MinExportSize, MaxExportSize);
-    size->setSuffix(tr(" pixels"));
-
-    masks = named(new QCheckBox(tr("Land and river masks"), this), "masks");
-    json = named(new QCheckBox(tr("JSON sidecar with the heights, peaks and file names"), this),
-                 "json");
-    geojson = named(new QCheckBox(tr("GeoJSON of the land, rivers and peaks"), this), "geojson");
-    contours = named(new QCheckBox(tr("with the contours of the colour bands"), this), "contours");
-    gpkg = named(new QCheckBox(tr("GeoPackage of the land, rivers and peaks"), this), "gpkg");
-    // The contours go into the GeoJSON or GeoPackage file, so they need one of them.
-    const auto allowContours = [this] {
-        contours->setEnabled(geojson->isChecked() || gpkg->isChecked());
-    };
-    connect(geojson, &QCheckBox::toggled, this, allowContours);
-    connect(gpkg, &QCheckBox::toggled, this, allowContours);
 
     // The map's place, as the tool's --crs, --origin and --cell-size: no CRS keeps the
     // files in the map's own plane.
-    crs = named(new QLineEdit(this), "crs");
+    crs = named(new QLineEdit(this), QStringLiteral("crs"));
     crs->setPlaceholderText(tr("none: the map's own plane, in cells"));
-    origin = named(new QLineEdit(this), "origin");
+    origin = named(new QLineEdit(this), QStringLiteral("origin"));
     origin->setPlaceholderText(QStringLiteral("500000,4650000"));
-    cellSize = named(new QLineEdit(this), "cellSize");
+    cellSize = named(new QLineEdit(this), QStringLiteral("cellSize"));
     cellSize->setPlaceholderText(QStringLiteral("30"));
-    const auto allowPlace = [this] {
-        origin->setEnabled(!crs->text().trimmed().isEmpty());
-        cellSize->setEnabled(!crs->text().trimmed().isEmpty());
-    };
-    connect(crs, &QLineEdit::textChanged, this, allowPlace);
-
-    auto* form = new QFormLayout;
-    form->addRow(tr("Folder:"), folderRow);
-    form->addRow(tr("Pictures:"), pictureFormat);
-    form->addRow(tr("Enlarged:"), scale);
-    form->addRow(tr("Sea of the black and white map:"), background);
-    form->addRow(tr("Heightmap:"), heights);
-    form->addRow(tr("Heightmap and mask size:"), size);
-    form->addRow(QString(), masks);
-    form->addRow(QString(), json);
-    form->addRow(QString(), geojson);
-    form->addRow(QString(), gpkg);
-    form->addRow(QString(), contours);
+    for (QLineEdit* line : {crs, origin, cellSize}) {
+        connect(line, &QLineEdit::textChanged, this, &ExportDialog::updateFields);
+    }
     form->addRow(tr("Coordinate reference system:"), crs);
     form->addRow(tr("North-west corner (x,y):"), origin);
     form->addRow(tr("Cell size:"), cellSize);
@@ -118,8 +86,6 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
     buttons->button(QDialogButtonBox::Ok)->setText(tr("Export"));
     connect(buttons, &QDialogButtonBox::accepted, this, &ExportDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ExportDialog::reject);
-    connect(folder, &QLineEdit::textChanged, this, &ExportDialog::updateButtons);
-    connect(background, &QLineEdit::textChanged, this, &ExportDialog::updateButtons);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -128,74 +94,148 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
     showChoices(loadExportChoices());
 }
 
+// The field of a setting by its kind, named as the tool's option and held to its limits.
+QWidget* ExportDialog::makeField(const ExportSetting& setting) {
+    switch (setting.kind) {
+        case SettingKind::Flag: {
+            auto* box = named(new QCheckBox(tr(setting.label), this), setting.name);
+            connect(box, &QCheckBox::toggled, this, &ExportDialog::updateFields);
+            return box;
+        }
+        case SettingKind::Whole: {
+            auto* box = named(new QSpinBox(this), setting.name);
+            box->setRange(static_cast<int>(setting.range->min),
+                          static_cast<int>(setting.range->max));
+            box->setSuffix(tr(setting.unit));
+            connect(box, &QSpinBox::valueChanged, this, &ExportDialog::updateFields);
+            return box;
+        }
+        case SettingKind::Decimal: {
+            auto* box = named(new QDoubleSpinBox(this), setting.name);
+            const DecimalRange range = *setting.decimalRange;
+            box->setDecimals(DecimalPlaces);
+            box->setRange(range.openBelow ? range.min + DecimalStep : range.min, range.max);
+            box->setSuffix(tr(setting.unit));
+            connect(box, &QDoubleSpinBox::valueChanged, this, &ExportDialog::updateFields);
+            return box;
+        }
+        case SettingKind::Choice: {
+            auto* box = named(new QComboBox(this), setting.name);
+            if (setting.optional) {
+                box->addItem(tr("None"), QString());
+            }
+            for (qsizetype i = 0; i < setting.choices.size(); ++i) {
+                box->addItem(tr(setting.choiceLabels[static_cast<std::size_t>(i)]),
+                             setting.choices[i]);
+            }
+            connect(box, &QComboBox::currentIndexChanged, this, &ExportDialog::updateFields);
+            return box;
+        }
+        case SettingKind::Color: {
+            auto* line = named(new QLineEdit(this), setting.name);
+            line->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("[0-9A-Fa-f]{6}")), line));
+            line->setPlaceholderText(setting.valueName);
+            connect(line, &QLineEdit::textChanged, this, &ExportDialog::updateFields);
+            return line;
+        }
+    }
+    return nullptr;
+}
+
 void ExportDialog::showChoices(const ExportChoices& shown) {
-    const ExportOptions& files = shown.files;
     folder->setText(shown.folder);
-    pictureFormat->setCurrentIndex(pictureFormat->findData(pictureFormatName(files)));
-    scale->setValue(files.pictureScale);
-    background->setText(colorHex(files.background));
-    heights->setCurrentIndex(files.heights ? heights->findData(static_cast<int>(*files.heights))
-                                           : 0);
-    size->setValue(files.exportSize);
-    masks->setChecked(files.masks);
-    json->setChecked(files.json);
-    geojson->setChecked(files.geojson);
-    gpkg->setChecked(files.gpkg);
-    contours->setChecked(files.contours);
-    contours->setEnabled(files.geojson || files.gpkg);
-    crs->setText(files.place ? QString::fromStdString(files.place->crs) : QString());
-    origin->setText(
-        files.place
-            ? QStringLiteral("%1,%2").arg(
-                  QString::number(files.place->originX, 'f', QLocale::FloatingPointShortest),
-                  QString::number(files.place->originY, 'f', QLocale::FloatingPointShortest))
-            : QString());
-    cellSize->setText(
-        files.place ? QString::number(files.place->cellSize, 'f', QLocale::FloatingPointShortest)
-                    : QString());
-    origin->setEnabled(files.place.has_value());
-    cellSize->setEnabled(files.place.has_value());
-    updateButtons();
+    for (const Field& field : fields) {
+        const QString text = settingText(*field.setting, shown.files);
+        if (auto* box = qobject_cast<QCheckBox*>(field.widget)) {
+            box->setChecked(text == QLatin1String("true"));
+        } else if (auto* whole = qobject_cast<QSpinBox*>(field.widget)) {
+            whole->setValue(text.toInt());
+        } else if (auto* decimal = qobject_cast<QDoubleSpinBox*>(field.widget)) {
+            decimal->setValue(text.toDouble());
+        } else if (auto* choice = qobject_cast<QComboBox*>(field.widget)) {
+            choice->setCurrentIndex(std::max(choice->findData(text), 0));
+        } else if (auto* line = qobject_cast<QLineEdit*>(field.widget)) {
+            line->setText(text);
+        }
+    }
+    const std::optional<MapPlace>& place = shown.files.place;
+    const auto number = [](double value) {
+        return QString::number(value, 'f', QLocale::FloatingPointShortest);
+    };
+    crs->setText(place ? QString::fromStdString(place->crs) : QString());
+    origin->setText(place ? number(place->originX) + QLatin1Char(',') + number(place->originY)
+                          : QString());
+    cellSize->setText(place ? number(place->cellSize) : QString());
+    updateFields();
 }
 
 ExportChoices ExportDialog::choices() const {
     ExportChoices chosen;
-    ExportOptions& files = chosen.files;
     chosen.folder = folder->text();
-    setPictureFormat(files, pictureFormat->currentData().toString());
-    files.pictureScale = scale->value();
-    files.background = colorFromHex(background->text()).value_or(files.background);
-    if (heights->currentIndex() > 0) {
-        files.heights = static_cast<HeightFormat>(heights->currentData().toInt());
+    for (const Field& field : fields) {
+        QString text;
+        if (auto* box = qobject_cast<QCheckBox*>(field.widget)) {
+            text = box->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
+        } else if (auto* whole = qobject_cast<QSpinBox*>(field.widget)) {
+            text = QString::number(whole->value());
+        } else if (auto* decimal = qobject_cast<QDoubleSpinBox*>(field.widget)) {
+            text = decimalText(decimal->value());
+        } else if (auto* choice = qobject_cast<QComboBox*>(field.widget)) {
+            text = choice->currentData().toString();
+        } else if (auto* line = qobject_cast<QLineEdit*>(field.widget)) {
+            text = line->text();
+        }
+        // A value the field cannot hold is none the tool refuses; a colour still being
+        // typed keeps the default.
+        (void)readSetting(*field.setting, chosen.files, text, field.setting->name);
     }
-    files.exportSize = size->value();
-    files.masks = masks->isChecked();
-    files.json = json->isChecked();
-    files.geojson = geojson->isChecked();
-    files.gpkg = gpkg->isChecked();
-    files.contours = (files.geojson || files.gpkg) && contours->isChecked();
-    if (!crs->text().trimmed().isEmpty()) {
-        files.place = MapPlace{crs->text().trimmed().toStdString(), qQNaN(), qQNaN(), qQNaN()};
+    // What a greyed-out field holds goes nowhere.
+    turnOffSettingsAlone(chosen.files);
+    if (crs != nullptr && !crs->text().trimmed().isEmpty()) {
+        MapPlace& place = chosen.files.place.emplace(
+            MapPlace{crs->text().trimmed().toStdString(), qQNaN(), qQNaN(), qQNaN()});
         const QStringList corner = origin->text().split(QLatin1Char(','));
         bool ok = corner.size() == 2;
         if (ok) {
-            files.place->originX = QLocale::c().toDouble(corner[0].trimmed(), &ok);
+            place.originX = QLocale::c().toDouble(corner[0].trimmed(), &ok);
         }
         if (ok) {
-            files.place->originY = QLocale::c().toDouble(corner[1].trimmed(), &ok);
+            place.originY = QLocale::c().toDouble(corner[1].trimmed(), &ok);
         }
         const double cell = QLocale::c().toDouble(cellSize->text().trimmed(), &ok);
         if (ok) {
-            files.place->cellSize = cell;
+            place.cellSize = cell;
         }
     }
     return chosen;
 }
 
-// Export needs a folder and a whole colour.
-void ExportDialog::updateButtons() {
-    buttons->button(QDialogButtonBox::Ok)
-        ->setEnabled(!folder->text().isEmpty() && background->hasAcceptableInput());
+void ExportDialog::updateFields() {
+    // Fields are set up before the buttons, and may signal a change as they are.
+    if (buttons == nullptr || crs == nullptr) {
+        return;
+    }
+    const ExportChoices shown = choices();
+    bool complete = !shown.folder.isEmpty();
+    for (const Field& field : fields) {
+        const ExportSetting& setting = *field.setting;
+        bool taken = setting.takenBy.isEmpty();
+        for (const QString& name : setting.takenBy) {
+            const ExportSetting* taker = exportSetting(name);
+            taken = taken || (taker != nullptr && settingIsOn(*taker, shown.files));
+        }
+        field.widget->setEnabled(taken);
+        // Export needs a whole colour.
+        if (auto* line = qobject_cast<QLineEdit*>(field.widget)) {
+            complete = complete && line->hasAcceptableInput();
+        }
+    }
+    // A corner and a cell size only place the map in a CRS.
+    const bool placed = !crs->text().trimmed().isEmpty();
+    origin->setEnabled(placed);
+    cellSize->setEnabled(placed);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(complete);
 }
 
 void ExportDialog::chooseFolder() {

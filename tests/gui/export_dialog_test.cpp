@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,12 @@ struct Fields {
     bool geojson = false;
     bool contours = false;
     QString background = "FFFFFF";
+    bool splat = false;
+    bool normals = false;
+    int tiles = 1;
+    double riverWidth = 1;
+    double heightScale = 1;
+    QString normalConvention = "OpenGL, green up the image (north)";
     bool gpkg = false;
     QString crs{};
     QString origin{};
@@ -92,6 +99,18 @@ QStringList toolArguments(const Fields& fields) {
     if (fields.contours) {
         arguments << "--contours";
     }
+    if (fields.splat) {
+        arguments << "--splat";
+    }
+    if (fields.normals) {
+        arguments << "--normals";
+    }
+    const QMap<QString, QString> conventions{{"OpenGL, green up the image (north)", "gl"},
+                                             {"DirectX, green down the image (south)", "dx"}};
+    arguments << "--tiles" << QString::number(fields.tiles) << "--river-width"
+              << QString::number(fields.riverWidth) << "--height-scale"
+              << QString::number(fields.heightScale) << "--normal-convention"
+              << conventions.value(fields.normalConvention);
     if (fields.gpkg) {
         arguments << "--gpkg";
     }
@@ -165,6 +184,12 @@ void fillIn(ExportDialog& dialog, const QString& folder, const Fields& fields) {
     field<QCheckBox>(dialog, "geojson")->setChecked(fields.geojson);
     field<QCheckBox>(dialog, "contours")->setChecked(fields.contours);
     field<QLineEdit>(dialog, "background")->setText(fields.background);
+    field<QCheckBox>(dialog, "splat")->setChecked(fields.splat);
+    field<QCheckBox>(dialog, "normals")->setChecked(fields.normals);
+    field<QSpinBox>(dialog, "tiles")->setValue(fields.tiles);
+    field<QDoubleSpinBox>(dialog, "river-width")->setValue(fields.riverWidth);
+    field<QDoubleSpinBox>(dialog, "height-scale")->setValue(fields.heightScale);
+    field<QComboBox>(dialog, "normal-convention")->setCurrentText(fields.normalConvention);
     field<QCheckBox>(dialog, "gpkg")->setChecked(fields.gpkg);
     field<QLineEdit>(dialog, "crs")->setText(fields.crs);
     field<QLineEdit>(dialog, "origin")->setText(fields.origin);
@@ -181,6 +206,12 @@ Fields shownIn(ExportDialog& dialog) {
             field<QCheckBox>(dialog, "geojson")->isChecked(),
             field<QCheckBox>(dialog, "contours")->isChecked(),
             field<QLineEdit>(dialog, "background")->text(),
+            field<QCheckBox>(dialog, "splat")->isChecked(),
+            field<QCheckBox>(dialog, "normals")->isChecked(),
+            field<QSpinBox>(dialog, "tiles")->value(),
+            field<QDoubleSpinBox>(dialog, "river-width")->value(),
+            field<QDoubleSpinBox>(dialog, "height-scale")->value(),
+            field<QComboBox>(dialog, "normal-convention")->currentText(),
             field<QCheckBox>(dialog, "gpkg")->isChecked(),
             field<QLineEdit>(dialog, "crs")->text(),
             field<QLineEdit>(dialog, "origin")->text(),
@@ -211,6 +242,8 @@ private slots:
     void exportWritesTheToolsFiles();
     void failedExportGivesTheReasonAndLeavesNothing_data();
     void failedExportGivesTheReasonAndLeavesNothing();
+    void everySettingIsAFieldWithTheToolsLimits();
+    void tilesThatDoNotShareTheirEdgesAreRefusedAsByTheTool();
     void refusedPlaceGivesTheReasonAndWritesNothing_data();
     void refusedPlaceGivesTheReasonAndWritesNothing();
 };
@@ -249,6 +282,18 @@ void ExportDialogTest::exportWritesTheToolsFiles_data() {
                   .background = "FFEEDD"};
     QTest::newRow("exact float heights, sidecar")
         << std::uint32_t{0} << 1 << Fields{.heights = "PFM, exact 32-bit floats", .json = true};
+    QTest::newRow("terrain in tiles: splat and DirectX normals, wide rivers, tall heights")
+        << std::uint32_t{7} << 1
+        << Fields{.heights = "R16, raw 16-bit",
+                  .size = 129,
+                  .masks = true,
+                  .json = true,
+                  .splat = true,
+                  .normals = true,
+                  .tiles = 4,
+                  .riverWidth = 2.5,
+                  .heightScale = 0.25,
+                  .normalConvention = "DirectX, green down the image (south)"};
     QTest::newRow("a GeoTIFF and a GeoPackage placed in a CRS")
         << std::uint32_t{7} << 1
         << Fields{.heights = "GeoTIFF, exact 32-bit floats",
@@ -414,6 +459,99 @@ void ExportDialogTest::failedExportGivesTheReasonAndLeavesNothing() {
     form->findChild<QAction*>(QStringLiteral("copyCommandLine"))->trigger();
     QVERIFY2(QGuiApplication::clipboard()->text().endsWith(" --out " + good),
              qPrintable(QGuiApplication::clipboard()->text()));
+}
+
+// The dialog is made from the table of settings: every setting, and every row of the
+// kinds of file it offers, is there as the tool takes it, with the tool's words.
+void ExportDialogTest::everySettingIsAFieldWithTheToolsLimits() {
+    const auto form = windowWithMaps(7, 1);
+    QPointer<ExportDialog> dialog = openExportDialog(*form);
+    QVERIFY(dialog);
+    for (const ExportSetting& setting : exportSettings()) {
+        const QByteArray name = setting.name.toUtf8();
+        auto* widget = dialog->findChild<QWidget*>(setting.name);
+        QVERIFY2(widget != nullptr, name.constData());
+        QCOMPARE(widget->toolTip(), setting.description);
+        switch (setting.kind) {
+            case SettingKind::Flag:
+                QVERIFY2(qobject_cast<QCheckBox*>(widget), name.constData());
+                break;
+            case SettingKind::Whole: {
+                auto* box = qobject_cast<QSpinBox*>(widget);
+                QVERIFY2(box, name.constData());
+                QCOMPARE(box->minimum(), int(setting.range->min));
+                QCOMPARE(box->maximum(), int(setting.range->max));
+                break;
+            }
+            case SettingKind::Decimal: {
+                auto* box = qobject_cast<QDoubleSpinBox*>(widget);
+                QVERIFY2(box, name.constData());
+                QCOMPARE(box->maximum(), setting.decimalRange->max);
+                if (setting.decimalRange->openBelow) {
+                    QVERIFY(box->minimum() > setting.decimalRange->min);
+                } else {
+                    QCOMPARE(box->minimum(), setting.decimalRange->min);
+                }
+                break;
+            }
+            case SettingKind::Choice: {
+                auto* box = qobject_cast<QComboBox*>(widget);
+                QVERIFY2(box, name.constData());
+                QStringList offered;
+                for (int i = 0; i < box->count(); ++i) {
+                    offered << box->itemData(i).toString();
+                }
+                QCOMPARE(offered, (setting.optional ? QStringList{QString()} : QStringList{}) +
+                                      setting.choices);
+                break;
+            }
+            case SettingKind::Color:
+                QVERIFY2(qobject_cast<QLineEdit*>(widget), name.constData());
+                break;
+        }
+    }
+    // Each row of the formats' tables under its label, by the tool's name for it.
+    auto* heights = field<QComboBox>(*dialog, "heights");
+    for (const HeightFormatRow& row : HeightFormats) {
+        const int index = heights->findData(QString::fromLatin1(row.name));
+        QVERIFY2(index >= 0, row.name);
+        QCOMPARE(heights->itemText(index), QString::fromLatin1(row.label));
+    }
+    auto* pictures = field<QComboBox>(*dialog, "format");
+    for (const PictureFormatRow& row : PictureFormats) {
+        const int index = pictures->findData(QString::fromLatin1(row.name));
+        QVERIFY2(index >= 0, row.name);
+        QCOMPARE(pictures->itemText(index), QString::fromLatin1(row.label));
+    }
+    // A setting of files not asked for is greyed out until they are.
+    QVERIFY(!field<QCheckBox>(*dialog, "contours")->isEnabled());
+    QVERIFY(!field<QComboBox>(*dialog, "normal-convention")->isEnabled());
+    field<QCheckBox>(*dialog, "geojson")->setChecked(true);
+    field<QCheckBox>(*dialog, "normals")->setChecked(true);
+    QVERIFY(field<QCheckBox>(*dialog, "contours")->isEnabled());
+    QVERIFY(field<QComboBox>(*dialog, "normal-convention")->isEnabled());
+    dialog->reject();
+}
+
+void ExportDialogTest::tilesThatDoNotShareTheirEdgesAreRefusedAsByTheTool() {
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    const QString folder = top.filePath("maps");
+    const testing::Result tool = testing::runTool(
+        {"--heights", "r16", "--size", "1025", "--tiles", "3", "--out", folder}, top.path());
+    QCOMPARE(tool.status, 2);
+
+    const auto form = windowWithMaps(7, 1);
+    QPointer<ExportDialog> dialog = openExportDialog(*form);
+    QVERIFY(dialog);
+    fillIn(*dialog, folder, Fields{.heights = "R16, raw 16-bit", .size = 1025, .tiles = 3});
+    MessageBoxCloser closer;
+    pressExport(*dialog);
+    QVERIFY(closer.text.has_value());
+    QVERIFY2(tool.err.contains(closer.text->toUtf8()), tool.err.constData());
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(entries(top.path()), QStringList{});
+    dialog->reject();
 }
 
 void ExportDialogTest::refusedPlaceGivesTheReasonAndWritesNothing_data() {
