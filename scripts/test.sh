@@ -2,7 +2,8 @@
 # Installs what is missing, builds with AddressSanitizer and UBSan (and the browser
 # page with Emscripten, without them), runs every test through ctest (the window tests
 # on an Xvfb X server, the page's in node and headless Chromium), builds the threaded
-# parts with ThreadSanitizer and runs their tests, then builds the .deb and checks it.
+# parts with ThreadSanitizer and runs their tests, then builds the .deb, checks it and
+# runs the tool's address space rows on its build.
 # ORVALIS_JOBS sets how many jobs build at once (default: one per core).
 set -euo pipefail
 [[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
@@ -35,3 +36,12 @@ TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/tsan.supp" \
     ctest --test-dir "$tsan" --output-on-failure -j "${ORVALIS_JOBS:-$(nproc)}" -R '^(batch|cli_jobs)'
 echo "test: checking the package"
 scripts/check-package.sh
+# A sanitizer's shadow memory needs an unlimited address space, so the tool's rows under
+# an address space limit run the package's build of it, which has none.
+echo "test: the packaged tool under address space limits"
+(
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ORVALIS_PLAIN_CLI="$PWD/build/package/src/cli/orvalis-cli" \
+        ctest --test-dir "$build" --output-on-failure -j "${ORVALIS_JOBS:-$(nproc)}" -R '^cli/CliHeld'
+)
