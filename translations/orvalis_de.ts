@@ -2,6 +2,28 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>DesktopEntry</name>
+    <message>
+        <source>Orvalis</source>
+        <translation>Orvalis</translation>
+    </message>
+    <message>
+        <source>Island Map Maker</source>
+        <translation>Inselkarten-Generator</translation>
+    </message>
+    <message>
+        <source>Make random island maps and save them as bitmaps</source>
+        <translation>Zufällige Inselkarten erstellen und als Bitmaps speichern</translation>
+    </message>
+</context>
+<context>
+    <name>orvalis::EnlargedView</name>
+    <message>
+        <source>Orvalis: enlarged view, %1 ×</source>
+        <translation>Orvalis: vergrößerte Ansicht, %1 ×</translation>
+    </message>
+</context>
+<context>
     <name>orvalis::ExportDialog</name>
     <message>
         <source>Export for a game engine</source>
@@ -161,6 +183,17 @@
     <message>
         <source>SVG drawing (*.svg)</source>
         <translation>SVG-Zeichnung (*.svg)</translation>
+    </message>
+    <message>
+        <source>Enlarged view</source>
+        <translation>Vergrößerte Ansicht</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files written to %1</source>
+        <translation>
+            <numerusform>%n Datei nach %1 geschrieben</numerusform>
+            <numerusform>%n Dateien nach %1 geschrieben</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

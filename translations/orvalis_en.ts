@@ -2,6 +2,28 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>DesktopEntry</name>
+    <message>
+        <source>Orvalis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Island Map Maker</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Make random island maps and save them as bitmaps</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>orvalis::EnlargedView</name>
+    <message>
+        <source>Orvalis: enlarged view, %1 ×</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>orvalis::ExportDialog</name>
     <message>
         <source>Export for a game engine</source>
@@ -161,6 +183,17 @@
     <message>
         <source>SVG drawing (*.svg)</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enlarged view</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files written to %1</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,28 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr">
 <context>
+    <name>DesktopEntry</name>
+    <message>
+        <source>Orvalis</source>
+        <translation>Orvalis</translation>
+    </message>
+    <message>
+        <source>Island Map Maker</source>
+        <translation>Créateur de cartes d&apos;îles</translation>
+    </message>
+    <message>
+        <source>Make random island maps and save them as bitmaps</source>
+        <translation>Créer des cartes d&apos;îles au hasard et les enregistrer en images bitmap</translation>
+    </message>
+</context>
+<context>
+    <name>orvalis::EnlargedView</name>
+    <message>
+        <source>Orvalis: enlarged view, %1 ×</source>
+        <translation>Orvalis : vue agrandie, %1 ×</translation>
+    </message>
+</context>
+<context>
     <name>orvalis::ExportDialog</name>
     <message>
         <source>Export for a game engine</source>
@@ -161,6 +183,17 @@
     <message>
         <source>SVG drawing (*.svg)</source>
         <translation>Dessin SVG (*.svg)</translation>
+    </message>
+    <message>
+        <source>Enlarged view</source>
+        <translation>Vue agrandie</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files written to %1</source>
+        <translation>
+            <numerusform>%n fichier écrit dans %1</numerusform>
+            <numerusform>%n fichiers écrits dans %1</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,28 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja">
 <context>
+    <name>DesktopEntry</name>
+    <message>
+        <source>Orvalis</source>
+        <translation>Orvalis</translation>
+    </message>
+    <message>
+        <source>Island Map Maker</source>
+        <translation>島の地図メーカー</translation>
+    </message>
+    <message>
+        <source>Make random island maps and save them as bitmaps</source>
+        <translation>ランダムな島の地図を作り、ビットマップで保存する</translation>
+    </message>
+</context>
+<context>
+    <name>orvalis::EnlargedView</name>
+    <message>
+        <source>Orvalis: enlarged view, %1 ×</source>
+        <translation>Orvalis: 拡大表示、%1 倍</translation>
+    </message>
+</context>
+<context>
     <name>orvalis::ExportDialog</name>
     <message>
         <source>Export for a game engine</source>
@@ -161,6 +183,16 @@
     <message>
         <source>SVG drawing (*.svg)</source>
         <translation>SVG 図 (*.svg)</translation>
+    </message>
+    <message>
+        <source>Enlarged view</source>
+        <translation>拡大表示</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files written to %1</source>
+        <translation>
+            <numerusform>%n 個のファイルを %1 に書き出しました</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

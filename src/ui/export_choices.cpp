@@ -15,16 +15,11 @@
 #include "platform/surface.h"
 #include "process/byte_names.h"
 #include "render/render.h"
+#include "ui/user_settings.h"
 
 namespace orvalis {
 
 namespace {
-
-// Kept in the user's configuration folder, in a file of the program's own.
-QSettings userSettings() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvalis"),
-                     QStringLiteral("Orvalis"));
-}
 
 int numberIn(const QVariant& value, int min, int max, int fallback) {
     bool ok = false;
@@ -163,8 +158,8 @@ QString commandLine(std::uint32_t seed, int k, const ExportChoices& choices) {
     return words.join(QLatin1Char(' '));
 }
 
-QString exportMap(std::uint32_t seed, int k, const IslandMap& island,
-                  const ExportChoices& choices) {
+QString exportMap(std::uint32_t seed, int k, const IslandMap& island, const ExportChoices& choices,
+                  int* written) {
     // The tool's pictures start from the background colour where the views' start from
     // theirs, so they are drawn afresh rather than taken from the views.
     Surface colorPicture(choices.files.background);
@@ -185,7 +180,11 @@ QString exportMap(std::uint32_t seed, int k, const IslandMap& island,
     } catch (const std::bad_alloc&) {
         return QStringLiteral("cannot make map %1: not enough memory").arg(k);
     }
-    return writeMapFiles(folder, files);
+    QString failure = writeMapFiles(folder, files);
+    if (failure.isEmpty() && written != nullptr) {
+        *written = static_cast<int>(files.size());
+    }
+    return failure;
 }
 
 }  // namespace orvalis

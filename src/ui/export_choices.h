@@ -42,8 +42,10 @@ QString commandLine(std::uint32_t seed, int k, const ExportChoices& choices);
 // chosen folder, creating it where it is missing: the same names and bytes as
 // orvalis-cli --seed <seed> --first <k> --count 1 with the same options. Every file is
 // written in full before any is put under its name, so a failure that leaves one file
-// unwritten leaves none of them. Returns an empty string on success, otherwise one line
-// that names the file or folder and the system's reason, as the tool reports it.
-QString exportMap(std::uint32_t seed, int k, const IslandMap& island, const ExportChoices& choices);
+// unwritten leaves none of them. Returns an empty string on success, with the number of
+// files written in `written` where it is given, otherwise one line that names the file
+// or folder and the system's reason, as the tool reports it.
+QString exportMap(std::uint32_t seed, int k, const IslandMap& island, const ExportChoices& choices,
+                  int* written = nullptr);
 
 }  // namespace orvalis

@@ -155,15 +155,21 @@ void ExportDialog::accept() {
         return;
     }
     const ExportChoices chosen = choices();
-    // Remembered even where the export fails, so that the next try starts from them.
-    saveExportChoices(chosen);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString failure = exportMap(seed, mapNumber, island, chosen);
+    int written = 0;
+    const QString failure = exportMap(seed, mapNumber, island, chosen, &written);
     QGuiApplication::restoreOverrideCursor();
     if (!failure.isEmpty()) {
+        // The options are kept so that the next try starts from them, but not a folder
+        // that took no files: "Copy command line" would name it.
+        ExportChoices kept = chosen;
+        kept.folder = loadExportChoices().folder;
+        saveExportChoices(kept);
         QMessageBox::warning(this, windowTitle(), failure);
         return;
     }
+    saveExportChoices(chosen);
+    emit exported(chosen.folder, written);
     QDialog::accept();
 }
 

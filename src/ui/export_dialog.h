@@ -17,8 +17,8 @@ namespace orvalis {
 
 // "Export for a game engine": the tool's options for the map on show, and a folder.
 // Export writes the files there as orvalis-cli writes them for the map, remembers the
-// options for the next time and closes; a failure is shown with its reason and the
-// dialog stays open.
+// options and the folder for the next time and closes; a failure is shown with its
+// reason, the options are remembered but not the folder, and the dialog stays open.
 class ExportDialog final : public QDialog {
     Q_OBJECT
 
@@ -30,6 +30,10 @@ public:
     ExportChoices choices() const;
 
     void accept() override;
+
+signals:
+    // The map's files are in the folder, all `files` of them.
+    void exported(const QString& folder, int files);
 
 private:
     void chooseFolder();

@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
@@ -14,6 +17,7 @@
 #include <QRawFont>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 #include <cstddef>
 #include <vector>
@@ -21,12 +25,15 @@
 #include "output/formats.h"
 #include "output/image_file.h"
 #include "output/output_folder.h"
+#include "platform/map_file_name.h"
 #include "ui/common_dialog1.h"
+#include "ui/enlarged_view.h"
 #include "ui/export_choices.h"
 #include "ui/export_dialog.h"
 #include "ui/icon.h"
 #include "ui/map_view.h"
 #include "ui/progress_strip.h"
+#include "ui/user_settings.h"
 #include "vector/svg_map.h"
 
 namespace orvalis {
@@ -97,6 +104,14 @@ const QKeySequence ColourKeys(Qt::CTRL | Qt::Key_1);
 const QKeySequence MonoKeys(Qt::CTRL | Qt::Key_2);
 const QKeySequence SaveKeys(Qt::CTRL | Qt::Key_S);
 const QKeySequence CloseKeys(Qt::CTRL | Qt::Key_Q);
+const QKeySequence EnlargedViewKeys(Qt::CTRL | Qt::Key_E);
+
+// How long the note of a finished export stays, in milliseconds.
+constexpr int ExportNoteTime = 6000;
+
+// Where "Save picture as" last saved, and in which of its types.
+const QString SavePictureFolderKey = QStringLiteral("savePicture/folder");
+const QString SavePictureTypeKey = QStringLiteral("savePicture/type");
 
 }  // namespace
 
@@ -162,11 +177,17 @@ Form1::Form1(Seams seams, QWidget* parent)
 
     mapMenu = new QMenu(this);
     mapMenu->setObjectName(QStringLiteral("mapMenu"));
+    enlargedViewAction = addMapAction(QStringLiteral("enlargedView"));
+    enlargedViewAction->setShortcut(EnlargedViewKeys);
+    // The window's own, so that the keys work while the menu is closed.
+    addAction(enlargedViewAction);
+    mapMenu->addSeparator();
     savePictureAction = addMapAction(QStringLiteral("savePictureAs"));
     exportAction = addMapAction(QStringLiteral("exportForGameEngine"));
     mapMenu->addSeparator();
     copySeedAction = addMapAction(QStringLiteral("copySeedAndMap"));
     copyCommandAction = addMapAction(QStringLiteral("copyCommandLine"));
+    connect(enlargedViewAction, &QAction::triggered, this, &Form1::showEnlargedView);
     connect(savePictureAction, &QAction::triggered, this, &Form1::savePictureAs);
     connect(exportAction, &QAction::triggered, this, &Form1::exportForGameEngine);
     connect(copySeedAction, &QAction::triggered, this, &Form1::copySeedAndMap);
@@ -224,11 +245,10 @@ void Form1::retranslate() {
     // The seed and the map number are all it takes to make the island on show again
     // with orvalis-cli --seed N --first k.
     if (mapsMade > 0) {
-        const QString made = seedNumber ? tr("seed %1, map %2").arg(*seedNumber).arg(mapsMade)
-                                        : tr("map %1").arg(mapsMade);
-        Picture1->setToolTip(made);
-        Picture2->setToolTip(made);
+        Picture1->setToolTip(mapName());
+        Picture2->setToolTip(mapName());
     }
+    enlargedViewAction->setText(tr("Enlarged view"));
     savePictureAction->setText(tr("Save picture as…"));
     exportAction->setText(tr("Export for a game engine…"));
     copySeedAction->setText(tr("Copy seed and map"));
@@ -250,9 +270,38 @@ void Form1::updateActions() {
     copyCommandAction->setEnabled(reproducible);
 }
 
+QString Form1::mapName() const {
+    return seedNumber ? tr("seed %1, map %2").arg(*seedNumber).arg(mapsMade)
+                      : tr("map %1").arg(mapsMade);
+}
+
+QString Form1::toolFileStem() const {
+    if (mapsMade == 0 || !seedNumber) {
+        return {};
+    }
+    return QString::fromStdString(mapFileStem(*seedNumber, mapsMade)) +
+           (viewOnShow() == Picture1 ? QLatin1String("-color") : QLatin1String("-mono"));
+}
+
 // While both views are shown Picture2 lies over Picture1, so it is the one on show.
 const MapView* Form1::viewOnShow() const {
     return Picture2->isHidden() ? Picture1 : Picture2;
+}
+
+void Form1::pictureOnShowChanged() {
+    if (enlargedView != nullptr) {
+        enlargedView->showPicture(viewOnShow()->surface());
+    }
+}
+
+void Form1::showEnlargedView() {
+    if (enlargedView == nullptr) {
+        enlargedView = new EnlargedView(this);
+    }
+    enlargedView->showPicture(viewOnShow()->surface());
+    enlargedView->show();
+    enlargedView->raise();
+    enlargedView->activateWindow();
 }
 
 void Form1::contextMenuEvent(QContextMenuEvent* event) {
@@ -292,12 +341,30 @@ void Form1::savePictureAs() {
         const qsizetype index = filters.indexOf(filter);
         return offered[static_cast<std::size_t>(index < 0 ? 0 : index)];
     };
+    // It opens where it last saved, in the type it last saved, with the name the tool
+    // gives the picture; choosing another type changes the name's extension.
+    QSettings settings = userSettings();
+    const QString lastFolder = settings.value(SavePictureFolderKey).toString();
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) {
+        dialog.setDirectory(lastFolder);
+    }
+    const QString lastType = settings.value(SavePictureTypeKey).toString();
+    QString filter = filters.constFirst();
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        if (lastType == QLatin1String(offered[i]->suffix)) {
+            filter = filters[static_cast<qsizetype>(i)];
+        }
+    }
+    dialog.selectNameFilter(filter);
     // A name without an extension gets the chosen type's before the dialog asks about
     // replacing a file, so that it asks about the file that will be written.
-    dialog.setDefaultSuffix(QLatin1String(offered.front()->suffix));
+    dialog.setDefaultSuffix(QLatin1String(formatOfFilter(filter)->suffix));
+    if (const QString stem = toolFileStem(); !stem.isEmpty()) {
+        dialog.selectFile(stem + QLatin1Char('.') + QLatin1String(formatOfFilter(filter)->suffix));
+    }
     connect(&dialog, &QFileDialog::filterSelected, &dialog,
-            [&dialog, &formatOfFilter](const QString& filter) {
-                dialog.setDefaultSuffix(QLatin1String(formatOfFilter(filter)->suffix));
+            [&dialog, &formatOfFilter](const QString& chosen) {
+                dialog.setDefaultSuffix(QLatin1String(formatOfFilter(chosen)->suffix));
             });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
@@ -323,7 +390,11 @@ void Form1::savePictureAs() {
     }
     if (!failure.isEmpty()) {
         QMessageBox::warning(this, windowTitle(), failure);
+        return;
     }
+    settings.setValue(SavePictureFolderKey, QFileInfo(path).absolutePath());
+    settings.setValue(SavePictureTypeKey,
+                      QLatin1String(formatOfFilter(dialog.selectedNameFilter())->suffix));
 }
 
 void Form1::exportForGameEngine() {
@@ -332,15 +403,44 @@ void Form1::exportForGameEngine() {
     }
     auto* dialog = new ExportDialog(*seedNumber, mapsMade, island, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &ExportDialog::exported, this, &Form1::showExportNote);
     dialog->open();
+}
+
+void Form1::showExportNote(const QString& folder, int files) {
+    if (exportNote == nullptr) {
+        exportNote = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+        exportNote->setObjectName(QStringLiteral("exportNote"));
+        exportNote->setAttribute(Qt::WA_ShowWithoutActivating);
+        exportNote->setForegroundRole(QPalette::ToolTipText);
+        exportNote->setBackgroundRole(QPalette::ToolTipBase);
+        exportNote->setAutoFillBackground(true);
+        exportNote->setFrameShape(QFrame::Box);
+        exportNote->setMargin(6);
+        exportNote->setWordWrap(true);
+        exportNoteTimer = new QTimer(this);
+        exportNoteTimer->setSingleShot(true);
+        connect(exportNoteTimer, &QTimer::timeout, exportNote, &QWidget::hide);
+    }
+    // Every export writes both pictures at least, so the English text has no singular.
+    exportNote->setText(tr("%n files written to %1", nullptr, files)
+                            .arg(QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath())));
+    // Along the bottom of the map, inside it.
+    constexpr int Margin = 8;
+    const QRect map = Picture1->geometry();
+    exportNote->setFixedWidth(map.width() - 2 * Margin);
+    exportNote->adjustSize();
+    exportNote->move(
+        mapToGlobal(QPoint(map.left() + Margin, map.bottom() + 1 - Margin - exportNote->height())));
+    exportNote->show();
+    exportNoteTimer->start(ExportNoteTime);
 }
 
 void Form1::copySeedAndMap() {
     if (mapsMade == 0 || !seedNumber) {
         return;
     }
-    QGuiApplication::clipboard()->setText(
-        QStringLiteral("seed %1, map %2").arg(*seedNumber).arg(mapsMade));
+    QGuiApplication::clipboard()->setText(mapName());
 }
 
 void Form1::copyCommandLine() {
@@ -402,11 +502,13 @@ void Form1::Command3_Click() {
 void Form1::Command4_Click() {
     Picture1->hide();
     Picture2->show();
+    pictureOnShowChanged();
 }
 
 void Form1::Command5_Click() {
     Picture2->hide();
     Picture1->show();
+    pictureOnShowChanged();
 }
 
 }  // namespace orvalis

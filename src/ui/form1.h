@@ -14,12 +14,15 @@
 class QContextMenuEvent;
 class QEvent;
 class QKeySequence;
+class QLabel;
 class QMenu;
+class QTimer;
 class QPushButton;
 class QAction;
 
 namespace orvalis {
 
+class EnlargedView;
 class MapView;
 class ProgressStrip;
 
@@ -77,12 +80,23 @@ private:
     // The one place that decides which of the map's commands can be used.
     void updateActions();
     const MapView* viewOnShow() const;
+    // The map on show as its tooltip names it, "seed 7, map 3", in the user's language.
+    QString mapName() const;
+    // The name the tool gives the picture on show, island-7-0003-color and so on,
+    // without an extension; empty where no map of a known seed is on show.
+    QString toolFileStem() const;
+    // Tells the enlarged view, where it is open, of a new picture on show.
+    void pictureOnShowChanged();
 
     // The map menu's commands.
+    void showEnlargedView();
     void savePictureAs();
     void exportForGameEngine();
     void copySeedAndMap();
     void copyCommandLine();
+    // A few seconds' word over the map, in a window of its own so that nothing of the
+    // window moves: the export wrote `files` files into the folder.
+    void showExportNote(const QString& folder, int files);
 
     IslandMap island;
     bool seededByCaller = false;
@@ -102,7 +116,13 @@ private:
     QPushButton* Command5 = nullptr;
     ProgressStrip* strip = nullptr;
 
+    // Made the first time each is asked for.
+    EnlargedView* enlargedView = nullptr;
+    QLabel* exportNote = nullptr;
+    QTimer* exportNoteTimer = nullptr;
+
     QMenu* mapMenu = nullptr;
+    QAction* enlargedViewAction = nullptr;
     QAction* savePictureAction = nullptr;
     QAction* exportAction = nullptr;
     QAction* copySeedAction = nullptr;

@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPointer>
@@ -166,6 +167,14 @@ Fields shownIn(ExportDialog& dialog) {
             field<QLineEdit>(dialog, "background")->text()};
 }
 
+QList<QRect> placesOfTheButtons(const Form1& form) {
+    QList<QRect> places;
+    for (const QPushButton* button : form.findChildren<QPushButton*>()) {
+        places << button->geometry();
+    }
+    return places;
+}
+
 void pressExport(ExportDialog& dialog) {
     QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
                       Qt::LeftButton);
@@ -244,6 +253,7 @@ void ExportDialogTest::exportWritesTheToolsFiles() {
 
     const auto form = windowWithMaps(seed, map);
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QList<QRect> places = placesOfTheButtons(*form);
     QPointer<ExportDialog> dialog = openExportDialog(*form);
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
@@ -255,6 +265,16 @@ void ExportDialogTest::exportWritesTheToolsFiles() {
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(filesIn(folder).keys(), toolsFiles.keys());
     QVERIFY(filesIn(folder) == toolsFiles);
+
+    // A note says so, over the map in a window of its own; the window stays as it was.
+    const auto* note = form->findChild<QLabel*>(QStringLiteral("exportNote"));
+    QVERIFY(note != nullptr && note->isVisible() && note->isWindow());
+    QCOMPARE(note->text(),
+             QStringLiteral("%1 files written to %2").arg(toolsFiles.size()).arg(folder));
+    QVERIFY(QRect(form->mapToGlobal(QPoint(0, 0)), QSize(320, 320))
+                .contains(QRect(note->pos(), note->size())));
+    QCOMPARE(form->size(), QSize(320, 372));
+    QCOMPARE(placesOfTheButtons(*form), places);
 
     dialog = openExportDialog(*form);
     QVERIFY(dialog);
@@ -317,7 +337,15 @@ void ExportDialogTest::failedExportGivesTheReasonAndLeavesNothing() {
 
     const auto form = windowWithMaps(7, 1);
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    // A folder that an export went well in, to be remembered through the failure.
+    const QString good = top.filePath("good");
     QPointer<ExportDialog> dialog = openExportDialog(*form);
+    QVERIFY(dialog);
+    fillIn(*dialog, good, Fields{});
+    pressExport(*dialog);
+    QTRY_VERIFY(dialog.isNull());
+
+    dialog = openExportDialog(*form);
     QVERIFY(dialog);
     fillIn(*dialog, folder, Fields{.format = "PNG", .heights = "16-bit PNG", .masks = true});
     MessageBoxCloser closer;
@@ -340,8 +368,19 @@ void ExportDialogTest::failedExportGivesTheReasonAndLeavesNothing() {
                  (QStringList{"island-7-0001-color.png", "island-7-0001-mono.png"}));
         QCOMPARE(readAll(folder + "/island-7-0001-color.png"), QByteArray("old"));
     }
-    QCOMPARE(entries(top.path()), QStringList{"maps"});
+    QCOMPARE(entries(top.path()), (QStringList{"good", "maps"}));
     dialog->reject();
+    QTRY_VERIFY(dialog.isNull());
+
+    // The choices are kept for the next try, the folder is the last that took the files.
+    dialog = openExportDialog(*form);
+    QVERIFY(dialog);
+    QCOMPARE(field<QLineEdit>(*dialog, "folder")->text(), good);
+    QCOMPARE(shownIn(*dialog).heights, QStringLiteral("16-bit PNG"));
+    dialog->reject();
+    form->findChild<QAction*>(QStringLiteral("copyCommandLine"))->trigger();
+    QVERIFY2(QGuiApplication::clipboard()->text().endsWith(" --out " + good),
+             qPrintable(QGuiApplication::clipboard()->text()));
 }
 
 }  // namespace orvalis

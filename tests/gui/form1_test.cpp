@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
@@ -32,8 +33,10 @@
 #include "output/image_file.h"
 #include "support/file_size_limit.h"
 #include "support/recording_progress.h"
+#include "ui/enlarged_view.h"
 #include "ui/map_view.h"
 #include "ui/progress_strip.h"
+#include "ui/user_settings.h"
 #include "vector/svg_map.h"
 #include "window_test_helpers.h"
 #include "window_test_main.h"
@@ -121,6 +124,17 @@ public:
     void click(const char* name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
     QAction* action(const char* name) const { return form->findChild<QAction*>(name); }
     QMenu* menu() const { return form->findChild<QMenu*>(QStringLiteral("mapMenu")); }
+    EnlargedView* enlarged() const { return form->findChild<EnlargedView*>(); }
+
+    // Opens the enlarged view at this size, away from the window, and waits until it
+    // is on screen.
+    EnlargedView* openEnlarged(const QSize& size) const {
+        action("enlargedView")->trigger();
+        EnlargedView* shown = enlarged();
+        shown->move(0, 0);
+        shown->resize(size);
+        return QTest::qWaitForWindowExposed(shown) ? shown : nullptr;
+    }
 
     bool shown(const char* name) const { return !view(name)->isHidden(); }
 
@@ -203,6 +217,35 @@ QString firstDifference(const QImage& image, Color color) {
     return {};
 }
 
+// Empty where the image shows the picture centred, each of its pixels a scale x scale
+// block; otherwise the first pixel that differs.
+QString firstDifferenceEnlarged(const QImage& image, const Surface& picture, int scale) {
+    const QPoint corner((image.width() - Surface::Width * scale) / 2,
+                        (image.height() - Surface::Height * scale) / 2);
+    if (corner.x() < 0 || corner.y() < 0) {
+        return QStringLiteral("size %1 x %2").arg(image.width()).arg(image.height());
+    }
+    for (int y = 0; y < Surface::Height * scale; ++y) {
+        for (int x = 0; x < Surface::Width * scale; ++x) {
+            const QRgb shown = image.pixel(corner.x() + x, corner.y() + y);
+            const Color wanted = picture.pixel(x / scale, y / scale);
+            if (qRed(shown) != wanted.red() || qGreen(shown) != wanted.green() ||
+                qBlue(shown) != wanted.blue()) {
+                return QStringLiteral("(%1, %2) of the picture is %3, not %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(QColor(shown).name(), describe(wanted));
+            }
+        }
+    }
+    return {};
+}
+
+// What the screen shows of the enlarged view's window.
+QImage onScreen(const EnlargedView& view) {
+    return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -214,14 +257,18 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 // Answers the next file dialog that the window opens: picks the filter, types the name
-// and presses the save button. The dialog is modal and runs its own loop, so only a
-// timer reaches it.
+// (or keeps the one offered, where the path is empty) and presses the save button. The
+// dialog is modal and runs its own loop, so only a timer reaches it.
 class FileDialogAnswer {
 public:
     FileDialogAnswer(const QString& filter, const QString& path) {
         QObject::connect(&timer, &QTimer::timeout, [this, filter, path] {
             if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 filters = dialog->nameFilters();
+                folder = dialog->directory().absolutePath();
+                offeredFilter = dialog->selectedNameFilter();
+                offeredName = name != nullptr ? name->text() : QString();
                 // By the keyboard, as a user picks the type: selectNameFilter() would not
                 // tell the dialog's own handlers of the choice.
                 auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -232,7 +279,10 @@ public:
                     QTest::keyClick(types,
                                     types->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
                 }
-                dialog->selectFile(path);
+                nameAfterFilter = name != nullptr ? name->text() : QString();
+                if (!path.isEmpty()) {
+                    dialog->selectFile(path);
+                }
                 // What the save button does; QFileDialog keeps its own accept() protected.
                 static_cast<QDialog*>(dialog)->accept();
                 timer.stop();
@@ -243,6 +293,11 @@ public:
 
     QTimer timer;
     QStringList filters;
+    // What the dialog offered as it opened, and the name once the filter was picked.
+    QString folder;
+    QString offeredFilter;
+    QString offeredName;
+    QString nameAfterFilter;
 };
 
 // The menu the window has popped up, or nothing.
@@ -292,6 +347,17 @@ private slots:
     void copiesNameTheMapOnShow();
     void savePictureAsWritesTheViewInTheChosenFormat_data();
     void savePictureAsWritesTheViewInTheChosenFormat();
+
+    void savePictureAsOffersTheToolsName_data();
+    void savePictureAsOffersTheToolsName();
+    void savePictureAsOpensWhereItLastSaved();
+
+    void enlargedViewShowsWholeBlocksOfThePictureOnShow_data();
+    void enlargedViewShowsWholeBlocksOfThePictureOnShow();
+    void enlargedViewScaleKeys_data();
+    void enlargedViewScaleKeys();
+    void enlargedViewKeepsItsSize();
+    void enlargedViewLeavesTheWindowAsItIs();
 };
 
 void Form1Test::startsWithBothViewsBlankAndShown() {
@@ -902,7 +968,7 @@ void Form1Test::mapMenuOpensOverTheMap() {
         return;
     }
     QCOMPARE(menu, window.menu());
-    QCOMPARE(entries, (QStringList{"Save picture as…", "Export for a game engine…",
+    QCOMPARE(entries, (QStringList{"Enlarged view", "Save picture as…", "Export for a game engine…",
                                    "Copy seed and map", "Copy command line"}));
     // The menu opens where the click was, or for the menu key over the map's centre;
     // a screen edge may push it, but not here.
@@ -1034,6 +1100,271 @@ void Form1Test::savePictureAsWritesTheViewInTheChosenFormat() {
     }
     QCOMPARE(bytes, view == "Picture1" ? encodeColorSvg(reference.map)
                                        : encodeMonoSvg(reference.map, viewBackground()));
+}
+
+void Form1Test::savePictureAsOffersTheToolsName_data() {
+    QTest::addColumn<bool>("seedKnown");
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("lastFilter");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("written");
+
+    const QString bmp = "BMP picture (*.bmp)";
+    const QString png = "PNG picture (*.png)";
+    const QString svg = "SVG drawing (*.svg)";
+    QTest::newRow("colour map, as BMP")
+        << true << QStringList{"Command1"} << bmp << bmp << "island-42-0001-color.bmp"
+        << "island-42-0001-color.bmp";
+    QTest::newRow("the second map's mono picture, BMP to PNG")
+        << true << QStringList{"Command1", "Command1", "Command4"} << bmp << png
+        << "island-42-0002-mono.bmp"
+        << "island-42-0002-mono.png";
+    QTest::newRow("colour map, PNG to SVG")
+        << true << QStringList{"Command1"} << png << svg << "island-42-0001-color.png"
+        << "island-42-0001-color.svg";
+    // No map yet, or one the tool cannot make again: no name to offer.
+    QTest::newRow("before the first map") << true << QStringList{} << png << png << ""
+                                          << "";
+    QTest::newRow("a source of unknown seed")
+        << false << QStringList{"Command1"} << png << png << ""
+        << "";
+}
+
+// The name offered is the tool's, in the type last saved, and picking a type changes its
+// extension.
+void Form1Test::savePictureAsOffersTheToolsName() {
+    QFETCH(bool, seedKnown);
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, lastFilter);
+    QFETCH(QString, filter);
+    QFETCH(QString, offered);
+    QFETCH(QString, written);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TestWindow window(Seed, seedKnown);
+    QVERIFY(window.exposed());
+    for (const QString& name : clicks) {
+        window.click(qPrintable(name));
+    }
+    // A first save puts the dialog in the folder and the type.
+    {
+        FileDialogAnswer answer(lastFilter, folder.filePath("first"));
+        window.action("savePictureAs")->trigger();
+    }
+    for (const QString& name : QDir(folder.path()).entryList(QDir::Files)) {
+        QVERIFY(QFile::remove(folder.filePath(name)));
+    }
+
+    const QString typedWhereNoneOffered = offered.isEmpty() ? folder.filePath("typed") : QString();
+    FileDialogAnswer answer(filter, typedWhereNoneOffered);
+    MessageBoxCloser closer;
+    window.action("savePictureAs")->trigger();
+    QVERIFY(!closer.text);
+    QCOMPARE(answer.folder, folder.path());
+    QCOMPARE(answer.offeredName, offered);
+    if (!offered.isEmpty()) {
+        QCOMPARE(answer.nameAfterFilter, written);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{written});
+    }
+}
+
+// It opens where it last saved, in the type it last saved (the first time in BMP, the
+// first type); a save that fails changes neither.
+void Form1Test::savePictureAsOpensWhereItLastSaved() {
+    userSettings().remove(QStringLiteral("savePicture"));
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    QVERIFY(QDir(top.path()).mkdir("first"));
+    TestWindow window(Seed, true);
+    QVERIFY(window.exposed());
+    window.click("Command1");
+    const auto save = [&window](const QString& filter, const QString& path) {
+        auto answer = std::make_unique<FileDialogAnswer>(filter, path);
+        MessageBoxCloser closer;
+        window.action("savePictureAs")->trigger();
+        return answer;
+    };
+
+    const auto first = save("PNG picture (*.png)", top.filePath("first/island.png"));
+    QCOMPARE(first->offeredFilter, QStringLiteral("BMP picture (*.bmp)"));
+    QVERIFY(QFileInfo::exists(top.filePath("first/island.png")));
+
+    const auto failed = save("BMP picture (*.bmp)", top.filePath("missing/island.bmp"));
+    QCOMPARE(failed->folder, top.filePath("first"));
+    QCOMPARE(failed->offeredFilter, QStringLiteral("PNG picture (*.png)"));
+
+    const auto third = save("BMP picture (*.bmp)", QString());
+    QCOMPARE(third->folder, top.filePath("first"));
+    QCOMPARE(third->offeredFilter, QStringLiteral("PNG picture (*.png)"));
+    QCOMPARE(third->offeredName, QStringLiteral("island-42-0001-color.png"));
+    QVERIFY(QFileInfo::exists(top.filePath("first/island-42-0001-color.bmp")));
+
+    // The save button's dialog is given its filter and nothing of these.
+    window.dialog->answers.push_back(top.filePath("saved"));
+    window.click("Command2");
+    QCOMPARE(window.dialog->shown, 1);
+    QCOMPARE(window.dialog->lastFilter, QStringLiteral("*.bmp"));
+    QCOMPARE(contents(top.filePath("saved.bmp")),
+             encodePicture(window.view("Picture1")->surface(), ImageFormat::Bmp));
+}
+
+void Form1Test::enlargedViewShowsWholeBlocksOfThePictureOnShow_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("maps");
+
+    QTest::newRow("2 x, the colour map")
+        << QSize(700, 690) << QStringList{"Command1"} << QStringList{} << 2 << "Picture1" << 1;
+    QTest::newRow("3 x, the mono map") << QSize(1000, 980) << QStringList{"Command1", "Command4"}
+                                       << QStringList{} << 3 << "Picture2" << 1;
+    QTest::newRow("the narrower side sets the scale")
+        << QSize(1000, 700) << QStringList{"Command1"} << QStringList{} << 2 << "Picture1" << 1;
+    QTest::newRow("too small for 2 x")
+        << QSize(500, 500) << QStringList{"Command1"} << QStringList{} << 1 << "Picture1" << 1;
+    QTest::newRow("blank before a map, Picture2 on top")
+        << QSize(700, 700) << QStringList{} << QStringList{} << 2 << "Picture2" << 0;
+    QTest::newRow("follows each new map")
+        << QSize(1000, 1000) << QStringList{"Command1"} << QStringList{"Command1", "Command1"} << 3
+        << "Picture1" << 3;
+    QTest::newRow("follows a switch of view") << QSize(700, 700) << QStringList{"Command1"}
+                                              << QStringList{"Command4"} << 2 << "Picture2" << 1;
+    QTest::newRow("follows a new map from the mono view")
+        << QSize(700, 700) << QStringList{"Command1", "Command4"} << QStringList{"Command1"} << 2
+        << "Picture1" << 2;
+}
+
+void Form1Test::enlargedViewShowsWholeBlocksOfThePictureOnShow() {
+    QFETCH(QSize, size);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(int, scale);
+    QFETCH(QString, view);
+    QFETCH(int, maps);
+
+    TestWindow window(Seed, true);
+    QVERIFY(window.exposed());
+    for (const QString& name : before) {
+        window.click(qPrintable(name));
+    }
+    EnlargedView* enlarged = window.openEnlarged(size);
+    QVERIFY(enlarged != nullptr);
+    QVERIFY(enlarged->isWindow());
+    for (const QString& name : after) {
+        window.click(qPrintable(name));
+    }
+    QCOMPARE(enlarged->size(), size);
+    QCOMPARE(enlarged->scale(), scale);
+
+    Reference reference;
+    for (int k = 0; k < maps; ++k) {
+        reference.run();
+    }
+    const Surface& wanted = view == "Picture1" ? reference.colourMap : reference.monoMap;
+    QCOMPARE(window.view(qPrintable(view))->surface(), wanted);
+    // The server shows the new picture once the view has painted it.
+    QTRY_COMPARE(firstDifferenceEnlarged(onScreen(*enlarged), wanted, scale), QString());
+}
+
+void Form1Test::enlargedViewScaleKeys_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("scale");
+
+    const int in = Qt::Key_Plus;
+    const int inWithoutShift = Qt::Key_Equal;
+    const int out = Qt::Key_Minus;
+    const int fit = Qt::Key_0;
+    QTest::newRow("none: the scale that fits") << QList<int>{} << 2;
+    QTest::newRow("Ctrl++") << QList<int>{in} << 3;
+    QTest::newRow("Ctrl+= as Ctrl++") << QList<int>{inWithoutShift} << 3;
+    QTest::newRow("Ctrl++ twice") << QList<int>{in, in} << 4;
+    QTest::newRow("Ctrl+-") << QList<int>{out} << 1;
+    QTest::newRow("never below 1") << QList<int>{out, out} << 1;
+    QTest::newRow("Ctrl+0 after Ctrl++") << QList<int>{in, in, fit} << 2;
+    QTest::newRow("never above 16") << QList<int>(20, in) << 16;
+}
+
+void Form1Test::enlargedViewScaleKeys() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, scale);
+
+    TestWindow window(Seed, true);
+    QVERIFY(window.exposed());
+    window.click("Command1");
+    EnlargedView* enlarged = window.openEnlarged({700, 700});
+    QVERIFY(enlarged != nullptr);
+    // Its shortcuts work only while it is the active window.
+    enlarged->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(enlarged));
+    for (const int key : keys) {
+        QTest::keyClick(enlarged, static_cast<Qt::Key>(key), Qt::ControlModifier);
+    }
+    QCOMPARE(enlarged->scale(), scale);
+    QCOMPARE(enlarged->findChild<QWidget*>(QStringLiteral("enlargedPicture"))->size(),
+             QSize(320, 320) * scale);
+    QCOMPARE(enlarged->windowTitle(), QStringLiteral("Orvalis: enlarged view, %1 ×").arg(scale));
+    if (scale <= 2) {
+        QTRY_COMPARE(
+            firstDifferenceEnlarged(onScreen(*enlarged), window.view("Picture1")->surface(), scale),
+            QString());
+    }
+    // A scale given by the keys stays when the window grows; Ctrl+0 goes back to the one
+    // that fits.
+    enlarged->resize(1000, 1000);
+    QCOMPARE(enlarged->scale(), keys.isEmpty() || keys.constLast() == Qt::Key_0 ? 3 : scale);
+}
+
+void Form1Test::enlargedViewKeepsItsSize() {
+    // As on the first start: the other cases have left a size behind.
+    userSettings().remove(QStringLiteral("enlargedView"));
+    {
+        TestWindow window;
+        QVERIFY(window.exposed());
+        // The first time, twice the map.
+        window.action("enlargedView")->trigger();
+        QCOMPARE(window.enlarged()->size(), QSize(640, 640));
+        QVERIFY(window.openEnlarged({730, 610}) != nullptr);
+        window.enlarged()->close();
+    }
+    TestWindow window;
+    QVERIFY(window.exposed());
+    window.action("enlargedView")->trigger();
+    QCOMPARE(window.enlarged()->size(), QSize(730, 610));
+    QCOMPARE(window.enlarged()->scale(), 1);
+}
+
+// The window is the same, pixel for pixel, with the enlarged view open beside it and
+// zoomed, and is still of its fixed size; Ctrl+E opens the view.
+void Form1Test::enlargedViewLeavesTheWindowAsItIs() {
+    TestWindow window(Seed, true);
+    QVERIFY(window.exposed());
+    window.click("Command1");
+    const QRect client(0, 0, Form1::ClientWidth, Form1::ClientHeight);
+    QImage before;
+    // The grab waits for the window to have painted the map.
+    QTRY_VERIFY(
+        (before = window.onScreen(client),
+         firstDifference(before.copy(MapArea), window.view("Picture1")->surface()).isEmpty()));
+
+    window.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+    EnlargedView* enlarged = window.enlarged();
+    QVERIFY(enlarged != nullptr && enlarged->isVisible());
+    // Off to the side, so that the window's own pixels can be seen.
+    enlarged->setGeometry(0, 0, 400, 300);
+    QVERIFY(QTest::qWaitForWindowExposed(enlarged));
+    enlarged->zoomIn();
+
+    QCOMPARE(window.form->size(), QSize(320, 372));
+    QCOMPARE(window.form->minimumSize(), QSize(320, 372));
+    QCOMPARE(window.form->maximumSize(), QSize(320, 372));
+    QVERIFY(!window.form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(window.onScreen(client), before);
 }
 
 }  // namespace orvalis
