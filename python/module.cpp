@@ -8,14 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -23,10 +20,11 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "batch/batch_runner.h"
 #include "make_map/make_map.h"
+#include "make_map/map_sequence.h"
 #include "map/island_map.h"
 #include "map/progress.h"
 #include "output/enlarged_picture.h"
@@ -40,7 +38,8 @@
 #include "platform/surface.h"
 #include "process/byte_names.h"
 #include "process/printable.h"
-#include "process/processors.h"
+#include "array_memory.h"
+#include "row_order.h"
 
 namespace py = pybind11;
 
@@ -178,68 +177,6 @@ private:
     PyObject* traceback_ = nullptr;
 };
 
-// The grid's cells are stored column by column; these write them row by row, as a
-// C-ordered NumPy array holds them, and back, in tiles small enough that both sides
-// stay in the cache.
-constexpr int Tile = 16;
-static_assert(MapSize % Tile == 0);
-
-template <typename T, typename Out, typename Convert>
-void copyRowByRow(const Grid<T>& grid, Out* out, Convert convert) {
-    const T* cells = grid.cells().data();
-    for (int x0 = 0; x0 < MapSize; x0 += Tile) {
-        for (int y0 = 0; y0 < MapSize; y0 += Tile) {
-            for (int y = y0; y < y0 + Tile; ++y) {
-                for (int x = x0; x < x0 + Tile; ++x) {
-                    out[static_cast<std::size_t>(y) * MapSize + x] =
-                        convert(cells[Grid<T>::index(x, y)]);
-                }
-            }
-        }
-    }
-}
-
-template <typename T>
-void copyRowByRow(const Grid<T>& grid, T* out) {
-    copyRowByRow(grid, out, [](T cell) { return cell; });
-}
-
-template <typename T>
-void copyColumnByColumn(const T* rows, Grid<T>& grid) {
-    T* cells = grid.cells().data();
-    for (int x0 = 0; x0 < MapSize; x0 += Tile) {
-        for (int y0 = 0; y0 < MapSize; y0 += Tile) {
-            for (int y = y0; y < y0 + Tile; ++y) {
-                for (int x = x0; x < x0 + Tile; ++x) {
-                    cells[Grid<T>::index(x, y)] = rows[static_cast<std::size_t>(y) * MapSize + x];
-                }
-            }
-        }
-    }
-}
-
-// Land where the height is above 0, the sea where it is 0 or below.
-bool isLand(float height) {
-    return height > 0;
-}
-
-// The picture as RGB bytes, row by row from the top, and back.
-void copyPicture(const Surface& picture, std::uint8_t* out) {
-    for (const std::uint32_t pixel : picture.pixels()) {
-        out[0] = static_cast<std::uint8_t>(pixel);
-        out[1] = static_cast<std::uint8_t>(pixel >> 8);
-        out[2] = static_cast<std::uint8_t>(pixel >> 16);
-        out += 3;
-    }
-}
-
-void pictureFromRgb(const std::uint8_t* rgb, Surface& picture) {
-    for (std::uint32_t& pixel : picture.pixels()) {
-        pixel = std::uint32_t{rgb[0]} | std::uint32_t{rgb[1]} << 8 | std::uint32_t{rgb[2]} << 16;
-        rgb += 3;
-    }
-}
-
 // Read-only, so that a map's arrays always show the map its pictures and files come
 // from; numpy.array(a) gives a copy to change.
 template <typename Array>
@@ -277,22 +214,22 @@ public:
     Surface mono;
 
     const float* heights() {
-        return prepared(heights_, [&](float* out) { copyRowByRow(map.HeightMap, out); });
+        return prepared(heights_, [&](float* out) { heightRows(map.HeightMap, out, nullptr); });
     }
     const bool* rivers() {
-        return prepared(rivers_, [&](bool* out) { copyRowByRow(map.RiverMap, out); });
+        return prepared(rivers_, [&](bool* out) { flagRows(map.RiverMap, out); });
     }
     const bool* land() {
-        return prepared(land_, [&](bool* out) { copyRowByRow(map.HeightMap, out, isLand); });
+        return prepared(land_, [&](bool* out) { heightRows(map.HeightMap, nullptr, out); });
     }
     const bool* peakCells() {
-        return prepared(peakCells_, [&](bool* out) { copyRowByRow(map.PeakMap, out); });
+        return prepared(peakCells_, [&](bool* out) { flagRows(map.PeakMap, out); });
     }
     const std::uint8_t* colorRgb() {
-        return prepared(colorRgb_, [&](std::uint8_t* out) { copyPicture(color, out); });
+        return prepared(colorRgb_, [&](std::uint8_t* out) { pictureRows(color, out); });
     }
     const std::uint8_t* monoRgb() {
-        return prepared(monoRgb_, [&](std::uint8_t* out) { copyPicture(mono, out); });
+        return prepared(monoRgb_, [&](std::uint8_t* out) { pictureRows(mono, out); });
     }
     // Row by row from the top, each row from the left, as the JSON sidecar lists them.
     const std::vector<Peak>& peaks() {
@@ -418,23 +355,20 @@ std::shared_ptr<MapData> takeMapData(std::uint32_t seed, int k) {
     }
 }
 
-// One random source of one seed: its k-th make() is map k of the seed.
+// The maps of one seed in order: its k-th make() is map k of the seed.
 class Generator {
 public:
-    explicit Generator(std::uint32_t seed) : seed_(seed), random_(seed) {}
+    explicit Generator(std::uint32_t seed) : seed_(seed), maps_(seed) {}
 
-    // The copy goes on with the same maps as the original.
-    Generator(const Generator& other) : seed_(other.seed_) {
-        const std::lock_guard lock(other.mutex_);
-        random_ = other.random_;
-        made_ = other.made_;
-    }
+    // The copy goes on with the same maps as the original: it makes the maps before its
+    // next one as far as their last random draw, as unpickling does.
+    Generator(const Generator& other) : Generator(other.seed_) { skipTo(other.nextIndex()); }
     Generator& operator=(const Generator&) = delete;
 
     std::uint32_t seed() const { return seed_; }
     int nextIndex() const {
         const std::lock_guard lock(mutex_);
-        return made_ + 1;
+        return maps_.nextNumber();
     }
 
     std::shared_ptr<MapData> make() {
@@ -444,8 +378,7 @@ public:
         // Two Python threads may share a generator; its maps then come one at a time.
         const std::lock_guard lock(mutex_);
         NoProgress progress;
-        MakeMap(data->map, random_, progress, data->color, data->mono);
-        data->index = ++made_;
+        data->index = maps_.makeMap(data->map, progress, data->color, data->mono);
         return data;
     }
 
@@ -456,17 +389,14 @@ public:
         if (nextIndex() >= k) {
             return;
         }
-        IslandMap map;
-        NoProgress progress;
+        IslandMap scratch;
         constexpr int Batch = 256;
         for (bool more = true; more;) {
             {
                 const py::gil_scoped_release release;
                 const std::lock_guard lock(mutex_);
-                for (int i = 0; i < Batch && made_ + 1 < k; ++i, ++made_) {
-                    MakeTerrain(map, random_, progress);
-                }
-                more = made_ + 1 < k;
+                maps_.skipTo(std::min(k, maps_.nextNumber() + Batch), scratch);
+                more = maps_.nextNumber() < k;
             }
             if (more && PyErr_CheckSignals() != 0) {
                 throw py::error_already_set();
@@ -477,8 +407,7 @@ public:
 private:
     std::uint32_t seed_;
     mutable std::mutex mutex_;
-    RandomSource random_;
-    int made_ = 0;
+    MapSequence maps_;
 };
 
 std::unique_ptr<Generator> generatorAt(py::handle seed, py::handle next) {
@@ -657,17 +586,18 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
         }
     }
     interrupted.raiseIfCaught();
-    if (unmade || noMemory) {
-        const QString name = unmade ? unmade->name : QString();
-        const QString filePath = nameFromBytes(path.endsWith('/') ? path + nameBytes(name)
-                                                                  : path + '/' + nameBytes(name));
-        const QString what = unmade ? printable(filePath) : mapName(data.seed, data.index) +
-                                                                QLatin1String("'s files");
-        if (noMemory || unmade->outOfMemory) {
-            raiseNoMemory(what);
+    if (noMemory) {
+        raiseNoMemory(mapName(data.seed, data.index) + QLatin1String("'s files"));
+    }
+    if (unmade) {
+        const QByteArray name = nameBytes(unmade->name);
+        const QString file = printable(nameFromBytes(path.endsWith('/') ? path + name
+                                                                        : path + '/' + name));
+        if (unmade->outOfMemory) {
+            raiseNoMemory(file);
         }
         raise(PyExc_RuntimeError,
-              QStringLiteral("cannot make %1: %2").arg(what, printable(unmade->reason)));
+              QStringLiteral("cannot make %1: %2").arg(file, printable(unmade->reason)));
     }
     if (!failure.isEmpty()) {
         raiseWriteFailure(failure, path, opened ? &folder : nullptr, files, bytesPath);
@@ -737,24 +667,28 @@ std::shared_ptr<MapData> mapFromState(const py::tuple& state) {
     std::shared_ptr<MapData> data = takeMapData(seed, index);
     data->seed = seed;
     data->index = index;
-    copyColumnByColumn(heights.data(), data->map.HeightMap);
-    copyColumnByColumn(rivers.data(), data->map.RiverMap);
-    copyColumnByColumn(peaks.data(), data->map.PeakMap);
-    pictureFromRgb(color.data(), data->color);
-    pictureFromRgb(mono.data(), data->mono);
+    gridFromRows(heights.data(), data->map.HeightMap);
+    gridFromRows(rivers.data(), data->map.RiverMap);
+    gridFromRows(peaks.data(), data->map.PeakMap);
+    pictureFromRows(color.data(), data->color);
+    pictureFromRows(mono.data(), data->mono);
     return data;
 }
-// The arrays of make_maps(), allocated as NumPy arrays before the run and filled in
-// place by the threads.
-struct MapStack {
-    py::array_t<float> heights;
-    py::array_t<bool> rivers;
-    py::array_t<bool> land;
-    py::array_t<std::uint8_t> color;
-    py::array_t<std::uint8_t> mono;
-
-    float* heightsAt(std::size_t slot) { return heights.mutable_data() + slot * CellCount; }
-};
+// A C-ordered array of this shape in memory from ArrayMemory, which gets it back when
+// NumPy lets go of the array; a MemoryError naming what it is for where there is none.
+template <typename T>
+py::array_t<T> arrayOf(const std::vector<py::ssize_t>& shape, const QString& what) {
+    std::size_t bytes = sizeof(T);
+    for (const py::ssize_t side : shape) {
+        bytes *= static_cast<std::size_t>(side);
+    }
+    void* const block = ArrayMemory::take(bytes);
+    if (block == nullptr) {
+        raiseNoMemory(QStringLiteral("the arrays of ") + what);
+    }
+    const py::capsule owner(block, [](void* memory) { ArrayMemory::give(memory); });
+    return py::array_t<T>(shape, static_cast<T*>(block), owner);
+}
 
 // Refuses, before allocating anything, a run whose arrays the machine's memory cannot
 // hold: the kernel would otherwise hand out the address space and end the process
@@ -776,284 +710,94 @@ void checkMemory(int count, bool pictures) {
     }
 }
 
-// Makes maps 1 to first + count - 1 on `jobs` threads and fills the stack with maps
-// first onwards.
-//
-// Only the first half of a map, MakeTerrain, draws random numbers, and the draws of
-// map k + 1 follow those of map k. So one thread, the terrain thread, runs MakeTerrain
-// for every map in map order, back to back, and hands each map's grids on; the others
-// finish the maps (smoothing, peaks, pictures) and copy them into their slots, in any
-// order. The terrain thread is the run's bound, so it never waits on a lock held for a
-// map's length: it waits only when every buffer is in flight, and then finishes a map
-// itself. Each map lands in its own slot, so the arrays are the same bytes for any
-// number of threads. The calling thread waits without the GIL, taking it back now and
-// then only to see whether a signal (Ctrl-C) came in; then the threads stop after the
-// map they are on, and the signal's exception is raised.
-class MapRun {
-public:
-    MapRun(std::uint32_t seed, int first, int count, bool pictures, MapStack& stack)
-        : random_(seed),
-          first_(first),
-          last_(first + count - 1),
-          pictures_(pictures),
-          stack_(stack) {}
-
-    void run(int jobs) {
-        PyObject* type = nullptr;
-        PyObject* value = nullptr;
-        PyObject* traceback = nullptr;
-        {
-            const py::gil_scoped_release release;
-            std::vector<std::thread> threads;
-            try {
-                // Two maps in flight per thread: enough that the terrain thread finds a
-                // free buffer while the others finish theirs.
-                for (int i = 0; i < 2 * jobs; ++i) {
-                    all_.push_back(std::make_unique<Work>());
-                    free_.push_back(all_.back().get());
-                }
-            } catch (const std::bad_alloc&) {
-                // What was made is enough for the threads that it keeps busy.
-                jobs = std::max(1, static_cast<int>(all_.size()) / 2);
-            }
-            // A thread that cannot be started (a limit on threads or on memory) leaves
-            // the maps to those that were; with none, the calling thread makes them all.
-            try {
-                if (!free_.empty()) {
-                    threads.emplace_back([this] { guarded([this] { makeTerrains(); }); });
-                }
-                for (int i = 1; i < jobs; ++i) {
-                    threads.emplace_back([this] { guarded([this] { finishMaps(); }); });
-                }
-            } catch (const std::system_error&) {
-            }
-            if (free_.empty()) {
-                failure_ = std::make_exception_ptr(std::bad_alloc());
-            } else if (threads.empty()) {
-                guarded([this] { makeTerrains(); });
-            }
-            const int started = threads.empty() ? finished_ : static_cast<int>(threads.size());
-            // Signals are only seen in the interpreter's main thread, and only when it
-            // asks; a tenth of a second between looks keeps Ctrl-C prompt.
-            constexpr auto SignalLook = std::chrono::milliseconds(100);
-            std::unique_lock lock(mutex_);
-            while (!threadEnded_.wait_for(lock, SignalLook, [&] { return finished_ == started; })) {
-                if (type != nullptr) {
-                    continue;
-                }
-                lock.unlock();
-                {
-                    const py::gil_scoped_acquire acquire;
-                    if (PyErr_CheckSignals() != 0) {
-                        PyErr_Fetch(&type, &value, &traceback);
-                    }
-                }
-                lock.lock();
-                if (type != nullptr) {
-                    stop();
-                }
-            }
-            lock.unlock();
-            for (std::thread& thread : threads) {
-                thread.join();
-            }
-        }
-        if (type != nullptr) {
-            PyErr_Restore(type, value, traceback);
-            throw py::error_already_set();
-        }
-        if (failure_) {
-            std::rethrow_exception(failure_);
-        }
-    }
-
-private:
-    struct Work {
-        int k = 0;
-        IslandMap map;
-        Surface color;
-        Surface mono;
-    };
-
-    template <typename Body>
-    void guarded(Body body) {
-        try {
-            body();
-        } catch (...) {
-            const std::lock_guard lock(mutex_);
-            if (!failure_) {
-                failure_ = std::current_exception();
-            }
-            stop();
-        }
-        const std::lock_guard lock(mutex_);
-        ++finished_;
-        threadEnded_.notify_one();
-    }
-
-    // With mutex_ held.
-    void stop() {
-        stopping_ = true;
-        bufferFreed_.notify_all();
-        mapReady_.notify_all();
-    }
-
-    void makeTerrains() {
-        NoProgress progress;
-        // The maps before the first one kept are made only as far as their last
-        // random draw, which is all that the maps after them depend on.
-        Work* scratch = nullptr;
-        {
-            const std::lock_guard lock(mutex_);
-            scratch = free_.back();
-        }
-        for (int k = 1; k < first_ && !stopping_; ++k) {
-            MakeTerrain(scratch->map, random_, progress);
-        }
-        for (int k = first_; k <= last_;) {
-            Work* work = nullptr;
-            {
-                std::unique_lock lock(mutex_);
-                bufferFreed_.wait(lock,
-                                  [&] { return stopping_ || !free_.empty() || !ready_.empty(); });
-                if (stopping_) {
-                    break;
-                }
-                if (free_.empty()) {
-                    // Every buffer is in flight: finish one, which frees it.
-                    work = ready_.front();
-                    ready_.pop_front();
-                } else {
-                    work = free_.back();
-                    free_.pop_back();
-                }
-            }
-            if (work->k == 0) {
-                MakeTerrain(work->map, random_, progress);
-                work->k = k++;
-                const std::lock_guard lock(mutex_);
-                ready_.push_back(work);
-                mapReady_.notify_one();
-            } else {
-                finish(*work);
-            }
-        }
-        std::unique_lock lock(mutex_);
-        terrainsDone_ = true;
-        mapReady_.notify_all();
-        // The maps still waiting are finished by whichever thread comes first.
-        while (!stopping_ && !ready_.empty()) {
-            Work* work = ready_.front();
-            ready_.pop_front();
-            lock.unlock();
-            finish(*work);
-            lock.lock();
-        }
-    }
-
-    void finishMaps() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            mapReady_.wait(lock, [&] { return stopping_ || terrainsDone_ || !ready_.empty(); });
-            if (stopping_ || ready_.empty()) {
-                return;
-            }
-            Work* work = ready_.front();
-            ready_.pop_front();
-            lock.unlock();
-            finish(*work);
-            lock.lock();
-        }
-    }
-
-    void finish(Work& work) {
-        NoProgress progress;
-        FinishMap(work.map, progress, work.color, work.mono);
-        store(static_cast<std::size_t>(work.k - first_), work);
-        work.k = 0;
-        const std::lock_guard lock(mutex_);
-        free_.push_back(&work);
-        bufferFreed_.notify_one();
-    }
-
-    void store(std::size_t slot, const Work& work) {
-        copyRowByRow(work.map.HeightMap, stack_.heightsAt(slot), [](float h) { return h; });
-        copyRowByRow(work.map.RiverMap, stack_.rivers.mutable_data() + slot * CellCount,
-                     [](bool river) { return river; });
-        copyRowByRow(work.map.HeightMap, stack_.land.mutable_data() + slot * CellCount, isLand);
-        if (pictures_) {
-            copyPicture(work.color, stack_.color.mutable_data() + slot * PictureBytes);
-            copyPicture(work.mono, stack_.mono.mutable_data() + slot * PictureBytes);
-        }
-    }
-
-    // Used by the terrain thread alone.
-    RandomSource random_;
-    const int first_;
-    const int last_;
-    const bool pictures_;
-    MapStack& stack_;
-
-    // Everything below is guarded by mutex_. Each condition has the threads that wait
-    // for it: the terrain thread for a free buffer, the others for a map to finish, the
-    // calling thread for the threads' end; so no change wakes a thread for nothing.
-    std::mutex mutex_;
-    std::condition_variable bufferFreed_;
-    std::condition_variable mapReady_;
-    std::condition_variable threadEnded_;
-    std::vector<std::unique_ptr<Work>> all_;
-    // Buffers for the terrain thread's next maps.
-    std::vector<Work*> free_;
-    // Maps whose terrain is made, oldest first, waiting to be finished.
-    std::deque<Work*> ready_;
-    bool terrainsDone_ = false;
-    // Read without the lock where a late look only costs one more map.
-    std::atomic<bool> stopping_{false};
-    std::exception_ptr failure_;
-    int finished_ = 0;
-};
-
+// Maps first to first + count - 1 of the seed on the batch runner's threads, each
+// written straight into its place in the arrays as it is finished, in any order, so
+// that the arrays are the same bytes for any number of threads. The calling thread
+// makes no maps: it waits without the GIL, taking it back every tenth of a second only
+// to see whether a signal (Ctrl-C) came in; then the threads stop after the maps they
+// are on, and the signal's exception is raised.
 py::dict makeMaps(py::handle seedArgument, py::handle countArgument, py::handle firstArgument,
                   py::handle jobsArgument, py::handle picturesArgument) {
-    const std::uint32_t seed = seedFrom(seedArgument);
-    const int count = mapNumber(countArgument, "count");
-    const int first = mapNumber(firstArgument, "first");
-    // Held to the processors, as the tool holds -j: more threads than those only share
-    // them, each with maps in flight.
-    const int jobs = std::min(
-        jobsArgument.is_none() ? MaxJobs : wholeNumber(jobsArgument, "jobs", 1, MaxJobs),
-        static_cast<long long>(usableProcessors()));
-    const bool pictures = flag(picturesArgument, "pictures");
-    checkMemory(count, pictures);
+    BatchPlan plan;
+    plan.seed = seedFrom(seedArgument);
+    plan.count = mapNumber(countArgument, "count");
+    plan.first = mapNumber(firstArgument, "first");
+    // The runner holds the threads to the processors, as the tool's -j; 0 is one a
+    // processor.
+    plan.jobs =
+        jobsArgument.is_none() ? 0 : static_cast<int>(wholeNumber(jobsArgument, "jobs", 1, MaxJobs));
+    plan.pictures = flag(picturesArgument, "pictures");
+    plan.callerWatches = true;
+    checkMemory(plan.count, plan.pictures);
 
-    const auto n = static_cast<py::ssize_t>(count);
-    MapStack stack;
-    stack.heights = py::array_t<float>({n, py::ssize_t{MapSize}, py::ssize_t{MapSize}});
-    stack.rivers = py::array_t<bool>({n, py::ssize_t{MapSize}, py::ssize_t{MapSize}});
-    stack.land = py::array_t<bool>({n, py::ssize_t{MapSize}, py::ssize_t{MapSize}});
-    if (pictures) {
-        const std::vector<py::ssize_t> shape{n, Surface::Height, Surface::Width, 3};
-        stack.color = py::array_t<std::uint8_t>(shape);
-        stack.mono = py::array_t<std::uint8_t>(shape);
-    }
-
-    try {
-        MapRun run(seed, first, count, pictures, stack);
-        run.run(std::min(jobs, count));
-    } catch (const std::bad_alloc&) {
-        raiseNoMemory(QStringLiteral("maps %1 to %2 of seed %3")
-                          .arg(first)
-                          .arg(first + count - 1)
-                          .arg(seed));
-    }
-
+    const QString what = QStringLiteral("maps %1 to %2 of seed %3")
+                             .arg(plan.first)
+                             .arg(plan.first + plan.count - 1)
+                             .arg(plan.seed);
+    const auto n = static_cast<py::ssize_t>(plan.count);
     py::dict maps;
-    maps["heights"] = stack.heights;
-    maps["rivers"] = stack.rivers;
-    maps["land"] = stack.land;
-    if (pictures) {
-        maps["color"] = stack.color;
-        maps["mono"] = stack.mono;
+    auto heights = arrayOf<float>({n, MapSize, MapSize}, what);
+    auto rivers = arrayOf<bool>({n, MapSize, MapSize}, what);
+    auto land = arrayOf<bool>({n, MapSize, MapSize}, what);
+    maps["heights"] = heights;
+    maps["rivers"] = rivers;
+    maps["land"] = land;
+    std::uint8_t* color = nullptr;
+    std::uint8_t* mono = nullptr;
+    if (plan.pictures) {
+        const std::vector<py::ssize_t> shape{n, Surface::Height, Surface::Width, 3};
+        auto colorArray = arrayOf<std::uint8_t>(shape, what);
+        auto monoArray = arrayOf<std::uint8_t>(shape, what);
+        color = colorArray.mutable_data();
+        mono = monoArray.mutable_data();
+        maps["color"] = colorArray;
+        maps["mono"] = monoArray;
+    }
+
+    BatchSteps steps;
+    float* const heightCells = heights.mutable_data();
+    bool* const riverCells = rivers.mutable_data();
+    bool* const landCells = land.mutable_data();
+    steps.finished = [&](const BatchMap& made) {
+        const auto slot = static_cast<std::size_t>(made.number - plan.first);
+        heightRows(made.map.HeightMap, heightCells + slot * CellCount, landCells + slot * CellCount);
+        flagRows(made.map.RiverMap, riverCells + slot * CellCount);
+        if (plan.pictures) {
+            pictureRows(made.colorPicture, color + slot * PictureBytes);
+            pictureRows(made.monoPicture, mono + slot * PictureBytes);
+        }
+        return true;
+    };
+    SignalWatch interrupted;
+    steps.watch = [&] { return !interrupted(); };
+    BatchOutcome outcome;
+    bool noThread = false;
+    {
+        const py::gil_scoped_release release;
+        try {
+            BatchRunner runner(plan);
+            noThread = runner.threads().threads == 0;
+            if (!noThread) {
+                outcome = runner.run(steps);
+            }
+        } catch (const std::bad_alloc&) {
+            noThread = true;
+        }
+    }
+    interrupted.raiseIfCaught();
+    if (noThread) {
+        raiseNoMemory(what);
+    }
+    switch (outcome.end) {
+    case BatchOutcome::End::Done:
+        break;
+    case BatchOutcome::End::OutOfMemory:
+        raiseNoMemory(outcome.mapShortOfMemory > 0 ? mapName(plan.seed, outcome.mapShortOfMemory)
+                                                   : what);
+    case BatchOutcome::End::Failed:
+        std::rethrow_exception(outcome.failure);
+    case BatchOutcome::End::Stopped:
+        raise(PyExc_RuntimeError, QStringLiteral("cannot make %1: the run stopped").arg(what));
     }
     return maps;
 }

@@ -62,6 +62,13 @@ test_packages=(
     parallel                       # the docs' GNU parallel example, run as written
 )
 
+# Testing where the machine has them; without them the tests that need them are
+# skipped and say so.
+optional_test_packages=(
+    blender                        # the Blender scene script, rendered headless
+)
+
+optional=()
 case "${1:-test}" in
     run) packages=("${run_packages[@]}") ;;
     package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
@@ -69,6 +76,7 @@ case "${1:-test}" in
     test)
         packages=("${run_packages[@]}" "${package_packages[@]}" "${web_packages[@]}"
             "${test_packages[@]}")
+        optional=("${optional_test_packages[@]}")
         ;;
     *)
         echo "usage: setup.sh run|package|web|test" >&2
@@ -76,14 +84,19 @@ case "${1:-test}" in
         ;;
 esac
 
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$package")
-    fi
-done
+# The packages of the list given that are not installed.
+missing_of() {
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            echo "$package"
+        fi
+    done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_optional < <(missing_of "${optional[@]}")
 
-if ((${#missing[@]} == 0)); then
+if ((${#missing[@]} == 0 && ${#missing_optional[@]} == 0)); then
     echo "setup: every package is installed"
     exit 0
 fi
@@ -92,9 +105,17 @@ sudo=()
 if ((EUID != 0)); then
     sudo=(sudo)
 fi
-echo "setup: installing ${missing[*]}"
 # Another install may hold dpkg's lock (a second build beside this one): wait for it
 # rather than fail.
 apt=(apt-get -o DPkg::Lock::Timeout=900)
 "${sudo[@]}" "${apt[@]}" update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+if ((${#missing[@]} > 0)); then
+    echo "setup: installing ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+fi
+for package in "${missing_optional[@]}"; do
+    echo "setup: installing $package"
+    if ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt[@]}" install -y -qq --no-install-recommends "$package"; then
+        echo "setup: $package cannot be installed here; the tests that need it are skipped"
+    fi
+done

@@ -18,6 +18,7 @@ add_library(orvalis_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/platform/random_source.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/surface.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/thread_buffers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/scarce_memory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/map/shape_island.cpp
     ${CMAKE_CURRENT_LIST_DIR}/map/scatter_bumps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/map/trace_rivers.cpp
@@ -30,7 +31,6 @@ target_include_directories(orvalis_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_features(orvalis_core PUBLIC cxx_std_20)
 orvalis_exact_floats(orvalis_core)
 
-
 # One make-map run (MakeMap and its halves) and the sequence of a seed's maps: the
 # phases and both pictures in their order, above map/ and render/, which never
 # include it.
@@ -40,3 +40,13 @@ add_library(orvalis_make_map STATIC
 )
 target_link_libraries(orvalis_make_map PUBLIC orvalis_core)
 orvalis_exact_floats(orvalis_make_map)
+
+# Above the core, and on the standard library alone as well: the map at an export size,
+# its heights resampled, its masks and the layers of a terrain (land, river coverage,
+# splat weights, normals), which the file output and the page both encode.
+add_library(orvalis_terrain STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/terrain/export_samples.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/terrain/terrain_layers.cpp
+)
+target_link_libraries(orvalis_terrain PUBLIC orvalis_core)
+orvalis_exact_floats(orvalis_terrain)

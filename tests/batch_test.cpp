@@ -140,6 +140,42 @@ INSTANTIATE_TEST_SUITE_P(batch, BatchThreadsTest,
                              return std::string(param.param.name);
                          });
 
+// Without pictures the maps' grids are those of the whole run, and the pictures are
+// left as the batch made them: blank.
+TEST(batch, pictures_left_out_leave_the_runs_grids_and_blank_pictures) {
+    BatchPlan plan = planFor(2);
+    plan.pictures = false;
+    BatchRunner runner(plan);
+    std::mutex mutex;
+    std::vector<std::string> heights(Count);
+    std::vector<std::string> rivers(Count);
+    bool blank = true;
+    BatchSteps steps;
+    steps.finished = [&](const BatchMap& made) {
+        const std::lock_guard lock(mutex);
+        const auto slot = static_cast<std::size_t>(made.number - First);
+        heights[slot] = testing::digest(made.map.HeightMap);
+        rivers[slot] = testing::digest(made.map.RiverMap);
+        blank = blank && testing::digest(made.colorPicture) == testing::digest(Surface()) &&
+                testing::digest(made.monoPicture) == testing::digest(Surface());
+        return true;
+    };
+    EXPECT_EQ(runner.run(steps).end, BatchOutcome::End::Done);
+    EXPECT_TRUE(blank);
+
+    MapSequence sequence(Seed);
+    IslandMap map;
+    Surface color;
+    Surface mono;
+    NoProgress progress;
+    sequence.skipTo(First, map);
+    for (std::size_t i = 0; i < Count; ++i) {
+        sequence.makeMap(map, progress, color, mono);
+        EXPECT_EQ(heights[i], testing::digest(map.HeightMap)) << "map " << First + i;
+        EXPECT_EQ(rivers[i], testing::digest(map.RiverMap)) << "map " << First + i;
+    }
+}
+
 // Each row stops the batch at map StopAt one way; the maps handed on in map order are
 // those before it, and the outcome says how it ended.
 constexpr int StopAt = First + 5;

@@ -14,6 +14,11 @@ text before it runs, and each of which must match:
 
     <!-- runnable: --count 100 => --count 2; seq 0 9999 => seq 0 1 -->
 
+A block that needs a program the set-up may not manage to install names it, and is
+skipped, with a line that says so, where the program is not on PATH:
+
+    <!-- runnable, needs blender: --size 513 => --size 65 -->
+
 Each block runs in a fresh `bash` with `set -eo pipefail`, as a reader who has run the
 README's two commands would run it: in a scratch copy of the clone (the tree's files
 linked in, `build/release` standing for the build under test), with
@@ -32,7 +37,8 @@ import sys
 import tempfile
 from pathlib import Path
 
-MARKER = re.compile(r"^\s*<!--\s*runnable\b\s*(?::(?P<changes>.*?))?\s*-->\s*$")
+MARKER = re.compile(r"^\s*<!--\s*runnable\b(?:\s*,\s*needs\s+(?P<needs>[\w.+-]+(?:\s+[\w.+-]+)*))?"
+                    r"\s*(?::(?P<changes>.*?))?\s*-->\s*$")
 FENCE = re.compile(r"^(?P<indent>\s*)```(?P<language>[A-Za-z]*)\s*$")
 SHELLS = {"sh", "bash", "shell"}
 # A block that runs for longer than this is taken as hung.
@@ -40,11 +46,12 @@ TIMEOUT_SECONDS = 600
 
 
 class Block:
-    def __init__(self, page, line, text, changes):
+    def __init__(self, page, line, text, changes, needs):
         self.page = page
         self.line = line
         self.text = text
         self.changes = changes
+        self.needs = needs
 
     def where(self):
         return f"{self.page}:{self.line}"
@@ -86,7 +93,8 @@ def runnable_blocks(page, relative):
         if j == len(lines):
             raise ValueError(f"{relative}:{i + 2}: the block is never closed")
         blocks.append(Block(relative, i + 2, "\n".join(body) + "\n",
-                            changes_of(marker.group("changes"))))
+                            changes_of(marker.group("changes")),
+                            (marker.group("needs") or "").split()))
         i = j + 1
     return blocks
 
@@ -152,6 +160,10 @@ def main():
             home.mkdir()
             clone = scratch_clone(source, build, folder)
             for block in (block for block in blocks if block.page == page):
+                missing = [program for program in block.needs if not shutil.which(program)]
+                if missing:
+                    print(f"skipped: {block.where()}: {', '.join(missing)} not installed")
+                    continue
                 problem = run(block, clone, home)
                 if problem:
                     failures += 1

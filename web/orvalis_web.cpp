@@ -1,8 +1,9 @@
 // The page's way into the core, compiled to WebAssembly: the window's state (the
 // island, the one random source, the two views' pictures) and its commands as plain
-// functions, which the page's script (page.js) calls from its worker. Nothing here
-// makes or draws a map in any way of its own: the same MakeMap, renderers, bitmap
-// encoder, seed reading and file names as the desktop programs.
+// functions, which the page's script (page.js) calls from its worker, and the files of
+// the map on show for its downloads. Nothing here makes or draws a map in any way of
+// its own: the same MakeMap, renderers, bitmap encoder, resampling, terrain layers,
+// seed reading and file names as the desktop programs.
 
 #include <emscripten/emscripten.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <list>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,12 +19,16 @@
 #include "make_map/make_map.h"
 #include "map/island_map.h"
 #include "map/progress.h"
+#include "output/formats.h"
 #include "platform/bitmap_file.h"
 #include "platform/limits.h"
 #include "platform/map_file_name.h"
 #include "platform/random_source.h"
 #include "platform/surface.h"
 #include "platform/whole_number.h"
+#include "png_file.h"
+#include "terrain/export_samples.h"
+#include "terrain/terrain_layers.h"
 
 namespace orvalis {
 namespace {
@@ -121,7 +127,10 @@ private:
 };
 
 struct Page {
+    // The map on show, and where the maps before a far one are made: the map on show
+    // stays as it is while they are, and where they are given up.
     IslandMap island;
+    IslandMap passing;
     RandomSource random;
     KeptSources kept;
     // Picture1 shows the colour map, Picture2 the monochrome one; both start in the
@@ -134,6 +143,12 @@ struct Page {
     PageStrip strip;
     std::vector<std::uint8_t> bitmap;
     std::string name;
+    // The map on show at the export size last asked for, kept while the map stays on
+    // show: the heights resampled, and the river coverage.
+    std::optional<HeightSamples> heights;
+    std::optional<MaskSamples> rivers;
+    std::vector<std::uint8_t> file;
+    std::string fileList;
 };
 
 Page& page() {
@@ -143,6 +158,155 @@ Page& page() {
 
 const Surface& picture(int view) {
     return view == 1 ? page().picture1 : page().picture2;
+}
+
+// ---- The files of the map on show ----
+
+// Each file the page offers, as the tool names and makes it: the pictures as BMP and
+// PNG, the heightmap as 16-bit PNG and R16, the masks, the splat and normal maps, at
+// the export size asked for where `sized`, with the tool's defaults for the rest (river
+// width 1, height scale 1, OpenGL's normals).
+enum class PageFile {
+    ColorBmp,
+    MonoBmp,
+    ColorPng,
+    MonoPng,
+    HeightPng16,
+    HeightR16,
+    Land,
+    Rivers,
+    Splat,
+    Splat2,
+    Normal,
+};
+
+struct PageFileRow {
+    PageFile format;
+    // The group the page shows it in.
+    const char* group;
+    // The part of its name after the map's stem, island-<seed>-<kkkk>-<kind>.<suffix>.
+    const char* kind;
+    const char* suffix;
+    const char* mediaType;
+    bool sized;
+};
+
+constexpr const PictureFormatRow& BmpRow = rowOf(PictureFormat::Bmp);
+constexpr const PictureFormatRow& PngRow = rowOf(PictureFormat::Png);
+constexpr const HeightFormatRow& Png16Row = rowOf(HeightFormat::Png16);
+constexpr const HeightFormatRow& R16Row = rowOf(HeightFormat::R16);
+
+constexpr PageFileRow PageFiles[] = {
+    {PageFile::ColorBmp, "pictures", "color", BmpRow.suffix, BmpRow.mediaType, false},
+    {PageFile::MonoBmp, "pictures", "mono", BmpRow.suffix, BmpRow.mediaType, false},
+    {PageFile::ColorPng, "pictures", "color", PngRow.suffix, PngRow.mediaType, false},
+    {PageFile::MonoPng, "pictures", "mono", PngRow.suffix, PngRow.mediaType, false},
+    {PageFile::HeightPng16, "heightmap", "height", Png16Row.suffix, Png16Row.mediaType, true},
+    {PageFile::HeightR16, "heightmap", "height", R16Row.suffix, R16Row.mediaType, true},
+    {PageFile::Land, "masks", "land", "png", "image/png", true},
+    {PageFile::Rivers, "masks", "rivers", "png", "image/png", true},
+    {PageFile::Splat, "terrain", "splat", "png", "image/png", true},
+    {PageFile::Splat2, "terrain", "splat2", "png", "image/png", true},
+    {PageFile::Normal, "terrain", "normal", "png", "image/png", true},
+};
+static_assert(inEnumOrder(PageFiles));
+
+// The river width of the tool's default, in grid cells.
+constexpr double PageRiverWidth = 1;
+constexpr double PageHeightScale = 1;
+
+const HeightSamples& heightsAt(int size) {
+    Page& p = page();
+    if (!p.heights || p.heights->size != size) {
+        p.heights = resampleHeights(p.island.HeightMap, size);
+    }
+    return *p.heights;
+}
+
+const MaskSamples& riversAt(int size) {
+    Page& p = page();
+    if (!p.rivers || p.rivers->size != size) {
+        p.rivers = riverCoverage(p.island.RiverMap, size, PageRiverWidth);
+    }
+    return *p.rivers;
+}
+
+template <typename T>
+std::span<const std::uint8_t> bytesOf(const std::vector<T>& samples) {
+    return {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * sizeof(T)};
+}
+
+// A square of samples as a PNG file of the colour type, with the tool's pixel size.
+template <typename T>
+std::vector<std::uint8_t> squarePng(const ExportSquare<T>& square, PngColor color) {
+    return encodePng({.width = square.size,
+                      .height = square.size,
+                      .bitDepth = 8,
+                      .color = color,
+                      .rows = bytesOf(square.samples)},
+                     DotsPerMeter);
+}
+
+std::vector<std::uint8_t> picturePng(const Surface& surface) {
+    std::vector<std::uint8_t> rows;
+    rows.reserve(surface.pixels().size() * 3);
+    for (const std::uint32_t value : surface.pixels()) {
+        const Color color{value};
+        rows.insert(rows.end(), {color.red(), color.green(), color.blue()});
+    }
+    return encodePng({.width = Surface::Width,
+                      .height = Surface::Height,
+                      .bitDepth = 8,
+                      .color = PngColor::Rgb,
+                      .rows = rows},
+                     DotsPerMeter);
+}
+
+std::vector<std::uint8_t> heightPng16(const HeightSamples& heights) {
+    std::vector<std::uint8_t> rows;
+    rows.reserve(heights.samples.size() * 2);
+    for (const float height : heights.samples) {
+        const std::uint16_t value = heightToPng16(height);
+        rows.insert(rows.end(), {static_cast<std::uint8_t>(value >> 8),
+                                 static_cast<std::uint8_t>(value & 0xFF)});
+    }
+    return encodePng({.width = heights.size,
+                      .height = heights.size,
+                      .bitDepth = 16,
+                      .color = PngColor::Grey,
+                      .rows = rows},
+                     DotsPerMeter);
+}
+
+std::vector<std::uint8_t> encodePageFile(PageFile file, int size) {
+    Page& p = page();
+    switch (file) {
+        case PageFile::ColorBmp:
+            return encodeBitmap(p.picture1);
+        case PageFile::MonoBmp:
+            return encodeBitmap(p.picture2);
+        case PageFile::ColorPng:
+            return picturePng(p.picture1);
+        case PageFile::MonoPng:
+            return picturePng(p.picture2);
+        case PageFile::HeightPng16:
+            return heightPng16(heightsAt(size));
+        case PageFile::HeightR16:
+            return raw16Bytes(heightsAt(size));
+        case PageFile::Land:
+            return squarePng(landMask(heightsAt(size)), PngColor::Grey);
+        case PageFile::Rivers:
+            return squarePng(riversAt(size), PngColor::Grey);
+        case PageFile::Splat:
+        case PageFile::Splat2:
+            return squarePng(
+                splatMap(heightsAt(size), riversAt(size), file == PageFile::Splat ? 0 : 1),
+                PngColor::RgbAlpha);
+        case PageFile::Normal:
+            return squarePng(normalMap(heightsAt(size), PageHeightScale, NormalConvention::OpenGl),
+                             PngColor::Rgb);
+    }
+    return {};
 }
 
 void toCanvas(const Surface& surface, std::vector<std::uint32_t>& pixels) {
@@ -191,7 +355,7 @@ EMSCRIPTEN_KEEPALIVE void orvalis_seed(double seed) {
 EMSCRIPTEN_KEEPALIVE void orvalis_make_terrain(int count) {
     NoProgress none;
     for (int i = 0; i < count; ++i) {
-        MakeTerrain(page().island, page().random, none);
+        MakeTerrain(page().passing, page().random, none);
     }
 }
 
@@ -211,6 +375,8 @@ EMSCRIPTEN_KEEPALIVE void orvalis_make_map(double seed, int k) {
     Page& p = page();
     p.kept.keep(static_cast<std::uint32_t>(seed), k, p.random);
     MakeMap(p.island, p.random, p.strip, p.picture1, p.picture2);
+    p.heights.reset();
+    p.rivers.reset();
     p.strip.flush();
     toCanvas(p.picture1, p.canvas[0]);
     toCanvas(p.picture2, p.canvas[1]);
@@ -237,6 +403,60 @@ EMSCRIPTEN_KEEPALIVE int orvalis_bitmap_size() {
 EMSCRIPTEN_KEEPALIVE const char* orvalis_file_name(double seed, int k, int view) {
     page().name =
         mapFileStem(static_cast<std::uint32_t>(seed), k) + (view == 1 ? "-color.bmp" : "-mono.bmp");
+    return page().name.c_str();
+}
+
+// The files the page offers, as JSON: the export sizes it takes, and for each file, in
+// the order of its number, its group, kind, suffix, media type and whether it is made
+// at the export size.
+EMSCRIPTEN_KEEPALIVE const char* orvalis_page_files() {
+    std::string& list = page().fileList;
+    list = "{\"minSize\":" + std::to_string(MinExportSize) +
+           ",\"maxSize\":" + std::to_string(MaxExportSize) +
+           ",\"gridSize\":" + std::to_string(MapSize) + ",\"files\":[";
+    bool first = true;
+    for (const PageFileRow& row : PageFiles) {
+        list += std::string(first ? "" : ",") + "{\"group\":\"" + row.group + "\",\"kind\":\"" +
+                row.kind + "\",\"suffix\":\"" + row.suffix + "\",\"type\":\"" + row.mediaType +
+                "\",\"sized\":" + (row.sized ? "true" : "false") + "}";
+        first = false;
+    }
+    list += "]}";
+    return list.c_str();
+}
+
+// File `file` of the map on show (its number in orvalis_page_files()), at the export
+// size where it has one: its bytes, orvalis_file_size() of them, with their CRC-32 in
+// orvalis_file_crc().
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* orvalis_file(int file, int size) {
+    if (file < 0 || file >= static_cast<int>(std::size(PageFiles)) || size < MinExportSize ||
+        size > MaxExportSize) {
+        page().file.clear();
+        return nullptr;
+    }
+    page().file = encodePageFile(static_cast<PageFile>(file), size);
+    return page().file.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int orvalis_file_size() {
+    return static_cast<int>(page().file.size());
+}
+
+EMSCRIPTEN_KEEPALIVE double orvalis_file_crc() {
+    return static_cast<double>(crc32(page().file));
+}
+
+// The stem of every file of map k, island-<seed>-<kkkk>.
+EMSCRIPTEN_KEEPALIVE const char* orvalis_map_stem(double seed, int k) {
+    page().name = mapFileStem(static_cast<std::uint32_t>(seed), k);
+    return page().name.c_str();
+}
+
+// The name of file `file` of map k: island-<seed>-<kkkk>-<kind>.<suffix>.
+EMSCRIPTEN_KEEPALIVE const char* orvalis_page_file_name(double seed, int k, int file) {
+    const PageFileRow& row = PageFiles[static_cast<std::size_t>(file)];
+    page().name =
+        mapFileStem(static_cast<std::uint32_t>(seed), k) + "-" + row.kind + "." + row.suffix;
     return page().name.c_str();
 }
 

@@ -44,12 +44,17 @@
             core.seedOf = whole(core.cwrap('orvalis_seed_of', 'number', ['string']));
             core.mapNumberOf = whole(core.cwrap('orvalis_map_number_of', 'number', ['string']));
             core.fileName = core.cwrap('orvalis_file_name', 'string', ['number', 'number', 'number']);
+            core.pageFileName = core.cwrap('orvalis_page_file_name', 'string', ['number', 'number', 'number']);
+            core.pageFiles = core.cwrap('orvalis_page_files', 'string', []);
+            core.mapStem = core.cwrap('orvalis_map_stem', 'string', ['number', 'number']);
         });
 
-        // The random source's seed, how many maps of its sequence it has passed, and
-        // which of them the core's grids and pictures hold (0 for none).
+        // The random source's seed and how many maps of its sequence it has passed; the
+        // seed and number of the map that the core's grids and pictures hold (0 for
+        // none), which stays while the maps before a far one are passed over.
         let seed = null;
         let mapsMade = 0;
+        let shownSeed = null;
         let shown = 0;
         // Every open asked for up to this one is to end where it stands.
         let cancelledUpTo = 0;
@@ -66,7 +71,6 @@
             core._orvalis_seed(given);
             seed = given;
             mapsMade = 0;
-            shown = 0;
         }
 
         function makeMap() {
@@ -74,6 +78,7 @@
             core._orvalis_make_map(seed, mapsMade + 1);
             const ms = performance.now() - begun;
             mapsMade += 1;
+            shownSeed = seed;
             shown = mapsMade;
             return { seed, map: mapsMade, ms, ...pictures() };
         }
@@ -93,7 +98,6 @@
                 core._orvalis_make_terrain(count);
                 const took = performance.now() - begun;
                 mapsMade += count;
-                shown = 0;
                 batch = Math.max(1, Math.min(batch * 2, Math.round(count * BatchMs / Math.max(took, 0.1))));
                 if (performance.now() - toldAt >= ProgressMs) {
                     self.postMessage({ op: 'progress', id, seed, map: k, passed: mapsMade });
@@ -111,7 +115,7 @@
         // map, one run for the next map or one made before, otherwise the maps before
         // it passed over first.
         async function goTo(given, k, id) {
-            if (given === seed && k === shown && shown === mapsMade) {
+            if (given === seed && given === shownSeed && k === shown && shown === mapsMade) {
                 return { seed, map: k, ...pictures() };
             }
             if (given !== seed || k !== mapsMade + 1) {
@@ -164,10 +168,37 @@
         function bitmap(view) {
             const at = core._orvalis_bitmap(view);
             const bytes = new Uint8Array(core.HEAPU8.buffer, at, core._orvalis_bitmap_size()).slice();
-            return { name: core.fileName(seed, shown, view), bytes };
+            return { name: core.fileName(shown > 0 ? shownSeed : seed, shown, view), bytes };
         }
 
-        const commands = { open, make: makeMap, save: (message) => bitmap(message.view) };
+        // The files of the map on show, as the tool names and makes them.
+        function fileList() {
+            return JSON.parse(core.pageFiles());
+        }
+        function file(number, size) {
+            const at = core._orvalis_file(number, size);
+            if (at === 0) {
+                throw new Error(`no file ${number} at size ${size}`);
+            }
+            return {
+                name: core.pageFileName(shownSeed, shown, number),
+                bytes: new Uint8Array(core.HEAPU8.buffer, at, core._orvalis_file_size()).slice(),
+                crc: core._orvalis_file_crc() >>> 0,
+            };
+        }
+        function download(message) {
+            const made = file(message.file, message.size);
+            return { name: made.name, bytes: made.bytes };
+        }
+        // Every file the page offers of the map on show, in one ZIP archive.
+        function downloadAll(message) {
+            const files = message.files.map((number) => file(number, message.size));
+            const name = `${core.mapStem(shownSeed, shown)}.zip`;
+            return { name, blob: zipOf(files) };
+        }
+
+        const commands = { open, make: makeMap, save: (message) => bitmap(message.view), files: fileList,
+                           download, downloadAll };
         // One command at a time, each to its end; a cancel is seen at once.
         let running = started;
         self.onmessage = (event) => {
@@ -190,6 +221,58 @@
             // A command that failed does not hold up the next.
             running = running.catch(() => undefined);
         };
+    }
+
+    // A ZIP archive of files ({name, bytes, crc}), each stored as it is, as a Blob made
+    // of its parts, so that no copy of the whole is made. Names are plain ASCII, and
+    // every file is dated 1980-01-01, ZIP's first day, so that the same files give the
+    // same archive.
+    function zipOf(files) {
+        const Day = 0x21;
+        const parts = [];
+        const directory = [];
+        let offset = 0;
+        const header = (size) => {
+            const bytes = new Uint8Array(size);
+            return { bytes, view: new DataView(bytes.buffer) };
+        };
+        for (const file of files) {
+            const name = new TextEncoder().encode(file.name);
+            const local = header(30 + name.length);
+            local.view.setUint32(0, 0x04034b50, true);
+            local.view.setUint16(4, 20, true);
+            local.view.setUint16(12, Day, true);
+            local.view.setUint32(14, file.crc, true);
+            local.view.setUint32(18, file.bytes.length, true);
+            local.view.setUint32(22, file.bytes.length, true);
+            local.view.setUint16(26, name.length, true);
+            local.bytes.set(name, 30);
+            const central = header(46 + name.length);
+            central.view.setUint32(0, 0x02014b50, true);
+            central.view.setUint16(4, 20, true);
+            central.view.setUint16(6, 20, true);
+            central.view.setUint16(14, Day, true);
+            central.view.setUint32(16, file.crc, true);
+            central.view.setUint32(20, file.bytes.length, true);
+            central.view.setUint32(24, file.bytes.length, true);
+            central.view.setUint16(28, name.length, true);
+            central.view.setUint32(42, offset, true);
+            central.bytes.set(name, 46);
+            parts.push(local.bytes, file.bytes);
+            directory.push(central.bytes);
+            offset += local.bytes.length + file.bytes.length;
+        }
+        const directorySize = directory.reduce((sum, entry) => sum + entry.length, 0);
+        if (offset + directorySize > 0xFFFFFFFF) {
+            throw new Error('the files are too large for one ZIP archive (4 GB)');
+        }
+        const end = header(22);
+        end.view.setUint32(0, 0x06054b50, true);
+        end.view.setUint16(8, files.length, true);
+        end.view.setUint16(10, files.length, true);
+        end.view.setUint32(12, directorySize, true);
+        end.view.setUint32(16, offset, true);
+        return new Blob([...parts, ...directory, end.bytes], { type: 'application/zip' });
     }
 
     // ---- The service worker: the page's files kept for use without the network ----
@@ -279,8 +362,10 @@
         let mapsMade = 0;
         // For tests and benchmarks: what the strip showed during the last run, the time
         // of each make-map run in the worker, when the first map was on show, how many
-        // workers were started and how many steps through the history were taken.
-        const watch = { stripShown: [], runMs: [], firstMapShownAt: null, workersStarted: 0, steps: 0 };
+        // workers were started, how many steps through the history were taken, and each
+        // download's name and bytes.
+        const watch = { stripShown: [], runMs: [], firstMapShownAt: null, workersStarted: 0, steps: 0,
+                        downloads: [] };
 
         function showStrip(columns) {
             const rows = new ImageData(MapSize, strip.height);
@@ -411,6 +496,7 @@
             } else {
                 address.searchParams.delete('map');
             }
+            enableDownloads();
             const state = { seed, map: mapsMade };
             if (how === 'push' && address.href !== location.href) {
                 history.pushState(state, '', address.href);
@@ -440,8 +526,10 @@
         }
 
         function download(name, bytes, type) {
+            const blob = bytes instanceof Blob ? bytes : new Blob([bytes], { type });
+            watch.downloads.push({ name, blob });
             const link = document.createElement('a');
-            link.href = URL.createObjectURL(new Blob([bytes], { type }));
+            link.href = URL.createObjectURL(blob);
             link.download = name;
             document.body.append(link);
             link.click();
@@ -458,6 +546,79 @@
             }
             return ask({ op: 'save', view }).then((reply) => download(reply.name, reply.bytes, 'image/bmp'));
         }
+
+        // The downloads: each file of the map on show, as the tool names and makes it,
+        // the terrain's at the size in the size box, and all of them as one ZIP. The
+        // worker says which files there are; they wait for the first map.
+        const sizeBox = byId('SizeBox');
+        const downloadAll = byId('DownloadAll');
+        const downloadButtons = [];
+        byId('DownloadsTitle').textContent = words.downloads;
+        byId('SizeLabel').textContent = words.windowText('Heightmap and mask size:');
+        downloadAll.textContent = words.downloadAll;
+        let offered = null;
+        const groupTitles = {
+            pictures: words.windowText('Pictures:'), heightmap: words.windowText('Heightmap:'),
+            masks: words.windowText('Land and river masks'), terrain: words.terrainLayers,
+        };
+        function offerDownloads(list) {
+            offered = list;
+            const groups = new Map();
+            list.files.forEach((file, number) => {
+                if (!groups.has(file.group)) {
+                    const group = document.createElement('div');
+                    group.className = 'group';
+                    const title = document.createElement('span');
+                    title.textContent = groupTitles[file.group] || file.group;
+                    const files = document.createElement('div');
+                    files.className = 'files';
+                    group.append(title, files);
+                    byId('DownloadList').append(group);
+                    groups.set(file.group, files);
+                }
+                const button = document.createElement('button');
+                button.type = 'button';
+                button.tabIndex = 11;
+                button.dataset.file = String(number);
+                button.textContent = `${file.kind}.${file.suffix}`;
+                button.addEventListener('click', () => handle(() => downloadFile(number)));
+                groups.get(file.group).append(button);
+                downloadButtons.push(button);
+            });
+            enableDownloads();
+        }
+        function enableDownloads() {
+            for (const button of [...downloadButtons, downloadAll]) {
+                button.disabled = mapsMade === 0 || offered === null;
+            }
+        }
+        // The size in the box, or null, with the reason under the window.
+        function exportSize() {
+            const text = sizeBox.value.trim();
+            const size = /^[0-9]{1,9}$/.test(text) ? Number(text) : NaN;
+            if (!(size >= offered.minSize && size <= offered.maxSize)) {
+                problem.textContent = words.badSize(quoted(text), offered.minSize, offered.maxSize);
+                return null;
+            }
+            return size;
+        }
+        function downloadFile(number) {
+            const size = exportSize();
+            if (size === null) {
+                return undefined;
+            }
+            return ask({ op: 'download', file: number, size })
+                .then((reply) => download(reply.name, reply.bytes, offered.files[number].type));
+        }
+        downloadAll.addEventListener('click', () => handle(() => {
+            const size = exportSize();
+            if (size === null) {
+                return undefined;
+            }
+            const files = offered.files.map((file, number) => number);
+            return ask({ op: 'downloadAll', files, size })
+                .then((reply) => download(reply.name, reply.blob, 'application/zip'));
+        }));
 
         // A page cannot end itself as the window's program does: the views are hidden,
         // and the browser is asked to close the tab, which it does only for a tab that
@@ -565,6 +726,8 @@
         const query = new URLSearchParams(location.search);
         const ready = openMap({ seed: query.get('seed'), map: query.get('map') }, 'replace');
 
+        handle(() => ask({ op: 'files' }).then(offerDownloads));
+
         // Once the page has opened, it is kept for use without the network.
         if ('serviceWorker' in navigator && location.protocol !== 'file:') {
             ready.then(() => navigator.serviceWorker.register(script)).catch(() => undefined);
@@ -595,6 +758,8 @@
         };
         fit();
         window.addEventListener('resize', fit);
+        // A scroll bar that comes or goes narrows or widens the page without a resize.
+        new ResizeObserver(fit).observe(document.documentElement);
         // A change of pixel ratio (zoom, another screen) is no resize everywhere.
         const watchRatio = () => {
             const query = matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
@@ -617,6 +782,8 @@
                 Command3: 'Close: hides the map, and closes the tab where the browser allows it',
                 seedOnly: (seed) => `seed ${seed}`,
                 seedLabel: 'Seed', mapLabel: 'Map', copyLink: 'Copy link', copied: 'Link copied',
+                downloads: 'Downloads', downloadAll: 'Download all (ZIP)', terrainLayers: 'Splat and normal maps:',
+                badSize: (text, min, max) => `The size "${text}" is not a whole number from ${min} to ${max}.`,
                 passing: (seed, k, passed) => `seed ${seed}, map ${k}: making the maps before it, ${passed} of ${k - 1}`,
                 badSeed: (text, seed) => `The seed in the address, "${text}", is not a whole number from 0 to 4294967295; the maps come from the clock's seed, ${seed}.`,
                 badMap: (text) => `The map number in the address, "${text}", is not a whole number from 1 to 1000000; no map is made until "地図作成" is clicked.`,
@@ -630,6 +797,8 @@
                 Command3: '閉じる: 地図を隠し、ブラウザーが許せばタブを閉じる',
                 seedOnly: (seed) => `シード ${seed}`,
                 seedLabel: 'シード', mapLabel: '地図', copyLink: 'リンクをコピー', copied: 'リンクをコピーしました',
+                downloads: 'ダウンロード', downloadAll: 'すべてダウンロード (ZIP)', terrainLayers: 'スプラットマップと法線マップ:',
+                badSize: (text, min, max) => `サイズ「${text}」は ${min} から ${max} までの整数ではありません。`,
                 passing: (seed, k, passed) => `シード ${seed}、地図 ${k}: 前の地図を作っています (${passed} / ${k - 1})`,
                 badSeed: (text, seed) => `アドレスのシード「${text}」は 0 から 4294967295 までの整数ではありません。時計から取ったシード ${seed} で地図を作ります。`,
                 badMap: (text) => `アドレスの地図番号「${text}」は 1 から 1000000 までの整数ではありません。「地図作成」を押すまで地図は作りません。`,
@@ -643,6 +812,8 @@
                 Command3: 'Schließen: blendet die Karte aus und schließt den Tab, wo der Browser es erlaubt',
                 seedOnly: (seed) => `Seed ${seed}`,
                 seedLabel: 'Seed', mapLabel: 'Karte', copyLink: 'Link kopieren', copied: 'Link kopiert',
+                downloads: 'Downloads', downloadAll: 'Alles herunterladen (ZIP)', terrainLayers: 'Splat- und Normal-Maps:',
+                badSize: (text, min, max) => `Die Größe „${text}“ ist keine ganze Zahl von ${min} bis ${max}.`,
                 passing: (seed, k, passed) => `Seed ${seed}, Karte ${k}: die Karten davor, ${passed} von ${k - 1}`,
                 badSeed: (text, seed) => `Der Seed in der Adresse, „${text}“, ist keine ganze Zahl von 0 bis 4294967295; die Karten kommen vom Seed der Uhr, ${seed}.`,
                 badMap: (text) => `Die Kartennummer in der Adresse, „${text}“, ist keine ganze Zahl von 1 bis 1000000; eine Karte entsteht erst mit „地図作成“.`,
@@ -656,6 +827,8 @@
                 Command3: 'Fermer : masque la carte, et ferme l’onglet là où le navigateur le permet',
                 seedOnly: (seed) => `graine ${seed}`,
                 seedLabel: 'Graine', mapLabel: 'Carte', copyLink: 'Copier le lien', copied: 'Lien copié',
+                downloads: 'Téléchargements', downloadAll: 'Tout télécharger (ZIP)', terrainLayers: 'Cartes de splat et de normales :',
+                badSize: (text, min, max) => `La taille « ${text} » n’est pas un nombre entier de ${min} à ${max}.`,
                 passing: (seed, k, passed) => `graine ${seed}, carte ${k} : cartes précédentes, ${passed} sur ${k - 1}`,
                 badSeed: (text, seed) => `La graine de l’adresse, « ${text} », n’est pas un nombre entier de 0 à 4294967295 ; les cartes viennent de la graine de l’horloge, ${seed}.`,
                 badMap: (text) => `Le numéro de carte de l’adresse, « ${text} », n’est pas un nombre entier de 1 à 1000000 ; aucune carte n’est créée avant un clic sur « 地図作成 ».`,

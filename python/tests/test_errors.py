@@ -167,3 +167,19 @@ except KeyboardInterrupt:
     assert child.returncode == 0
     # A save stopped writes none of the map's files.
     assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="AddressSanitizer needs more address space than the limit leaves")
+def test_arrays_beyond_the_address_space_are_a_memory_error_naming_them(child_env):
+    script = """
+import resource, orvalis
+resource.setrlimit(resource.RLIMIT_AS, (2 << 30, resource.RLIM_INFINITY))
+try:
+    orvalis.make_maps(7, 5000)
+except MemoryError as error:
+    print(error)
+"""
+    result = subprocess.run([sys.executable, "-c", script], env=child_env, capture_output=True,
+                            text=True, check=True)
+    assert result.stdout == "cannot make the arrays of maps 1 to 5000 of seed 7: not enough memory\n"

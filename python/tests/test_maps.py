@@ -2,6 +2,9 @@
 
 import gc
 import json
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -107,3 +110,50 @@ def test_resample_at_the_grids_size_is_the_grid():
     assert np.array_equal(resampled.heights, island.heights)
     assert np.array_equal(resampled.land, island.land)
     assert np.array_equal(resampled.rivers, island.rivers)
+
+
+def test_arrays_still_held_keep_their_maps_while_others_are_made():
+    # make_maps keeps the memory of arrays that Python lets go of for the next call:
+    # never that of arrays still held.
+    held = orvalis.make_maps(7, 3)
+    copies = {name: np.array(array) for name, array in held.items()}
+    for seed in (8, 9):
+        orvalis.make_maps(seed, 3)
+        assert all(np.array_equal(held[name], copies[name]) for name in held)
+    del held
+    again = orvalis.make_maps(7, 3)
+    assert all(np.array_equal(again[name], copies[name]) for name in again)
+
+
+# Each row: how a child interpreter is held before it makes maps 1 to 12 of seed 7
+# with many threads asked for: to two processors, or to an address space with room for
+# only a few threads and their maps beside what it holds already.
+LIMITS = {
+    "two_processors": "os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:2])",
+    "address_space": "size = int(open('/proc/self/status').read().split('VmSize:')[1].split()[0]) * 1024\n"
+                     "resource.setrlimit(resource.RLIMIT_AS, (size + (120 << 20), resource.RLIM_INFINITY))",
+}
+
+
+@pytest.mark.parametrize("limit", sorted(LIMITS))
+def test_many_threads_asked_for_make_the_same_maps_under_a_limit(tmp_path, child_env, limit):
+    if limit == "address_space" and "asan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("AddressSanitizer needs more address space than the limit leaves")
+    script = f"""
+import os, resource, sys
+import numpy as np
+import orvalis
+{LIMITS[limit]}
+maps = orvalis.make_maps(7, 12, jobs=1024)
+np.savez(sys.argv[1], **maps)
+# Memory for the maps in flight of the threads the run could have, not of 1024.
+print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss < 1 << 20)
+"""
+    result = subprocess.run([sys.executable, "-c", script, str(tmp_path / "maps.npz")],
+                            env=child_env, capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "True\n"
+    expected = orvalis.make_maps(7, 12, jobs=1)
+    with np.load(tmp_path / "maps.npz") as made:
+        for name in expected:
+            assert made[name].tobytes() == expected[name].tobytes(), name

@@ -393,7 +393,11 @@ BatchOutcome BatchRunner::run(const BatchSteps& steps) {
         } else {
             try {
                 NoProgress progress;
-                FinishMap(work->map, progress, work->colorPicture, work->monoPicture);
+                if (plan.pictures) {
+                    FinishMap(work->map, progress, work->colorPicture, work->monoPicture);
+                } else {
+                    FinishGrids(work->map, progress);
+                }
                 if (steps.finished && !steps.finished(work->view())) {
                     end(BatchOutcome::End::Stopped, 0);
                     work->dropped = true;

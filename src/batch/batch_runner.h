@@ -29,6 +29,9 @@ struct BatchPlan {
     // The calling thread makes no maps: it runs BatchSteps::watch now and then until
     // the batch ends (the Python module's way to see a signal on its main thread).
     bool callerWatches = false;
+    // Whether the maps' pictures are drawn; without them a map is finished as far as
+    // its grids (FinishGrids), and BatchMap's pictures are left as they were.
+    bool pictures = true;
 };
 
 // The threads a batch got, and what held them below the threads asked for.

@@ -20,10 +20,14 @@ void MakeTerrain(IslandMap& map, RandomSource& random, ProgressSink& progress) {
 
 void FinishMap(IslandMap& map, ProgressSink& progress, Surface& colorPicture,
                Surface& monoPicture) {
-    SmoothAndCarve(map, progress);
-    FindPeaks(map, progress);
+    FinishGrids(map, progress);
     DrawMonoMap(map, monoPicture, progress);
     DrawColorMap(map, colorPicture, progress);
+}
+
+void FinishGrids(IslandMap& map, ProgressSink& progress) {
+    SmoothAndCarve(map, progress);
+    FindPeaks(map, progress);
 }
 
 }  // namespace orvalis

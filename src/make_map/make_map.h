@@ -22,4 +22,8 @@ void MakeTerrain(IslandMap& map, RandomSource& random, ProgressSink& progress);
 // The second half of MakeMap, after MakeTerrain: smoothing, peaks and both pictures.
 void FinishMap(IslandMap& map, ProgressSink& progress, Surface& colorPicture, Surface& monoPicture);
 
+// FinishMap without the pictures: smoothing and peaks, after which the grids are those
+// of the whole run, for a caller that draws no pictures.
+void FinishGrids(IslandMap& map, ProgressSink& progress);
+
 }  // namespace orvalis

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "process/scarce_memory.h"
+#include "platform/scarce_memory.h"
 
 namespace orvalis {
 

@@ -4,12 +4,12 @@
 #include <QImage>
 
 #include "platform/bitmap_file.h"
-#include "process/scarce_memory.h"
+#include "platform/scarce_memory.h"
 
 namespace orvalis {
 
 // The image as it is, or std::bad_alloc where it is null or the environment names the
-// place (process/scarce_memory.h): QImage gives a null image where memory runs out,
+// place (platform/scarce_memory.h): QImage gives a null image where memory runs out,
 // where Qt's containers throw, so each place that makes one checks it.
 inline QImage checkedImage(QImage image, const char* place) {
     if (image.isNull() || allocationFailsAt(place)) {

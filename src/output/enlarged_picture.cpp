@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "output/encoded_image.h"
-#include "process/scarce_memory.h"
+#include "platform/scarce_memory.h"
 
 namespace orvalis {
 

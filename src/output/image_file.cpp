@@ -12,7 +12,7 @@
 #include "output/output_folder.h"
 #include "platform/bitmap_file.h"
 #include "process/printable.h"
-#include "process/scarce_memory.h"
+#include "platform/scarce_memory.h"
 
 namespace orvalis {
 

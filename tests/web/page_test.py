@@ -24,7 +24,9 @@ import time
 import unittest
 import urllib.parse
 import xml.etree.ElementTree as ElementTree
+import zipfile
 
+import numpy
 from PIL import Image
 
 from selenium import webdriver
@@ -127,6 +129,13 @@ class Tool:
         self.folder = tempfile.mkdtemp(prefix='orvalis-cli-')
         self.made = set()
 
+    def files(self, seed, k, *options):
+        """The folder of the files of map k that the tool writes with the options."""
+        folder = tempfile.mkdtemp(prefix='orvalis-cli-files-')
+        subprocess.run([CLI, '--seed', str(seed), '--first', str(k), '--count', '1',
+                        '--out', folder, '--quiet', *options], check=True)
+        return folder
+
     def path(self, seed, k, kind):
         if (seed, k) not in self.made:
             subprocess.run([CLI, '--seed', str(seed), '--first', str(k), '--count', '1',
@@ -146,6 +155,20 @@ for (let i = 0; i < data.length; i += 0x8000) {
     text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
 }
 return btoa(text);
+"""
+
+
+LAST_DOWNLOAD = """
+const done = arguments[arguments.length - 1];
+const last = window.orvalisPage.watch.downloads.at(-1);
+last.blob.arrayBuffer().then((buffer) => {
+    const data = new Uint8Array(buffer);
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) {
+        text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    }
+    done([last.name, btoa(text)]);
+});
 """
 
 
@@ -193,6 +216,11 @@ class Page:
 
     def clock_seed(self):
         return int(self.query()['seed'][0])
+
+    def last_download(self):
+        """The name and bytes of the last file the page handed to the browser."""
+        name, data = self.driver.execute_async_script(LAST_DOWNLOAD)
+        return name, base64.b64decode(data)
 
     def enter(self, seed, k):
         """The seed and map number typed into their boxes, and Enter pressed."""
@@ -386,7 +414,7 @@ class PageTest(unittest.TestCase):
         # 320 CSS pixels is a 1280-pixel window at 400 %, 640 x 360 a 1280 x 720 one
         # at 200 %, where the buttons are to be in view.
         for width, height, ratio, buttons_in_view in [
-                (320, 256, 4, False), (640, 360, 2, True), (320, 640, 1, True),
+                (320, 256, 4, False), (640, 360, 2, True), (320, 640, 2, True),
                 (400, 700, 3, True), (853, 480, 1.5, True)]:
             with self.subTest(width=width, height=height, ratio=ratio):
                 self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
@@ -465,6 +493,74 @@ class PageTest(unittest.TestCase):
             with open(self.tool.path(seed, 2, kind), 'rb') as file:
                 self.assertEqual(self.download('island-%d-0002-%s.bmp' % (seed, kind)), file.read(),
                                  kind)
+
+    def assertSameFile(self, name, data, expected_path):
+        """A download against the tool's file: the same bytes, or for a PNG the same
+        pixels (the page's PNG files are stored without compression)."""
+        with open(expected_path, 'rb') as file:
+            expected = file.read()
+        if not name.endswith('.png'):
+            self.assertEqual(data, expected, name)
+            return
+        shown = Image.open(io.BytesIO(data))
+        made = Image.open(io.BytesIO(expected))
+        if made.mode == 'P' or name.endswith(('-color.png', '-mono.png')):
+            shown, made = shown.convert('RGB'), made.convert('RGB')
+        self.assertEqual((shown.mode, shown.size), (made.mode, made.size), name)
+        self.assertTrue(numpy.array_equal(numpy.asarray(shown), numpy.asarray(made)), name)
+
+    def test_each_download_is_the_tools_file_and_download_all_holds_them(self):
+        seed, k = 19, 2
+        stem = 'island-%d-%04d' % (seed, k)
+        buttons = lambda: self.driver.find_elements(By.CSS_SELECTOR, '#DownloadList button')
+        self.page.open('?seed=%d' % seed)
+        self.assertTrue(buttons() and all(not b.is_enabled() for b in buttons()), 'no map yet')
+        names = [b.text for b in buttons()]
+        self.assertEqual(sorted(names), sorted([
+            'color.bmp', 'mono.bmp', 'color.png', 'mono.png', 'height.png', 'height.r16',
+            'land.png', 'rivers.png', 'splat.png', 'splat2.png', 'normal.png']))
+
+        def set_size(text):
+            box = self.driver.find_element(By.ID, 'SizeBox')
+            box.clear()
+            box.send_keys(text)
+
+        for size in [320, 457]:
+            with self.subTest(size=size):
+                png = self.tool.files(seed, k, '--format', 'png', '--heights', 'png16', '--size',
+                                      str(size), '--masks', '--splat', '--normals')
+                raw = self.tool.files(seed, k, '--heights', 'r16', '--size', str(size))
+                # Opened afresh each time: Chromium holds back a page's downloads after
+                # the first few in a row, so the files' bytes are read as the page hands
+                # them to the browser, and the archive is the one download that is made.
+                self.page.open('?seed=%d&map=%d' % (seed, k))
+                set_size(str(size))
+                made = {}
+                for number, ending in enumerate(names):
+                    buttons()[number].click()
+                    self.page.wait()
+                    name = '%s-%s' % (stem, ending)
+                    self.assertEqual(self.page.last_download()[0], name)
+                    made[name] = self.page.last_download()[1]
+                    folder = raw if ending.endswith(('.bmp', '.r16')) else png
+                    self.assertSameFile(name, made[name], os.path.join(folder, name))
+                self.page.open('?seed=%d&map=%d' % (seed, k))
+                set_size(str(size))
+                self.driver.find_element(By.ID, 'DownloadAll').click()
+                self.page.wait()
+                with zipfile.ZipFile(io.BytesIO(self.download(stem + '.zip'))) as archive:
+                    self.assertIsNone(archive.testzip())
+                    self.assertEqual(archive.namelist(), list(made))
+                    for name, data in made.items():
+                        self.assertEqual(archive.read(name), data, name)
+        for size_text in ['1', '8194', 'abc', '']:
+            with self.subTest(size=size_text):
+                set_size(size_text)
+                buttons()[4].click()
+                self.page.wait()
+                self.assertIn('"%s" is not a whole number from 2 to 8193' % size_text,
+                              self.page.text('problem'))
+                self.assertEqual(self.page.last_download()[0], stem + '.zip')
 
     def test_a_bad_address_says_so_and_the_page_goes_on(self):
         for seed_text in ['abc', '-1', '4294967296', '', ' 7', '0x10', '1e3', '７', '7\x00']:
