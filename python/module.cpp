@@ -20,9 +20,12 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <variant>
 #include <vector>
 
+#include "array_memory.h"
 #include "batch/batch_runner.h"
+#include "geo/map_projection.h"
 #include "make_map/make_map.h"
 #include "make_map/map_sequence.h"
 #include "map/island_map.h"
@@ -38,7 +41,6 @@
 #include "platform/surface.h"
 #include "process/byte_names.h"
 #include "process/printable.h"
-#include "array_memory.h"
 #include "row_order.h"
 
 namespace py = pybind11;
@@ -481,8 +483,8 @@ QString listed(const Table& table) {
 // tool's words: "format must be bmp, png or svg, not 'gif'".
 template <typename Table>
 const auto& namedIn(const Table& table, py::handle value, const char* name) {
-    const QString message =
-        QStringLiteral("%1 must be %2, not '%3'").arg(QLatin1String(name), listed(table), shown(value));
+    const QString message = QStringLiteral("%1 must be %2, not '%3'")
+                                .arg(QLatin1String(name), listed(table), shown(value));
     if (!py::isinstance<py::str>(value)) {
         raise(PyExc_TypeError, message);
     }
@@ -527,10 +529,64 @@ const auto& namedIn(const Table& table, py::handle value, const char* name) {
 
 // Writes the map's files into the folder, created if missing, as orvalis-cli writes
 // them with the same options: the same names and bytes, each file put in place whole.
+// crs, origin and cell_size, which come together, checked as the tool checks --crs,
+// --origin and --cell-size.
+std::optional<MapPlace> placeOf(py::handle crs, py::handle origin, py::handle cellSize) {
+    if (crs.is_none()) {
+        if (!origin.is_none() || !cellSize.is_none()) {
+            raise(PyExc_ValueError,
+                  QStringLiteral("%1 places the map in a CRS: give crs too")
+                      .arg(QLatin1String(origin.is_none() ? "cell_size" : "origin")));
+        }
+        return std::nullopt;
+    }
+    if (origin.is_none() || cellSize.is_none()) {
+        raise(PyExc_ValueError, QStringLiteral("crs needs origin and cell_size"));
+    }
+    if (!py::isinstance<py::str>(crs)) {
+        raise(PyExc_TypeError, QStringLiteral("crs must be a str, not '%1'").arg(shown(crs)));
+    }
+    // A number as Python reads one into a float: int, float or what has __float__.
+    const auto number = [](py::handle value, double& read) {
+        if (value.is_none() || py::isinstance<py::str>(value) || !PyNumber_Check(value.ptr())) {
+            return false;
+        }
+        read = PyFloat_AsDouble(value.ptr());
+        if (PyErr_Occurred() != nullptr) {
+            PyErr_Clear();
+            return false;
+        }
+        return true;
+    };
+    double corner[2] = {0, 0};
+    const bool pair = py::isinstance<py::sequence>(origin) && !py::isinstance<py::str>(origin) &&
+                      py::len(origin) == 2;
+    if (!pair || !number(py::sequence(py::reinterpret_borrow<py::object>(origin))[0], corner[0]) ||
+        !number(py::sequence(py::reinterpret_borrow<py::object>(origin))[1], corner[1])) {
+        raise(PyExc_ValueError, QStringLiteral("origin must be two finite numbers (x, y), not '%1'")
+                                    .arg(shown(origin)));
+    }
+    double cell = 0;
+    if (!number(cellSize, cell)) {
+        raise(PyExc_TypeError,
+              QStringLiteral("cell_size must be a number, not '%1'").arg(shown(cellSize)));
+    }
+    MapPlace place{py::cast<std::string>(crs), corner[0], corner[1], cell};
+    auto projection = MapProjection::make(place);
+    if (const auto* problem = std::get_if<PlaceProblem>(&projection)) {
+        const char* name = problem->value == PlaceValue::Crs      ? "crs"
+                           : problem->value == PlaceValue::Origin ? "origin"
+                                                                  : "cell_size";
+        raise(PyExc_ValueError, QStringLiteral("%1: %2").arg(QLatin1String(name), problem->reason));
+    }
+    return place;
+}
+
 py::list save(const MapData& data, py::handle folderArgument, py::handle formatArgument,
               py::handle heightsArgument, py::handle masksArgument, py::handle jsonArgument,
               py::handle geojsonArgument, py::handle contoursArgument, py::handle sizeArgument,
-              py::handle scaleArgument) {
+              py::handle scaleArgument, py::handle gpkgArgument, py::handle crs, py::handle origin,
+              py::handle cellSize) {
     // The folder's bytes as the system takes them: str, bytes or any os.PathLike.
     const py::object os = py::module_::import("os");
     const bool bytesPath = py::isinstance<py::bytes>(os.attr("fspath")(folderArgument));
@@ -548,10 +604,12 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
     options.json = flag(jsonArgument, "json");
     options.geojson = flag(geojsonArgument, "geojson");
     options.contours = flag(contoursArgument, "contours");
-    if (options.contours && !options.geojson) {
-        raise(PyExc_ValueError,
-              QStringLiteral("contours goes into the GeoJSON file: give geojson=True too"));
+    options.gpkg = flag(gpkgArgument, "gpkg");
+    if (options.contours && !options.geojson && !options.gpkg) {
+        raise(PyExc_ValueError, QStringLiteral("contours goes into the GeoJSON or GeoPackage "
+                                               "file: give geojson=True or gpkg=True too"));
     }
+    options.place = placeOf(crs, origin, cellSize);
     const std::string folderName(folderBytes);
     // The system takes a path up to its first NUL; a folder named with one would be
     // written under the shorter name, so it is refused as Python's own open() does.
@@ -570,8 +628,8 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
     {
         const py::gil_scoped_release release;
         try {
-            files = encodeMapFiles(options, data.seed, data.index, data.map, data.color,
-                                   data.mono, [&] { return interrupted(); });
+            files = encodeMapFiles(options, data.seed, data.index, data.map, data.color, data.mono,
+                                   [&] { return interrupted(); });
         } catch (const MapFileError& error) {
             unmade = error;
         } catch (const std::bad_alloc&) {
@@ -591,8 +649,8 @@ py::list save(const MapData& data, py::handle folderArgument, py::handle formatA
     }
     if (unmade) {
         const QByteArray name = nameBytes(unmade->name);
-        const QString file = printable(nameFromBytes(path.endsWith('/') ? path + name
-                                                                        : path + '/' + name));
+        const QString file =
+            printable(nameFromBytes(path.endsWith('/') ? path + name : path + '/' + name));
         if (unmade->outOfMemory) {
             raiseNoMemory(file);
         }
@@ -629,17 +687,17 @@ py::bytes colorPng(const MapData& data) {
 // the same contents up again.
 py::tuple mapState(const py::object& self) {
     auto& data = self.cast<MapData&>();
-    return py::make_tuple(data.seed, data.index, view(data.heights(), GridShape, self),
-                          view(data.rivers(), GridShape, self),
-                          view(data.peakCells(), GridShape, self),
-                          view(data.colorRgb(), PictureShape, self),
-                          view(data.monoRgb(), PictureShape, self));
+    return py::make_tuple(
+        data.seed, data.index, view(data.heights(), GridShape, self),
+        view(data.rivers(), GridShape, self), view(data.peakCells(), GridShape, self),
+        view(data.colorRgb(), PictureShape, self), view(data.monoRgb(), PictureShape, self));
 }
 
 // The array of a map's state, C-ordered, or a ValueError where it is not of this type
 // and shape.
 template <typename T>
-py::array_t<T, py::array::c_style> stateArray(py::handle value, const std::vector<py::ssize_t>& shape,
+py::array_t<T, py::array::c_style> stateArray(py::handle value,
+                                              const std::vector<py::ssize_t>& shape,
                                               const char* name) {
     const py::array array = py::array::ensure(value);
     if (!array || !py::isinstance<py::array_t<T>>(array) ||
@@ -654,8 +712,8 @@ py::array_t<T, py::array::c_style> stateArray(py::handle value, const std::vecto
 
 std::shared_ptr<MapData> mapFromState(const py::tuple& state) {
     if (state.size() != 7) {
-        raise(PyExc_ValueError, QStringLiteral("the state of an orvalis.Map is 7 values, not %1")
-                                    .arg(state.size()));
+        raise(PyExc_ValueError,
+              QStringLiteral("the state of an orvalis.Map is 7 values, not %1").arg(state.size()));
     }
     const std::uint32_t seed = seedFrom(state[0]);
     const int index = mapNumber(state[1], "index");
@@ -724,8 +782,9 @@ py::dict makeMaps(py::handle seedArgument, py::handle countArgument, py::handle 
     plan.first = mapNumber(firstArgument, "first");
     // The runner holds the threads to the processors, as the tool's -j; 0 is one a
     // processor.
-    plan.jobs =
-        jobsArgument.is_none() ? 0 : static_cast<int>(wholeNumber(jobsArgument, "jobs", 1, MaxJobs));
+    plan.jobs = jobsArgument.is_none()
+                    ? 0
+                    : static_cast<int>(wholeNumber(jobsArgument, "jobs", 1, MaxJobs));
     plan.pictures = flag(picturesArgument, "pictures");
     plan.callerWatches = true;
     checkMemory(plan.count, plan.pictures);
@@ -760,7 +819,8 @@ py::dict makeMaps(py::handle seedArgument, py::handle countArgument, py::handle 
     bool* const landCells = land.mutable_data();
     steps.finished = [&](const BatchMap& made) {
         const auto slot = static_cast<std::size_t>(made.number - plan.first);
-        heightRows(made.map.HeightMap, heightCells + slot * CellCount, landCells + slot * CellCount);
+        heightRows(made.map.HeightMap, heightCells + slot * CellCount,
+                   landCells + slot * CellCount);
         flagRows(made.map.RiverMap, riverCells + slot * CellCount);
         if (plan.pictures) {
             pictureRows(made.colorPicture, color + slot * PictureBytes);
@@ -789,15 +849,15 @@ py::dict makeMaps(py::handle seedArgument, py::handle countArgument, py::handle 
         raiseNoMemory(what);
     }
     switch (outcome.end) {
-    case BatchOutcome::End::Done:
-        break;
-    case BatchOutcome::End::OutOfMemory:
-        raiseNoMemory(outcome.mapShortOfMemory > 0 ? mapName(plan.seed, outcome.mapShortOfMemory)
-                                                   : what);
-    case BatchOutcome::End::Failed:
-        std::rethrow_exception(outcome.failure);
-    case BatchOutcome::End::Stopped:
-        raise(PyExc_RuntimeError, QStringLiteral("cannot make %1: the run stopped").arg(what));
+        case BatchOutcome::End::Done:
+            break;
+        case BatchOutcome::End::OutOfMemory:
+            raiseNoMemory(
+                outcome.mapShortOfMemory > 0 ? mapName(plan.seed, outcome.mapShortOfMemory) : what);
+        case BatchOutcome::End::Failed:
+            std::rethrow_exception(outcome.failure);
+        case BatchOutcome::End::Stopped:
+            raise(PyExc_RuntimeError, QStringLiteral("cannot make %1: the run stopped").arg(what));
     }
     return maps;
 }
@@ -860,7 +920,9 @@ pickles by value.)")
             "numpy.ndarray: uint8, shape (320, 320, 3): the colour map, RGB.")
         .def_property_readonly(
             "mono",
-            [](py::object self) { return view(self.cast<MapData&>().monoRgb(), PictureShape, self); },
+            [](py::object self) {
+                return view(self.cast<MapData&>().monoRgb(), PictureShape, self);
+            },
             "numpy.ndarray: uint8, shape (320, 320, 3): the black and white map, RGB.")
         .def("resample", &resample, py::arg("size"), R"(resample(self, size)
 --
@@ -871,20 +933,24 @@ a Catmull-Rom cubic, each mask sample from the cell nearest its position. At siz
 every sample is its cell.
 
 Raises TypeError or ValueError unless size is a whole number from 2 to 8193.)")
-        .def("save", &save, py::arg("folder"), py::kw_only(), py::arg("format") = "bmp",
-             py::arg("heights") = py::none(), py::arg("masks") = false, py::arg("json") = false,
-             py::arg("geojson") = false, py::arg("contours") = false, py::arg("size") = MapSize,
-             py::arg("scale") = 1,
-             R"(save(self, folder, *, format='bmp', heights=None, masks=False, json=False, geojson=False, contours=False, size=320, scale=1)
+        .def(
+            "save", &save, py::arg("folder"), py::kw_only(), py::arg("format") = "bmp",
+            py::arg("heights") = py::none(), py::arg("masks") = false, py::arg("json") = false,
+            py::arg("geojson") = false, py::arg("contours") = false, py::arg("size") = MapSize,
+            py::arg("scale") = 1, py::arg("gpkg") = false, py::arg("crs") = py::none(),
+            py::arg("origin") = py::none(), py::arg("cell_size") = py::none(),
+            R"(save(self, folder, *, format='bmp', heights=None, masks=False, json=False, geojson=False, contours=False, size=320, scale=1, gpkg=False, crs=None, origin=None, cell_size=None)
 --
 
 Writes the map's files into folder (a str, bytes or os.PathLike), created if missing,
 with the same names and bytes as orvalis-cli --seed S --first K --count 1 with the same
 options: island-<seed>-<kkkk>-color.<ext> and -mono.<ext> (format "bmp", "png" or
-"svg"), with heights="pfm", "png16", "r16" or "exr" the heightmap, with masks=True the
-land and river masks, with json=True the JSON sidecar, with geojson=True the GeoJSON
-file (and with contours=True the colour bands' contours in it); size is --size and scale
-is --scale. The files take their names together, each written whole first, so a name
+"svg"), with heights="pfm", "png16", "r16", "exr" or "tif" the heightmap, with
+masks=True the land and river masks, with json=True the JSON sidecar, with geojson=True
+the GeoJSON file (and with contours=True the colour bands' contours in it), with
+gpkg=True the GeoPackage; size is --size and scale is --scale. crs, origin (x, y) and
+cell_size, given together, place the map as --crs, --origin and --cell-size do: the
+GeoJSON in WGS 84, the GeoTIFF and the GeoPackage in that CRS. The files take their names together, each written whole first, so a name
 never holds part of a file and either every file of the map is there or none changed.
 Returns the names of the files written, in the order written.
 

@@ -22,6 +22,7 @@ run_packages=(
     pybind11-dev python3-dev       # the Python module, for Debian's python3
     python3-numpy                  # which returns its maps as NumPy arrays
     python3-setuptools python3-wheel  # pip install . and its wheel, offline (setup.py)
+    libgdal-dev                    # GDAL, OGR and PROJ: the map's CRS, GeoTIFF and GeoPackage
 )
 
 # Building the .deb, on top of the above: Debian's build flags and dpkg-shlibdeps,
@@ -49,6 +50,7 @@ test_packages=(
     strace                         # which folders the tool syncs
     libtsan2                       # ThreadSanitizer, for the threaded parts' own build
     python3-shapely                # GEOS checks the GeoJSON files
+    gdal-bin                       # gdalinfo, ogrinfo and ogr2ogr open the GIS files
     googletest                     # GoogleTest's sources, for the WebAssembly build of a test
     chromium chromium-driver       # the page in a real browser, headless
     python3-selenium               # drives it

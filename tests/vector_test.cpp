@@ -792,8 +792,9 @@ TEST(vector_files, the_tool_writes_them_and_the_sidecar_names_them) {
     EXPECT_EQ(readAll(dir.filePath("island-7-0001.geojson")),
               encodeGeoJson(map, true, MapNumber{7, 1}));
     EXPECT_EQ(readAll(dir.filePath("island-7-0001-mono.svg")),
-              encodeMonoSvg(map, Color::fromRgb(0x20, 0x40, 0x80), 2));
-    EXPECT_EQ(readAll(dir.filePath("island-7-0001-color.svg")), encodeColorSvg(map, 2));
+              encodeMonoSvg(map, Color::fromRgb(0x20, 0x40, 0x80), 2, MapNumber{7, 1}));
+    EXPECT_EQ(readAll(dir.filePath("island-7-0001-color.svg")),
+              encodeColorSvg(map, 2, MapNumber{7, 1}));
 
     const QJsonObject files =
         QJsonDocument::fromJson(readAll(dir.filePath("island-7-0001.json")))["files"].toObject();

@@ -26,6 +26,42 @@
 <context>
     <name>orvalis::ExportDialog</name>
     <message>
+        <source>GeoTIFF, exact 32-bit floats</source>
+        <translation>GeoTIFF, exakte 32-Bit-Gleitkommazahlen</translation>
+    </message>
+    <message>
+        <source>GeoPackage of the land, rivers and peaks</source>
+        <translation>GeoPackage von Land, Flüssen und Gipfeln</translation>
+    </message>
+    <message>
+        <source>none: the map&apos;s own plane, in cells</source>
+        <translation>keins: die eigene Ebene der Karte, in Zellen</translation>
+    </message>
+    <message>
+        <source>Coordinate reference system:</source>
+        <translation>Koordinatenreferenzsystem:</translation>
+    </message>
+    <message>
+        <source>North-west corner (x,y):</source>
+        <translation>Nordwestecke (x,y):</translation>
+    </message>
+    <message>
+        <source>Cell size:</source>
+        <translation>Zellengröße:</translation>
+    </message>
+    <message>
+        <source>Coordinate reference system</source>
+        <translation>Koordinatenreferenzsystem</translation>
+    </message>
+    <message>
+        <source>North-west corner</source>
+        <translation>Nordwestecke</translation>
+    </message>
+    <message>
+        <source>Cell size</source>
+        <translation>Zellengröße</translation>
+    </message>
+    <message>
         <source>Export for a game engine</source>
         <translation>Für eine Spiel-Engine exportieren</translation>
     </message>

@@ -26,6 +26,42 @@
 <context>
     <name>orvalis::ExportDialog</name>
     <message>
+        <source>GeoTIFF, exact 32-bit floats</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GeoPackage of the land, rivers and peaks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>none: the map&apos;s own plane, in cells</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Coordinate reference system:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>North-west corner (x,y):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cell size:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Coordinate reference system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>North-west corner</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cell size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Export for a game engine</source>
         <translation type="unfinished"></translation>
     </message>

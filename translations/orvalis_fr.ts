@@ -26,6 +26,42 @@
 <context>
     <name>orvalis::ExportDialog</name>
     <message>
+        <source>GeoTIFF, exact 32-bit floats</source>
+        <translation>GeoTIFF, flottants 32 bits exacts</translation>
+    </message>
+    <message>
+        <source>GeoPackage of the land, rivers and peaks</source>
+        <translation>GeoPackage des terres, des rivières et des sommets</translation>
+    </message>
+    <message>
+        <source>none: the map&apos;s own plane, in cells</source>
+        <translation>aucun : le plan propre de la carte, en cellules</translation>
+    </message>
+    <message>
+        <source>Coordinate reference system:</source>
+        <translation>Système de coordonnées de référence :</translation>
+    </message>
+    <message>
+        <source>North-west corner (x,y):</source>
+        <translation>Coin nord-ouest (x,y) :</translation>
+    </message>
+    <message>
+        <source>Cell size:</source>
+        <translation>Taille de cellule :</translation>
+    </message>
+    <message>
+        <source>Coordinate reference system</source>
+        <translation>Système de coordonnées de référence</translation>
+    </message>
+    <message>
+        <source>North-west corner</source>
+        <translation>Coin nord-ouest</translation>
+    </message>
+    <message>
+        <source>Cell size</source>
+        <translation>Taille de cellule</translation>
+    </message>
+    <message>
         <source>Export for a game engine</source>
         <translation>Exporter pour un moteur de jeu</translation>
     </message>

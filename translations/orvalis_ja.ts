@@ -26,6 +26,42 @@
 <context>
     <name>orvalis::ExportDialog</name>
     <message>
+        <source>GeoTIFF, exact 32-bit floats</source>
+        <translation>GeoTIFF(32 ビット浮動小数点の正確な値)</translation>
+    </message>
+    <message>
+        <source>GeoPackage of the land, rivers and peaks</source>
+        <translation>陸地・川・山頂の GeoPackage</translation>
+    </message>
+    <message>
+        <source>none: the map&apos;s own plane, in cells</source>
+        <translation>なし:地図自身の平面(セル単位)</translation>
+    </message>
+    <message>
+        <source>Coordinate reference system:</source>
+        <translation>座標参照系:</translation>
+    </message>
+    <message>
+        <source>North-west corner (x,y):</source>
+        <translation>北西の角 (x,y):</translation>
+    </message>
+    <message>
+        <source>Cell size:</source>
+        <translation>セルの大きさ:</translation>
+    </message>
+    <message>
+        <source>Coordinate reference system</source>
+        <translation>座標参照系</translation>
+    </message>
+    <message>
+        <source>North-west corner</source>
+        <translation>北西の角</translation>
+    </message>
+    <message>
+        <source>Cell size</source>
+        <translation>セルの大きさ</translation>
+    </message>
+    <message>
         <source>Export for a game engine</source>
         <translation>ゲームエンジン向けに書き出す</translation>
     </message>

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "make_map/make_map.h"
+#include "make_map/map_sequence.h"
 #include "map/island_map.h"
 #include "map/progress.h"
 #include "output/formats.h"
@@ -131,7 +133,8 @@ struct Page {
     // stays as it is while they are, and where they are given up.
     IslandMap island;
     IslandMap passing;
-    RandomSource random;
+    // The maps of the seed, as every front end makes them.
+    MapSequence maps{0};
     KeptSources kept;
     // Picture1 shows the colour map, Picture2 the monochrome one; both start in the
     // views' background, white.
@@ -344,37 +347,35 @@ EMSCRIPTEN_KEEPALIVE double orvalis_clock_seed() {
     return static_cast<double>(clockSeed());
 }
 
-// The window's load handler: seeds the one random source.
+// The window's load handler: map 1 of the seed comes next.
 EMSCRIPTEN_KEEPALIVE void orvalis_seed(double seed) {
-    page().random.seed(static_cast<std::uint32_t>(seed));
+    page().maps.restart(static_cast<std::uint32_t>(seed));
 }
 
 // The next `count` maps made only as far as their last random draw, for the maps
 // before the one a link names: the map after them is then the same as after full
 // runs. The page asks for a few at a time, so that it can show how far it has come.
 EMSCRIPTEN_KEEPALIVE void orvalis_make_terrain(int count) {
-    NoProgress none;
-    for (int i = 0; i < count; ++i) {
-        MakeTerrain(page().passing, page().random, none);
-    }
+    Page& p = page();
+    p.maps.skipTo(p.maps.nextNumber() + count, p.passing);
 }
 
-// Sets the random source to where it stood before map k of the seed, if the page made
-// that map before; returns whether it did.
+// Map k of the seed next, from the random source as it stood before it, if the page
+// made that map before; returns whether it did.
 EMSCRIPTEN_KEEPALIVE int orvalis_recall(double seed, int k) {
     const RandomSource* before = page().kept.before(static_cast<std::uint32_t>(seed), k);
     if (before != nullptr) {
-        page().random = *before;
+        page().maps = MapSequence(std::make_unique<RandomSource>(*before), k);
     }
     return before != nullptr ? 1 : 0;
 }
 
-// The Click of "地図作成", map k of the seed: one make-map run, its ticks on the
-// strip, then both pictures as canvas pixels.
+// The Click of "地図作成", map k of the seed (the sequence's next): one make-map run,
+// its ticks on the strip, then both pictures as canvas pixels.
 EMSCRIPTEN_KEEPALIVE void orvalis_make_map(double seed, int k) {
     Page& p = page();
-    p.kept.keep(static_cast<std::uint32_t>(seed), k, p.random);
-    MakeMap(p.island, p.random, p.strip, p.picture1, p.picture2);
+    p.kept.keep(static_cast<std::uint32_t>(seed), k, p.maps.source());
+    p.maps.makeMap(p.island, p.strip, p.picture1, p.picture2);
     p.heights.reset();
     p.rivers.reset();
     p.strip.flush();

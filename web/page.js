@@ -279,7 +279,7 @@
 
     function runServiceWorker() {
         const Files = ['index.html', 'orvalis.js', 'orvalis.wasm', 'orvalis.webmanifest'];
-        const Kept = 'orvalis-page';
+        const Kept = `orvalis-page-${OrvalisBuild}`;
         const fileOf = (url) => {
             const scope = new URL(self.registration.scope);
             if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) {
@@ -288,30 +288,39 @@
             const name = url.pathname.slice(scope.pathname.length) || 'index.html';
             return Files.includes(name) ? new URL(name, scope).href : null;
         };
+        // The files of this build, asked for past the browser's own cache, kept as one.
+        // Where the browser takes routes, the script and the wasm file come from what
+        // was kept without waking this worker; the page itself, whose address carries
+        // the map, goes through the fetch handler below.
         self.addEventListener('install', (event) => {
-            event.waitUntil(caches.open(Kept).then((kept) => kept.addAll(Files))
+            if (event.addRoutes) {
+                const scope = new URL(self.registration.scope).pathname;
+                event.addRoutes(['orvalis.js', 'orvalis.wasm'].map((name) => ({
+                    condition: { urlPattern: new URLPattern({ pathname: scope + name }) },
+                    source: { cacheName: Kept },
+                })));
+            }
+            event.waitUntil(caches.open(Kept)
+                .then((kept) => kept.addAll(Files.map((name) => new Request(name, { cache: 'reload' }))))
                 .then(() => self.skipWaiting()));
         });
-        self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
-        // The network first, so that a page served anew is the new page; what it
-        // gives is kept, and without it the page comes from what was kept.
+        // Earlier builds' files go once this build takes over.
+        self.addEventListener('activate', (event) => event.waitUntil(
+            caches.keys().then((names) => Promise.all(names
+                .filter((name) => name.startsWith('orvalis-page-') && name !== Kept)
+                .map((name) => caches.delete(name))))
+                .then(() => self.clients.claim())));
+        // The page's files come from what was kept, which is the whole page of one
+        // build: the script names its build (a digest of the four files, written into it
+        // when the page is built), so a page built anew is a new service worker, which
+        // keeps the new files as it is installed and takes over from the next visit.
         self.addEventListener('fetch', (event) => {
             const file = event.request.method === 'GET' ? fileOf(new URL(event.request.url)) : null;
             if (file === null) {
                 return;
             }
-            event.respondWith(fetch(event.request).then((response) => {
-                if (response.ok) {
-                    const copy = response.clone();
-                    event.waitUntil(caches.open(Kept).then((kept) => kept.put(file, copy)));
-                }
-                return response;
-            }, (error) => caches.match(file).then((kept) => {
-                if (kept === undefined) {
-                    throw error;
-                }
-                return kept;
-            })));
+            event.respondWith(caches.open(Kept).then((kept) => kept.match(file))
+                .then((kept) => (kept !== undefined ? kept : fetch(event.request))));
         });
     }
 

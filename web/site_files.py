@@ -8,7 +8,13 @@
     site_files.py manifest OUT.webmanifest ICON.svg
         The web app manifest, with the program's icon in it as a data address, so
         that the page stays four files.
+    site_files.py build OUT.js FILE...
+        The build's name, a digest of the files that make the page, as a script that
+        defines OrvalisBuild: the service worker keeps each build's files apart, and a
+        new build is a new script, which the browser takes as a new service worker.
 """
+
+import hashlib
 
 import json
 import sys
@@ -62,10 +68,21 @@ def manifest(out, icon):
         file.write('\n')
 
 
+def build(out, files):
+    digest = hashlib.sha256()
+    for path in files:
+        with open(path, 'rb') as file:
+            digest.update(hashlib.sha256(file.read()).digest())
+    with open(out, 'w', encoding='utf-8') as file:
+        file.write("var OrvalisBuild = '%s';\n" % digest.hexdigest()[:16])
+
+
 if __name__ == '__main__':
     if len(sys.argv) >= 3 and sys.argv[1] == 'words':
         words(sys.argv[2], sys.argv[3:])
     elif len(sys.argv) == 4 and sys.argv[1] == 'manifest':
         manifest(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) >= 3 and sys.argv[1] == 'build':
+        build(sys.argv[2], sys.argv[3:])
     else:
         sys.exit(__doc__)

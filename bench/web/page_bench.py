@@ -9,7 +9,13 @@ Means, as the page's clock is coarse (Chromium rounds it for pages that are not
 cross-origin isolated): each run's time is rounded alike, the clicks are timed as
 one stretch.
 
-    page_bench.py --site DIR [--maps N]
+Then, over --loads openings of `?seed=1&map=1`, when the first map is on show after the
+page began to load: the time of the first 320 x 320 picture put on the colour view,
+which any version of the page does, so that two versions can be held side by side.
+And with --downloads, the time from a click of a download of the heightmap at size
+1025 (16-bit PNG and R16) until the file is handed to the browser.
+
+    page_bench.py --site DIR [--maps N] [--loads N] [--downloads N]
 """
 
 import argparse
@@ -40,10 +46,60 @@ const clicks = async (n) => {
 """
 
 
+# Notes when the page first puts a whole picture on the colour view, in the page's
+# clock, which starts as the page begins to load.
+FIRST_PICTURE = """
+const put = CanvasRenderingContext2D.prototype.putImageData;
+CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+    if (window.firstPictureAt === undefined && this.canvas.id === 'Picture1' && image.width === 320) {
+        window.firstPictureAt = performance.now();
+    }
+    return put.call(this, image, ...rest);
+};
+"""
+
+DOWNLOADS = """
+const [ending, count, done] = arguments;
+const page = window.orvalisPage;
+const button = [...document.querySelectorAll('#DownloadList button')]
+    .find((b) => b.textContent === ending);
+(async () => {
+    const times = [];
+    for (let i = 0; i < count; i += 1) {
+        const begun = performance.now();
+        button.click();
+        await page.idle();
+        times.push(performance.now() - begun);
+    }
+    done(times);
+})();
+"""
+
+
+def first_maps(page, loads):
+    page.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': FIRST_PICTURE})
+    times = []
+    for _ in range(loads):
+        page.open('?seed=1&map=1')
+        times.append(page.driver.execute_script('return window.firstPictureAt'))
+    return times
+
+
+def downloads(page, count):
+    page.open('?seed=1&map=1')
+    box = page.driver.find_element('id', 'SizeBox')
+    box.clear()
+    box.send_keys('1025')
+    return {ending: page.driver.execute_async_script(DOWNLOADS, ending, count)
+            for ending in ['height.png', 'height.r16']}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--site', required=True)
     parser.add_argument('--maps', type=int, default=600)
+    parser.add_argument('--loads', type=int, default=20)
+    parser.add_argument('--downloads', type=int, default=0)
     arguments = parser.parse_args()
     warmup = 64
     with served_page(arguments.site) as page:
@@ -54,6 +110,16 @@ def main():
               'click to picture on show %.2f ms a map'
               % (page.driver.capabilities.get('browserVersion'), arguments.maps, warmup,
                  statistics.mean(measured['runs']), measured['clicks'] / arguments.maps))
+        if arguments.loads > 0:
+            times = first_maps(page, arguments.loads)
+            print('first map on show %.1f ms after the page began to load (median of %d; '
+                  'from %.1f to %.1f)' % (statistics.median(times), len(times), min(times),
+                                          max(times)))
+        if arguments.downloads > 0:
+            for ending, times in downloads(page, arguments.downloads).items():
+                print('%s at size 1025, click to file handed to the browser: %.1f ms '
+                      '(median of %d; from %.1f to %.1f)'
+                      % (ending, statistics.median(times), len(times), min(times), max(times)))
 
 if __name__ == '__main__':
     main()

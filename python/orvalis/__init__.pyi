@@ -8,7 +8,7 @@ __version__: str
 MAP_SIZE: int
 
 PictureFormat = Literal["bmp", "png", "svg"]
-HeightFormat = Literal["pfm", "png16", "r16", "exr"]
+HeightFormat = Literal["pfm", "png16", "r16", "exr", "tif"]
 
 class Map:
     """One island map; its arrays are read-only, C-ordered views that the map keeps alive."""
@@ -49,6 +49,10 @@ class Map:
         contours: bool = False,
         size: int = 320,
         scale: int = 1,
+        gpkg: bool = False,
+        crs: str | None = None,
+        origin: tuple[float, float] | None = None,
+        cell_size: float | None = None,
     ) -> list[str]:
         """Writes the map's files as orvalis-cli does with the same options; returns their names."""
     def _repr_png_(self) -> bytes:

@@ -15,6 +15,11 @@ OPTIONS = [
     (["--heights", "exr", "--masks"], {"heights": "exr", "masks": True}),
     (["-f", "svg", "--geojson", "--contours", "--json"], {"format": "svg", "geojson": True, "contours": True, "json": True}),
     (["--geojson", "--scale", "2"], {"geojson": True, "scale": 2}),
+    (["--crs", "EPSG:32633", "--origin", "500000,4650000", "--cell-size", "30", "--heights", "tif",
+      "--gpkg", "--geojson", "--contours", "--json", "--size", "65"],
+     {"crs": "EPSG:32633", "origin": (500000, 4650000), "cell_size": 30, "heights": "tif",
+      "gpkg": True, "geojson": True, "contours": True, "json": True, "size": 65}),
+    (["--heights", "tif", "--gpkg"], {"heights": "tif", "gpkg": True}),
 ]
 
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "geo/map_projection.h"
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
 #include "output/output_folder.h"
@@ -238,10 +239,34 @@ std::vector<OptionEntry> makeOptionTable() {
          .names = {"geojson"},
          .description = "Also write island-<seed>-<kkkk>.geojson per map: the land, rivers and "
                         "peaks as GeoJSON in grid cells, x east and y south from the grid's "
-                        "top-left corner."},
+                        "top-left corner; with --crs in WGS 84 longitude and latitude."},
         {.option = Option::Contours,
          .names = {"contours"},
-         .description = "With --geojson, also the contours of the colour map's bands, -1 to 5."},
+         .description = "With --geojson or --gpkg, also the contours of the colour map's "
+                        "bands, -1 to 5."},
+        {.option = Option::Gpkg,
+         .names = {"gpkg"},
+         .description = "Also write island-<seed>-<kkkk>.gpkg per map: a GeoPackage with the "
+                        "layers land, rivers, peaks and, with --contours, contours, in the CRS "
+                        "of --crs, or in grid cells north up without it."},
+        {.option = Option::Crs,
+         .names = {"crs"},
+         .valueName = "CRS",
+         .description = "Place the map in this coordinate reference system: any definition "
+                        "PROJ takes, such as EPSG:32633, a WKT or a PROJ string. Needs "
+                        "--origin and --cell-size."},
+        {.option = Option::Origin,
+         .names = {"origin"},
+         .valueName = "X,Y",
+         .description = "With --crs, the map's north-west corner in the CRS's units, x east "
+                        "and y north."},
+        {.option = Option::CellSize,
+         .names = {"cell-size"},
+         .valueName = "D",
+         .description = QStringLiteral("With --crs, the width of one grid cell in the CRS's "
+                                       "units, above 0; the samples of --size N are then "
+                                       "%1 * D / (N - 1) apart.")
+                            .arg(MapSize - 1)},
         {.option = Option::Quiet,
          .names = {"q", "quiet"},
          .description = "Print nothing but errors."},
@@ -372,6 +397,60 @@ std::optional<UsageProblem> readDecimal(const QCommandLineParser& parser,
                 .arg(longName(option), range.arg(decimal(min), decimal(max)), text)};
     }
     value = number;
+    return std::nullopt;
+}
+
+// --crs, --origin and --cell-size, which come together, checked through PROJ.
+std::optional<UsageProblem> readPlace(const QCommandLineParser& parser,
+                                      const std::vector<QCommandLineOption>& options,
+                                      std::optional<MapPlace>& place) {
+    const auto given = [&](Option option) {
+        return parser.isSet(options[static_cast<std::size_t>(option)]);
+    };
+    const auto value = [&](Option option) {
+        return parser.value(options[static_cast<std::size_t>(option)]);
+    };
+    if (!given(Option::Crs)) {
+        for (const Option option : {Option::Origin, Option::CellSize}) {
+            if (given(option)) {
+                return UsageProblem{QStringLiteral("%1 places the map in a CRS: give --crs too")
+                                        .arg(longName(option))};
+            }
+        }
+        return std::nullopt;
+    }
+    if (!given(Option::Origin) || !given(Option::CellSize)) {
+        return UsageProblem{QStringLiteral("--crs needs --origin and --cell-size")};
+    }
+    MapPlace read;
+    read.crs = value(Option::Crs).toStdString();
+    const QString origin = value(Option::Origin);
+    const QStringList parts = origin.split(u',');
+    bool xOk = false;
+    bool yOk = false;
+    if (parts.size() == 2) {
+        read.originX = QLocale::c().toDouble(parts[0].trimmed(), &xOk);
+        read.originY = QLocale::c().toDouble(parts[1].trimmed(), &yOk);
+    }
+    if (!xOk || !yOk || !std::isfinite(read.originX) || !std::isfinite(read.originY)) {
+        return UsageProblem{
+            QStringLiteral("--origin must be two finite numbers X,Y, not '%1'").arg(origin)};
+    }
+    const QString cellSize = value(Option::CellSize);
+    bool ok = false;
+    read.cellSize = QLocale::c().toDouble(cellSize, &ok);
+    if (!ok || !std::isfinite(read.cellSize) || read.cellSize <= 0) {
+        return UsageProblem{
+            QStringLiteral("--cell-size must be a finite number above 0, not '%1'").arg(cellSize)};
+    }
+    auto projection = MapProjection::make(read);
+    if (const auto* problem = std::get_if<PlaceProblem>(&projection)) {
+        const Option option = problem->value == PlaceValue::Crs      ? Option::Crs
+                              : problem->value == PlaceValue::Origin ? Option::Origin
+                                                                     : Option::CellSize;
+        return UsageProblem{QStringLiteral("%1: %2").arg(longName(option), problem->reason)};
+    }
+    place = std::move(read);
     return std::nullopt;
 }
 
@@ -616,10 +695,14 @@ ParseResult readArguments(QCommandLineParser& parser,
     settings.files.normals = given(Option::Normals);
     settings.files.json = given(Option::Json);
     settings.files.geojson = given(Option::Geojson);
+    settings.files.gpkg = given(Option::Gpkg);
     settings.files.contours = given(Option::Contours);
-    if (settings.files.contours && !settings.files.geojson) {
-        return UsageProblem{
-            QStringLiteral("--contours goes into the GeoJSON file: give --geojson too")};
+    if (settings.files.contours && !settings.files.geojson && !settings.files.gpkg) {
+        return UsageProblem{QStringLiteral(
+            "--contours goes into the GeoJSON or GeoPackage file: give --geojson or --gpkg too")};
+    }
+    if (auto problem = readPlace(parser, options, settings.files.place)) {
+        return *problem;
     }
     settings.quiet = given(Option::Quiet);
     // Only once every other argument is good, so that a stray or bad one beside them

@@ -8,7 +8,8 @@ namespace orvalis {
 
 MapSequence::MapSequence(std::uint32_t seed) : random_(std::make_unique<RandomSource>(seed)) {}
 
-MapSequence::MapSequence(std::unique_ptr<RandomSource> source) : random_(std::move(source)) {}
+MapSequence::MapSequence(std::unique_ptr<RandomSource> source, int next)
+    : random_(std::move(source)), next_(next) {}
 
 void MapSequence::restart(std::uint32_t seed) {
     random_->seed(seed);

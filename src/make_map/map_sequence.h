@@ -22,15 +22,19 @@ class MapSequence {
 public:
     // Map 1 of `seed` comes next.
     explicit MapSequence(std::uint32_t seed);
-    // Over a source of the caller's, as it stands (a test's scripted draws): the next map
-    // is made from its next draws, and counts as map 1.
-    explicit MapSequence(std::unique_ptr<RandomSource> source);
+    // Over a source of the caller's, as it stands (a test's scripted draws, or a copy of
+    // a sequence's source kept before map `next`): the next map is made from its next
+    // draws, and counts as map `next`.
+    explicit MapSequence(std::unique_ptr<RandomSource> source, int next = 1);
 
     // Back to map 1 of `seed`.
     void restart(std::uint32_t seed);
 
     // The number of the map that makeMap() or makeTerrain() makes next, from 1.
     int nextNumber() const { return next_; }
+
+    // The random source as it stands, before map nextNumber().
+    const RandomSource& source() const { return *random_; }
 
     // Makes the maps from nextNumber() up to k - 1 as far as their last random draw, in
     // `scratch`, whose cells are then those of map k - 1's terrain. Map k comes next; a

@@ -124,6 +124,10 @@ enum class HeightFormat {
     // OpenEXR, one float32 channel "Y" of the exact heights, ZIP-compressed, row 0
     // first.
     Exr,
+    // GeoTIFF, one float32 band of the exact heights, tiled and deflated, row 0 (north)
+    // first, with its CRS and geotransform: the map's place where the export has one,
+    // otherwise the plane's local CRS in cells.
+    Tif,
 };
 
 struct HeightFormatRow {
@@ -141,6 +145,8 @@ struct HeightFormatRow {
     bool sixteenBit;
     // The files' media type, as a browser's download takes it.
     const char* mediaType;
+    // Written through GDAL, which the page, in a browser, does without.
+    bool needsGdal = false;
 };
 
 inline constexpr HeightFormatRow HeightFormats[] = {
@@ -173,6 +179,15 @@ inline constexpr HeightFormatRow HeightFormats[] = {
      .description = "OpenEXR, the exact float32 heights",
      .sixteenBit = false,
      .mediaType = "image/x-exr"},
+    {.format = HeightFormat::Tif,
+     .name = "tif",
+     .suffix = "tif",
+     .label = QT_TRANSLATE_NOOP("orvalis::ExportDialog", "GeoTIFF, exact 32-bit floats"),
+     .description = "a float32 GeoTIFF of the exact heights, tiled and compressed, placed by "
+                    "--crs, --origin and --cell-size, or in grid cells north up without them",
+     .sixteenBit = false,
+     .mediaType = "image/tiff",
+     .needsGdal = true},
 };
 static_assert(inEnumOrder(HeightFormats));
 

@@ -1,5 +1,7 @@
 #include "output/height_export.h"
 
+#include "geo/geotiff.h"
+
 #include <ImfChannelList.h>
 #include <ImfCompression.h>
 #include <ImfFrameBuffer.h>
@@ -130,6 +132,12 @@ QByteArray openExr(const HeightSamples& heights, const HeightEncoding& encoding)
     return stream.bytes;
 }
 
+// Without the export's place (encodeTerrainFiles gives the GeoTIFF its own), the heights
+// in the plane's local CRS, whole.
+QByteArray geoTiffInThePlane(const HeightSamples& heights, const HeightEncoding&) {
+    return encodeGeoTiff({heights.samples, heights.size, heights.size}, projectionOf(std::nullopt));
+}
+
 // Each height format's encoder, in the order of HeightFormats.
 struct HeightEncoder {
     HeightFormat format;
@@ -140,6 +148,7 @@ constexpr HeightEncoder HeightEncoders[] = {
     {HeightFormat::Png16, png16},
     {HeightFormat::R16, raw16},
     {HeightFormat::Exr, openExr},
+    {HeightFormat::Tif, geoTiffInThePlane},
 };
 static_assert(inEnumOrder(HeightEncoders) && std::size(HeightEncoders) == std::size(HeightFormats),
               "every height format has its encoder, in the order of HeightFormats");

@@ -14,6 +14,8 @@
 #include <span>
 #include <utility>
 
+#include "geo/geopackage.h"
+#include "geo/map_projection.h"
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
 #include "output/output_folder.h"
@@ -106,6 +108,15 @@ QJsonObject sidecar(const ExportOptions& options, std::uint32_t seed, int k, con
     for (auto field = terrain.begin(); field != terrain.end(); ++field) {
         fields.insert(field.key(), field.value());
     }
+    if (options.place) {
+        fields.insert("place",
+                      QJsonObject{
+                          {"crs", QString::fromStdString(options.place->crs)},
+                          {"origin", QJsonArray{options.place->originX, options.place->originY}},
+                          {"originCorner", "north-west"},
+                          {"cellSize", options.place->cellSize},
+                      });
+    }
     return fields;
 }
 
@@ -159,10 +170,12 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
         add("mono", fileName(seed, k, "mono", pictures.suffix),
             [&] { return encodeEnlargedPicture(monoPicture, *raster, options.pictureScale); });
     } else {
-        add("color", fileName(seed, k, "color", pictures.suffix),
-            [&] { return encodeColorSvg(map, options.pictureScale); });
-        add("mono", fileName(seed, k, "mono", pictures.suffix),
-            [&] { return encodeMonoSvg(map, options.background, options.pictureScale); });
+        add("color", fileName(seed, k, "color", pictures.suffix), [&] {
+            return encodeColorSvg(map, options.pictureScale, MapNumber{seed, k});
+        });
+        add("mono", fileName(seed, k, "mono", pictures.suffix), [&] {
+            return encodeMonoSvg(map, options.background, options.pictureScale, MapNumber{seed, k});
+        });
     }
 
     TerrainFiles terrain = encodeTerrainFiles(
@@ -181,8 +194,17 @@ std::vector<OutputFile> encodeMapFiles(const ExportOptions& options, std::uint32
     std::move(terrain.files.begin(), terrain.files.end(), std::back_inserter(files));
     if (options.geojson) {
         add("geojson", baseName(seed, k) + QLatin1String(".geojson"), [&] {
-            return encodeGeoJson(map, options.contours, MapNumber{seed, k});
+            if (!options.place) {
+                return encodeGeoJson(map, options.contours, MapNumber{seed, k});
+            }
+            const MapProjection projection = projectionOf(options.place);
+            const WorldPlacement placement = projection.placement();
+            return encodeGeoJson(map, options.contours, MapNumber{seed, k}, &placement);
         });
+    }
+    if (options.gpkg) {
+        add("gpkg", baseName(seed, k) + QLatin1String(".gpkg"),
+            [&] { return encodeGeoPackage(map, options.contours, projectionOf(options.place)); });
     }
     if (options.json) {
         // The sidecar lists the other files, not itself.

@@ -18,6 +18,7 @@
 #include "output/terrain_materials.h"
 #include "platform/color.h"
 #include "platform/surface.h"
+#include "vector/map_place.h"
 
 namespace orvalis {
 
@@ -45,6 +46,11 @@ struct ExportOptions {
     // A GeoJSON file of the map's features, with the colour bands' contours if asked.
     bool geojson = false;
     bool contours = false;
+    // A GeoPackage of the same features, with the contours where they are asked for.
+    bool gpkg = false;
+    // Where the map lies in the world. With it the GeoJSON is in WGS 84 and the
+    // GeoTIFF and GeoPackage in its CRS; without it all three are in the plane.
+    std::optional<MapPlace> place{};
     // The monochrome map's sea and border, painted before the files are encoded.
     Color background = colors::White;
 };

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "geo/geotiff.h"
+#include "geo/map_projection.h"
 #include "output/height_export.h"
 #include "output/image_file.h"
 #include "output/terrain_materials.h"
@@ -32,9 +34,18 @@ public:
     template <typename T, typename Encode>
     void add(const char* kind, const char* extension, const ExportSquare<T>& square,
              const Encode& encode) {
+        addPlaced(kind, extension, square,
+                  [&](const ExportSquare<T>& part, int, int) { return encode(part); });
+    }
+
+    // As add(), with encode told where the square's first sample lies in the whole
+    // export: its column and row.
+    template <typename T, typename Encode>
+    void addPlaced(const char* kind, const char* extension, const ExportSquare<T>& square,
+                   const Encode& encode) {
         const QString name = nameOf_(kind, extension);
         if (layout_.tiles == 1) {
-            addWhole(kind, name, [&] { return encode(square); });
+            addWhole(kind, name, [&] { return encode(square, 0, 0); });
             return;
         }
         for (int y = 0; y < layout_.tiles; ++y) {
@@ -42,8 +53,10 @@ public:
                 const QString tileName = tileFileName(name, x, y);
                 tileNames_[static_cast<std::size_t>(y * layout_.tiles + x)].insert(
                     QLatin1String(kind), tileName);
-                QByteArray bytes =
-                    make_(tileName, [&] { return encode(cutTile(square, layout_, x, y)); });
+                QByteArray bytes = make_(tileName, [&] {
+                    return encode(cutTile(square, layout_, x, y), layout_.origin(x),
+                                  layout_.origin(y));
+                });
                 out_.files.push_back({tileName, std::move(bytes)});
             }
         }
@@ -185,7 +198,15 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
         list.prepare("normal", "png", resample);
     }
 
-    if (options.heights) {
+    if (options.heights == HeightFormat::Tif) {
+        addHeightRange(out.fields, HeightFormat::Tif, heights);
+        // Each tile is placed where its first sample lies in the whole export.
+        const MapProjection projection = projectionOf(options.place);
+        list.addPlaced(
+            "height", "tif", heights, [&](const HeightSamples& square, int column, int row) {
+                return encodeGeoTiff({square.samples, square.size, size, column, row}, projection);
+            });
+    } else if (options.heights) {
         const HeightFormat format = *options.heights;
         const char* extension = rowOf(format).suffix;
         addHeightRange(out.fields, format, heights);

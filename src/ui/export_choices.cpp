@@ -1,5 +1,6 @@
 #include "ui/export_choices.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -91,7 +92,17 @@ ExportChoices loadExportChoices() {
     files.masks = settings.value(QStringLiteral("masks")).toBool();
     files.json = settings.value(QStringLiteral("json")).toBool();
     files.geojson = settings.value(QStringLiteral("geojson")).toBool();
-    files.contours = files.geojson && settings.value(QStringLiteral("contours")).toBool();
+    files.gpkg = settings.value(QStringLiteral("gpkg")).toBool();
+    files.contours =
+        (files.geojson || files.gpkg) && settings.value(QStringLiteral("contours")).toBool();
+    // A place is kept as it was given; the dialog checks it before it is used.
+    const QString crs = settings.value(QStringLiteral("crs")).toString();
+    if (!crs.isEmpty()) {
+        files.place =
+            MapPlace{crs.toStdString(), settings.value(QStringLiteral("originX")).toDouble(),
+                     settings.value(QStringLiteral("originY")).toDouble(),
+                     settings.value(QStringLiteral("cellSize")).toDouble()};
+    }
     files.background = colorFromHex(settings.value(QStringLiteral("background")).toString())
                            .value_or(defaults.background);
     return choices;
@@ -112,6 +123,14 @@ void saveExportChoices(const ExportChoices& choices) {
     settings.setValue(QStringLiteral("json"), files.json);
     settings.setValue(QStringLiteral("geojson"), files.geojson);
     settings.setValue(QStringLiteral("contours"), files.contours);
+    settings.setValue(QStringLiteral("gpkg"), files.gpkg);
+    settings.setValue(QStringLiteral("crs"),
+                      files.place ? QString::fromStdString(files.place->crs) : QString());
+    if (files.place) {
+        settings.setValue(QStringLiteral("originX"), files.place->originX);
+        settings.setValue(QStringLiteral("originY"), files.place->originY);
+        settings.setValue(QStringLiteral("cellSize"), files.place->cellSize);
+    }
     settings.setValue(QStringLiteral("background"), colorHex(files.background));
 }
 
@@ -149,8 +168,21 @@ QString commandLine(std::uint32_t seed, int k, const ExportChoices& choices) {
     if (files.geojson) {
         words << QStringLiteral("--geojson");
     }
+    if (files.gpkg) {
+        words << QStringLiteral("--gpkg");
+    }
     if (files.contours) {
         words << QStringLiteral("--contours");
+    }
+    if (files.place) {
+        const auto number = [](double value) {
+            return QString::number(value, 'f', QLocale::FloatingPointShortest);
+        };
+        words << QStringLiteral("--crs") << shellWord(QString::fromStdString(files.place->crs))
+              << QStringLiteral("--origin")
+              << shellWord(number(files.place->originX) + QLatin1Char(',') +
+                           number(files.place->originY))
+              << QStringLiteral("--cell-size") << shellWord(number(files.place->cellSize));
     }
     if (!choices.folder.isEmpty()) {
         words << QStringLiteral("--out") << shellWord(choices.folder);

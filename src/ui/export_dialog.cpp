@@ -8,12 +8,17 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QtNumeric>
 
+#include <variant>
+
+#include "geo/map_projection.h"
 #include "output/enlarged_picture.h"
 #include "output/height_export.h"
 
@@ -71,8 +76,27 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
                  "json");
     geojson = named(new QCheckBox(tr("GeoJSON of the land, rivers and peaks"), this), "geojson");
     contours = named(new QCheckBox(tr("with the contours of the colour bands"), this), "contours");
-    // The contours go into the GeoJSON file, so they need it.
-    connect(geojson, &QCheckBox::toggled, contours, &QCheckBox::setEnabled);
+    gpkg = named(new QCheckBox(tr("GeoPackage of the land, rivers and peaks"), this), "gpkg");
+    // The contours go into the GeoJSON or GeoPackage file, so they need one of them.
+    const auto allowContours = [this] {
+        contours->setEnabled(geojson->isChecked() || gpkg->isChecked());
+    };
+    connect(geojson, &QCheckBox::toggled, this, allowContours);
+    connect(gpkg, &QCheckBox::toggled, this, allowContours);
+
+    // The map's place, as the tool's --crs, --origin and --cell-size: no CRS keeps the
+    // files in the map's own plane.
+    crs = named(new QLineEdit(this), "crs");
+    crs->setPlaceholderText(tr("none: the map's own plane, in cells"));
+    origin = named(new QLineEdit(this), "origin");
+    origin->setPlaceholderText(QStringLiteral("500000,4650000"));
+    cellSize = named(new QLineEdit(this), "cellSize");
+    cellSize->setPlaceholderText(QStringLiteral("30"));
+    const auto allowPlace = [this] {
+        origin->setEnabled(!crs->text().trimmed().isEmpty());
+        cellSize->setEnabled(!crs->text().trimmed().isEmpty());
+    };
+    connect(crs, &QLineEdit::textChanged, this, allowPlace);
 
     auto* form = new QFormLayout;
     form->addRow(tr("Folder:"), folderRow);
@@ -84,7 +108,11 @@ ExportDialog::ExportDialog(std::uint32_t seedNumber, int k, const IslandMap& map
     form->addRow(QString(), masks);
     form->addRow(QString(), json);
     form->addRow(QString(), geojson);
+    form->addRow(QString(), gpkg);
     form->addRow(QString(), contours);
+    form->addRow(tr("Coordinate reference system:"), crs);
+    form->addRow(tr("North-west corner (x,y):"), origin);
+    form->addRow(tr("Cell size:"), cellSize);
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(tr("Export"));
@@ -112,8 +140,21 @@ void ExportDialog::showChoices(const ExportChoices& shown) {
     masks->setChecked(files.masks);
     json->setChecked(files.json);
     geojson->setChecked(files.geojson);
+    gpkg->setChecked(files.gpkg);
     contours->setChecked(files.contours);
-    contours->setEnabled(files.geojson);
+    contours->setEnabled(files.geojson || files.gpkg);
+    crs->setText(files.place ? QString::fromStdString(files.place->crs) : QString());
+    origin->setText(
+        files.place
+            ? QStringLiteral("%1,%2").arg(
+                  QString::number(files.place->originX, 'f', QLocale::FloatingPointShortest),
+                  QString::number(files.place->originY, 'f', QLocale::FloatingPointShortest))
+            : QString());
+    cellSize->setText(
+        files.place ? QString::number(files.place->cellSize, 'f', QLocale::FloatingPointShortest)
+                    : QString());
+    origin->setEnabled(files.place.has_value());
+    cellSize->setEnabled(files.place.has_value());
     updateButtons();
 }
 
@@ -131,7 +172,23 @@ ExportChoices ExportDialog::choices() const {
     files.masks = masks->isChecked();
     files.json = json->isChecked();
     files.geojson = geojson->isChecked();
-    files.contours = files.geojson && contours->isChecked();
+    files.gpkg = gpkg->isChecked();
+    files.contours = (files.geojson || files.gpkg) && contours->isChecked();
+    if (!crs->text().trimmed().isEmpty()) {
+        files.place = MapPlace{crs->text().trimmed().toStdString(), qQNaN(), qQNaN(), qQNaN()};
+        const QStringList corner = origin->text().split(QLatin1Char(','));
+        bool ok = corner.size() == 2;
+        if (ok) {
+            files.place->originX = QLocale::c().toDouble(corner[0].trimmed(), &ok);
+        }
+        if (ok) {
+            files.place->originY = QLocale::c().toDouble(corner[1].trimmed(), &ok);
+        }
+        const double cell = QLocale::c().toDouble(cellSize->text().trimmed(), &ok);
+        if (ok) {
+            files.place->cellSize = cell;
+        }
+    }
     return chosen;
 }
 
@@ -155,6 +212,19 @@ void ExportDialog::accept() {
         return;
     }
     const ExportChoices chosen = choices();
+    // A place that PROJ refuses writes nothing, as the tool refuses it.
+    if (chosen.files.place) {
+        auto projection = MapProjection::make(chosen.files.place);
+        if (const auto* problem = std::get_if<PlaceProblem>(&projection)) {
+            const QString field = problem->value == PlaceValue::Crs
+                                      ? tr("Coordinate reference system")
+                                  : problem->value == PlaceValue::Origin ? tr("North-west corner")
+                                                                         : tr("Cell size");
+            QMessageBox::warning(this, windowTitle(),
+                                 QStringLiteral("%1: %2").arg(field, problem->reason));
+            return;
+        }
+    }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     int written = 0;
     const QString failure = exportMap(seed, mapNumber, island, chosen, &written);

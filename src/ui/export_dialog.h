@@ -54,6 +54,10 @@ private:
     QCheckBox* json = nullptr;
     QCheckBox* geojson = nullptr;
     QCheckBox* contours = nullptr;
+    QCheckBox* gpkg = nullptr;
+    QLineEdit* crs = nullptr;
+    QLineEdit* origin = nullptr;
+    QLineEdit* cellSize = nullptr;
     QDialogButtonBox* buttons = nullptr;
 };
 

@@ -1,7 +1,12 @@
 #include "vector/geojson.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QString>
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -64,13 +69,134 @@ void appendPosition(QByteArray& text, double x, double y, bool comma = false) {
     text.append(position, end - position);
 }
 
-void appendRing(QByteArray& text, const Ring& ring) {
-    text += '[';
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        appendPosition(text, ring[i].x, ring[i].y, i > 0);
+// Decimal degrees from ten-millionths of a degree, exactly, without trailing zeros.
+char* writeTenMillionths(char* out, long long units) {
+    constexpr long long Unit = 10000000;
+    const long long whole = std::llabs(units) / Unit;
+    long long fraction = std::llabs(units) % Unit;
+    if (units < 0) {
+        *out++ = '-';
     }
-    text += ']';
+    out = std::to_chars(out, out + 20, whole).ptr;
+    if (fraction != 0) {
+        *out++ = '.';
+        for (long long unit = Unit / 10; fraction != 0; unit /= 10) {
+            *out++ = static_cast<char>('0' + fraction / unit);
+            fraction %= unit;
+        }
+    }
+    return out;
 }
+
+long long tenMillionths(double degrees) {
+    return std::llround(degrees * 1e7);
+}
+
+// Where the positions go: the plane's own, written exactly, or each point's longitude
+// and latitude, to 7 decimals.
+class PositionWriter {
+public:
+    explicit PositionWriter(const WorldPlacement* placement) : placement_(placement) {}
+
+    void appendPosition(QByteArray& text, PlanePoint point, bool comma = false) const {
+        if (placement_ == nullptr) {
+            orvalis::appendPosition(text, point.x, point.y, comma);
+            return;
+        }
+        char position[64];
+        char* end = position;
+        if (comma) {
+            *end++ = ',';
+        }
+        *end++ = '[';
+        end = writeTenMillionths(end, tenMillionths(point.x));
+        *end++ = ',';
+        end = writeTenMillionths(end, tenMillionths(point.y));
+        *end++ = ']';
+        text.append(position, end - position);
+    }
+
+    // The points of a line or ring in the file's coordinates.
+    std::vector<PlanePoint> placed(std::vector<PlanePoint> points) const {
+        if (placement_ != nullptr) {
+            placement_->toLonLat(points);
+        }
+        return points;
+    }
+
+    // A ring's positions. Placed on the earth, a ring turns the other way round than
+    // in the plane, whose y runs south: it is turned back, so that what it encloses
+    // stays on its left and the sign of its area is the plane's.
+    void appendRing(QByteArray& text, const Ring& ring) const {
+        std::vector<PlanePoint> points = placed(ring);
+        if (placement_ != nullptr &&
+            (doubleSignedArea(points) > 0) != (doubleSignedArea(ring) > 0)) {
+            std::reverse(points.begin(), points.end());
+        }
+        appendPoints(text, points);
+    }
+
+    void appendPoints(QByteArray& text, const std::vector<PlanePoint>& points) const {
+        text += '[';
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            appendPosition(text, points[i], i > 0);
+        }
+        text += ']';
+    }
+
+    // The collection's own members after its number: the plane described, or the
+    // place with the grid's extent in degrees, each corner and edge of the grid
+    // taken into account, rounded outwards.
+    void appendFrame(QByteArray& text) const {
+        if (placement_ == nullptr) {
+            text +=
+                ",\"plane\":{\"unit\":\"cell\",\"origin\":\"the top-left corner of the grid\","
+                "\"x\":\"east: the column, from 0 at the left edge to 320 at the right edge\","
+                "\"y\":\"south: the row, from 0 at the top edge to 320 at the bottom edge\","
+                "\"cellCentre\":\"(column + 0.5, row + 0.5)\",\"width\":320,\"height\":320}"
+                ",\"bbox\":[0,0,320,320]";
+            return;
+        }
+        const MapPlace& place = placement_->place;
+        const QJsonObject member{
+            {"crs", QString::fromStdString(place.crs)},
+            {"origin", QJsonArray{place.originX, place.originY}},
+            {"originCorner", "the north-west corner of the grid"},
+            {"cellSize", place.cellSize},
+        };
+        text += ",\"place\":" + QJsonDocument(member).toJson(QJsonDocument::Compact);
+
+        std::vector<PlanePoint> edge;
+        for (int i = 0; i <= MapSize; ++i) {
+            edge.push_back({static_cast<double>(i), 0});
+            edge.push_back({static_cast<double>(i), MapSize});
+            edge.push_back({0, static_cast<double>(i)});
+            edge.push_back({MapSize, static_cast<double>(i)});
+        }
+        placement_->toLonLat(edge);
+        const auto [west, east] = std::minmax_element(
+            edge.begin(), edge.end(), [](PlanePoint a, PlanePoint b) { return a.x < b.x; });
+        const auto [south, north] = std::minmax_element(
+            edge.begin(), edge.end(), [](PlanePoint a, PlanePoint b) { return a.y < b.y; });
+        char bbox[128];
+        char* end = bbox;
+        char separator = '[';
+        for (const long long units : {static_cast<long long>(std::floor(west->x * 1e7)),
+                                      static_cast<long long>(std::floor(south->y * 1e7)),
+                                      static_cast<long long>(std::ceil(east->x * 1e7)),
+                                      static_cast<long long>(std::ceil(north->y * 1e7))}) {
+            *end++ = separator;
+            separator = ',';
+            end = writeTenMillionths(end, units);
+        }
+        *end++ = ']';
+        text += ",\"bbox\":";
+        text.append(bbox, end - bbox);
+    }
+
+private:
+    const WorldPlacement* placement_;
+};
 
 // A feature's opening up to its coordinates: the kind, the properties after it (their
 // text), and the geometry's type.
@@ -89,7 +215,7 @@ void closeFeature(QByteArray& text) {
     text += "}}";
 }
 
-void appendLand(QByteArray& text, const Grid<float>& heights) {
+void appendLand(QByteArray& text, const Grid<float>& heights, const PositionWriter& writer) {
     openFeature(text, "land", ",\"height\":0", "MultiPolygon");
     text += '[';
     bool first = true;
@@ -97,10 +223,10 @@ void appendLand(QByteArray& text, const Grid<float>& heights) {
          regionPolygons(levelRings(heights, 0.0f, CrossingPlace::Interpolated))) {
         text += first ? "[" : ",[";
         first = false;
-        appendRing(text, polygon.outer);
+        writer.appendRing(text, polygon.outer);
         for (const Ring& hole : polygon.holes) {
             text += ',';
-            appendRing(text, hole);
+            writer.appendRing(text, hole);
         }
         text += ']';
     }
@@ -108,7 +234,8 @@ void appendLand(QByteArray& text, const Grid<float>& heights) {
     closeFeature(text);
 }
 
-void appendContour(QByteArray& text, const Grid<float>& heights, float level) {
+void appendContour(QByteArray& text, const Grid<float>& heights, float level,
+                   const PositionWriter& writer) {
     QByteArray properties = ",\"height\":";
     appendReal(properties, level);
     openFeature(text, "contour", properties, "MultiLineString");
@@ -119,34 +246,30 @@ void appendContour(QByteArray& text, const Grid<float>& heights, float level) {
             text += ',';
         }
         first = false;
-        appendRing(text, ring);
+        writer.appendRing(text, ring);
     }
     text += ']';
     closeFeature(text);
 }
 
-void appendRiver(QByteArray& text, const RiverLine& line) {
-    double length = 0;
-    for (std::size_t i = 1; i < line.cells.size(); ++i) {
-        const GridCell& cell = line.cells[i];
-        const GridCell& before = line.cells[i - 1];
-        const bool diagonal = cell.x != before.x && cell.y != before.y;
-        length += cell == before ? 0.0 : diagonal ? std::sqrt(2.0) : 1.0;
-    }
+void appendRiver(QByteArray& text, const RiverLine& line, const PositionWriter& writer) {
     QByteArray properties = ",\"cells\":" + QByteArray::number(line.cells.size()) + ",\"length\":";
-    appendReal(properties, length);
+    appendReal(properties, riverLength(line));
     openFeature(text, "river", properties, "LineString");
-    text += '[';
-    for (std::size_t i = 0; i < line.cells.size(); ++i) {
-        appendPosition(text, line.cells[i].x + 0.5, line.cells[i].y + 0.5, i > 0);
+    std::vector<PlanePoint> points;
+    points.reserve(line.cells.size());
+    for (const GridCell& cell : line.cells) {
+        points.push_back({cell.x + 0.5, cell.y + 0.5});
     }
-    text += ']';
+    writer.appendPoints(text, writer.placed(std::move(points)));
     closeFeature(text);
 }
 
 }  // namespace
 
-QByteArray encodeGeoJson(const IslandMap& map, bool contours, std::optional<MapNumber> number) {
+QByteArray encodeGeoJson(const IslandMap& map, bool contours, std::optional<MapNumber> number,
+                         const WorldPlacement* placement) {
+    const PositionWriter writer(placement);
     QByteArray text;
     text.reserve(1 << 18);
     text += "{\"type\":\"FeatureCollection\"";
@@ -154,22 +277,18 @@ QByteArray encodeGeoJson(const IslandMap& map, bool contours, std::optional<MapN
         text += ",\"seed\":" + QByteArray::number(number->seed) +
                 ",\"map\":" + QByteArray::number(number->k);
     }
-    text +=
-        ",\"plane\":{\"unit\":\"cell\",\"origin\":\"the top-left corner of the grid\","
-        "\"x\":\"east: the column, from 0 at the left edge to 320 at the right edge\","
-        "\"y\":\"south: the row, from 0 at the top edge to 320 at the bottom edge\","
-        "\"cellCentre\":\"(column + 0.5, row + 0.5)\",\"width\":320,\"height\":320}"
-        ",\"bbox\":[0,0,320,320],\"features\":[";
+    writer.appendFrame(text);
+    text += ",\"features\":[";
     // Every feature starts with a comma; the first one's is taken off below.
     const qsizetype firstFeature = text.size();
-    appendLand(text, map.HeightMap);
+    appendLand(text, map.HeightMap, writer);
     if (contours) {
         for (const ColorBand& band : ColorBands) {
-            appendContour(text, map.HeightMap, band.floor);
+            appendContour(text, map.HeightMap, band.floor, writer);
         }
     }
     for (const RiverLine& line : riverLines(map.RiverMap)) {
-        appendRiver(text, line);
+        appendRiver(text, line, writer);
     }
     for (int y = 0; y < MapSize; ++y) {
         for (int x = 0; x < MapSize; ++x) {
@@ -177,7 +296,7 @@ QByteArray encodeGeoJson(const IslandMap& map, bool contours, std::optional<MapN
                 QByteArray properties = ",\"height\":";
                 appendReal(properties, map.HeightMap(x, y));
                 openFeature(text, "peak", properties, "Point");
-                appendPosition(text, x + 0.5, y + 0.5);
+                writer.appendPosition(text, writer.placed({{x + 0.5, y + 0.5}})[0]);
                 closeFeature(text);
             }
         }

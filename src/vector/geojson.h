@@ -2,18 +2,12 @@
 
 #include <QByteArray>
 
-#include <cstdint>
 #include <optional>
 
 #include "map/island_map.h"
+#include "vector/map_place.h"
 
 namespace orvalis {
-
-// Which map of which seed a file holds, for its top-level "seed" and "map" members.
-struct MapNumber {
-    std::uint32_t seed = 0;
-    int k = 1;
-};
 
 // The map's features as an RFC 7946 GeoJSON FeatureCollection in the map's own plane
 // (see PlanePoint: in cells, x east and y south from the grid's top-left corner, cell
@@ -32,7 +26,15 @@ struct MapNumber {
 // Every coordinate is a multiple of 1/512 and written exactly; heights and lengths are
 // written as the shortest decimals that read back as the same double. One line for the
 // collection's members and one for each feature; the same bytes for the same map.
+//
+// With a placement, the same features in WGS 84 instead, as RFC 7946 wants them: every
+// position the longitude and latitude of its point of the plane, rounded to 7 decimals
+// (about a centimetre); every ring wound so that, with north up, outer rings and rings
+// around higher ground turn counter-clockwise and holes clockwise (a contour keeps its
+// higher ground on the left); the "bbox" the whole grid's extent in degrees; and a
+// "place" member with the CRS, origin and cell size in place of "plane".
 QByteArray encodeGeoJson(const IslandMap& map, bool contours,
-                         std::optional<MapNumber> number = std::nullopt);
+                         std::optional<MapNumber> number = std::nullopt,
+                         const WorldPlacement* placement = nullptr);
 
 }  // namespace orvalis

@@ -1,6 +1,7 @@
 #include "vector/river_lines.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -127,6 +128,17 @@ std::vector<RiverLine> riverLines(const Grid<bool>& rivers) {
         }
     }
     return lines;
+}
+
+double riverLength(const RiverLine& line) {
+    double length = 0;
+    for (std::size_t i = 1; i < line.cells.size(); ++i) {
+        const GridCell& cell = line.cells[i];
+        const GridCell& before = line.cells[i - 1];
+        const bool diagonal = cell.x != before.x && cell.y != before.y;
+        length += cell == before ? 0.0 : diagonal ? std::sqrt(2.0) : 1.0;
+    }
+    return length;
 }
 
 }  // namespace orvalis

@@ -39,4 +39,7 @@ struct RiverLine {
 // - A lone river cell is a line of two points, both on its centre.
 std::vector<RiverLine> riverLines(const Grid<bool>& rivers);
 
+// A line's length in cells: 1 a step sideways, the square root of 2 a step diagonally.
+double riverLength(const RiverLine& line);
+
 }  // namespace orvalis

@@ -1,5 +1,6 @@
 #include "vector/svg_map.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -81,24 +82,58 @@ QByteArray ringPath(const std::vector<Ring>& rings) {
     return d;
 }
 
-QByteArray riverPath(const std::vector<RiverLine>& lines) {
-    QByteArray d;
+// One path per river line, as the GeoJSON has them, so that an editor can pick each.
+QByteArray riverPaths(const std::vector<RiverLine>& lines) {
+    QByteArray paths;
     for (const RiverLine& line : lines) {
+        QByteArray d;
         char command = 'M';
         for (const GridCell& cell : line.cells) {
             appendPoint(d, command, cell.x + 0.5, cell.y + 0.5);
             command = 'L';
         }
+        paths += "<path d=\"" + d + "\"/>\n";
     }
-    return d;
+    return paths;
 }
 
-QByteArray svgHead(int scale) {
+// The water that the land's rings enclose: every hole, with the islands inside holes
+// as holes of their own. The holes wind one way and those islands' rings the other, so
+// under the nonzero rule an islet in a lake is left out and a pond on it is filled.
+std::vector<Ring> lakeRings(const std::vector<Ring>& landRings) {
+    std::vector<Ring> holes;
+    std::vector<const Ring*> outers;
+    for (const Ring& ring : landRings) {
+        if (doubleSignedArea(ring) < 0) {
+            holes.push_back(ring);
+        } else {
+            outers.push_back(&ring);
+        }
+    }
+    std::vector<Ring> lakes = holes;
+    for (const Ring* outer : outers) {
+        // Rings never touch, so any point of one tells which side of another it is on.
+        const PlanePoint point = outer->front();
+        if (std::any_of(holes.begin(), holes.end(),
+                        [&](const Ring& hole) { return ringContains(hole, point); })) {
+            lakes.push_back(*outer);
+        }
+    }
+    return lakes;
+}
+
+QByteArray svgHead(int scale, std::optional<MapNumber> number, const char* picture) {
     const QByteArray size = QByteArray::number(MapSize * scale);
+    QByteArray title = "Orvalis island";
+    if (number) {
+        title +=
+            ", seed " + QByteArray::number(number->seed) + ", map " + QByteArray::number(number->k);
+    }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" "
            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
-           size + "\" height=\"" + size + "\" viewBox=\"0 0 320 320\">\n";
+           size + "\" height=\"" + size + "\" viewBox=\"0 0 320 320\">\n<title>" + title + ": " +
+           picture + "</title>\n";
 }
 
 // River lines one cell wide: square ends cover the end cells whole, and mitred joins
@@ -127,8 +162,10 @@ bool inPeakMarker(const IslandMap& map, int x, int y) {
 
 }  // namespace
 
-QByteArray encodeMonoSvg(const IslandMap& map, Color background, int scale) {
-    const QByteArray land = ringPath(levelRings(map.HeightMap, 0.0f, CrossingPlace::Halfway));
+QByteArray encodeMonoSvg(const IslandMap& map, Color background, int scale,
+                         std::optional<MapNumber> number) {
+    const std::vector<Ring> landRings = levelRings(map.HeightMap, 0.0f, CrossingPlace::Halfway);
+    const QByteArray land = ringPath(landRings);
 
     // Land cells of the drawn area enclosed by river cells and inside no marker, as
     // the raster map has them, one square each.
@@ -150,43 +187,68 @@ QByteArray encodeMonoSvg(const IslandMap& map, Color background, int scale) {
     for (int y = 0; y < MapSize; ++y) {
         for (int x = 0; x < MapSize; ++x) {
             if (map.PeakMap(x, y)) {
-                appendPoint(peaks, 'M', x + 0.5, y - 2);
-                appendPoint(peaks, 'L', x + 3.5, y + 1);
-                appendPoint(peaks, 'L', x - 2.5, y + 1);
-                peaks += 'Z';
+                QByteArray d;
+                appendPoint(d, 'M', x + 0.5, y - 2);
+                appendPoint(d, 'L', x + 3.5, y + 1);
+                appendPoint(d, 'L', x - 2.5, y + 1);
+                peaks += "<path d=\"" + d + "Z\"/>\n";
             }
         }
     }
 
-    QByteArray svg = svgHead(scale);
-    svg += "<defs>\n<path id=\"land\" d=\"" + land + "\"/>\n";
+    QByteArray svg = svgHead(scale, number, "monochrome map");
+    svg += "<defs>\n";
     svg +=
         "<clipPath id=\"drawn\"><rect x=\"2\" y=\"2\" width=\"316\" height=\"316\"/></clipPath>\n";
-    svg += "<clipPath id=\"on-land\"><use xlink:href=\"#land\"/></clipPath>\n</defs>\n";
+    svg += "<clipPath id=\"on-land\"><use xlink:href=\"#shore\"/></clipPath>\n</defs>\n";
     svg += "<rect width=\"320\" height=\"320\" fill=\"" + colorText(background) + "\"/>\n";
     svg += "<g clip-path=\"url(#drawn)\">\n";
+    // Beneath the land, whose holes show them, in the sea's colour.
+    svg += "<g id=\"lakes\">\n<path d=\"" + ringPath(lakeRings(landRings)) + "\" fill=\"" +
+           colorText(background) + "\"/>\n</g>\n";
     // A band two cells wide along the shore, whose landward half the land then covers.
-    svg += "<use xlink:href=\"#land\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>\n";
-    svg += "<use xlink:href=\"#land\" fill=\"" + colorText(colors::MonoLand) + "\"/>\n";
+    svg += "<g id=\"land\" fill=\"" + colorText(colors::MonoLand) + "\">\n";
+    svg += "<use xlink:href=\"#shore\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>\n";
+    svg += "<path id=\"shore\" d=\"" + land + "\"/>\n</g>\n";
     svg += "<g clip-path=\"url(#on-land)\">\n";
-    svg += "<path d=\"" + riverPath(riverLines(map.RiverMap)) + "\" " +
-           riverStroke(colors::MonoInk) + "/>\n";
-    svg += "<path d=\"" + enclosed + "\" fill=\"" + colorText(colors::MonoEnclosed) + "\"/>\n";
-    svg += "<path d=\"" + peaks + "\" fill=\"" + colorText(colors::MonoInk) + "\"/>\n";
+    svg += "<g id=\"rivers\">\n<g " + riverStroke(colors::MonoInk) + ">\n" +
+           riverPaths(riverLines(map.RiverMap)) + "</g>\n";
+    svg += "<path id=\"between-rivers\" d=\"" + enclosed + "\" fill=\"" +
+           colorText(colors::MonoEnclosed) + "\"/>\n</g>\n";
+    svg += "<g id=\"peaks\" fill=\"" + colorText(colors::MonoInk) + "\">\n" + peaks + "</g>\n";
     svg += "</g>\n</g>\n</svg>\n";
     return svg;
 }
 
-QByteArray encodeColorSvg(const IslandMap& map, int scale) {
-    QByteArray svg = svgHead(scale);
+QByteArray encodeColorSvg(const IslandMap& map, int scale, std::optional<MapNumber> number) {
+    QByteArray svg = svgHead(scale, number, "colour map");
     svg += "<rect width=\"320\" height=\"320\" fill=\"" + colorText(BelowEveryBand) + "\"/>\n";
+    // The bands below height 0 are the sea, the band above it the land, and the bands
+    // above those its contours. The lakes go beneath the shallows, in the colour they
+    // cover, so that the drawing is the same whatever their depth.
+    QByteArray lakes;
+    QByteArray sea;
+    QByteArray land;
+    QByteArray contours;
     for (const ColorBand& band : ColorBands) {
-        svg += "<path d=\"" +
-               ringPath(levelRings(map.HeightMap, band.floor, CrossingPlace::Halfway)) +
-               "\" fill=\"" + colorText(band.color) + "\"/>\n";
+        const std::vector<Ring> rings =
+            levelRings(map.HeightMap, band.floor, CrossingPlace::Halfway);
+        const QByteArray path =
+            "<path d=\"" + ringPath(rings) + "\" fill=\"" + colorText(band.color) + "\"/>\n";
+        if (band.floor < 0) {
+            sea += path;
+        } else if (band.floor == 0) {
+            land += path;
+            lakes += "<path d=\"" + ringPath(lakeRings(rings)) + "\" fill=\"" +
+                     colorText(BelowEveryBand) + "\"/>\n";
+        } else {
+            contours += path;
+        }
     }
-    svg += "<path d=\"" + riverPath(riverLines(map.RiverMap)) + "\" " + riverStroke(colors::River) +
-           "/>\n";
+    svg += "<g id=\"lakes\">\n" + lakes + "</g>\n<g id=\"sea\">\n" + sea +
+           "</g>\n<g id=\"land\">\n" + land + "</g>\n<g id=\"contours\">\n" + contours + "</g>\n";
+    svg += "<g id=\"rivers\">\n<g " + riverStroke(colors::River) + ">\n" +
+           riverPaths(riverLines(map.RiverMap)) + "</g>\n";
     // The cells inside a wide river, which lines through the centres need not cover
     // whole where they turn.
     QByteArray inner;
@@ -199,7 +261,8 @@ QByteArray encodeColorSvg(const IslandMap& map, int scale) {
             }
         }
     }
-    svg += "<path d=\"" + inner + "\" fill=\"" + colorText(colors::River) + "\"/>\n";
+    svg += "<path id=\"wide-rivers\" d=\"" + inner + "\" fill=\"" + colorText(colors::River) +
+           "\"/>\n</g>\n";
     svg += "</svg>\n";
     return svg;
 }

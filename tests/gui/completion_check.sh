@@ -14,11 +14,11 @@ cd "$scratch"
 # words on the command line, the last one being completed | the offers, sorted
 cases=(
     "orvalis-cli --he|--height-scale --heights --help --help-all"
-    "orvalis-cli -|--background --contours --count --first --format --geojson --height-scale --heights --help --help-all --jobs --json --masks --normal-convention --normals --out --quiet --river-width --scale --seed --size --splat --tiles --version -f -h -j -n -o -q -s -v"
+    "orvalis-cli -|--background --cell-size --contours --count --crs --first --format --geojson --gpkg --height-scale --heights --help --help-all --jobs --json --masks --normal-convention --normals --origin --out --quiet --river-width --scale --seed --size --splat --tiles --version -f -h -j -n -o -q -s -v"
     "orvalis-cli --format |bmp png svg"
     "orvalis-cli --geojson --co|--contours --count"
     "orvalis-cli -f p|png"
-    "orvalis-cli --heights |exr pfm png16 r16"
+    "orvalis-cli --heights |exr pfm png16 r16 tif"
     "orvalis-cli --heights png|png16"
     "orvalis-cli --out ma|maps masks"
     "orvalis-cli -o m|maps masks"

@@ -51,6 +51,10 @@ struct Fields {
     bool geojson = false;
     bool contours = false;
     QString background = "FFFFFF";
+    bool gpkg = false;
+    QString crs{};
+    QString origin{};
+    QString cellSize{};
 };
 
 }  // namespace
@@ -71,7 +75,8 @@ QStringList toolArguments(const Fields& fields) {
     const QMap<QString, QString> heights{{"16-bit PNG", "png16"},
                                          {"R16, raw 16-bit", "r16"},
                                          {"PFM, exact 32-bit floats", "pfm"},
-                                         {"OpenEXR, exact 32-bit floats", "exr"}};
+                                         {"OpenEXR, exact 32-bit floats", "exr"},
+                                         {"GeoTIFF, exact 32-bit floats", "tif"}};
     if (heights.contains(fields.heights)) {
         arguments << "--heights" << heights[fields.heights];
     }
@@ -86,6 +91,13 @@ QStringList toolArguments(const Fields& fields) {
     }
     if (fields.contours) {
         arguments << "--contours";
+    }
+    if (fields.gpkg) {
+        arguments << "--gpkg";
+    }
+    if (!fields.crs.isEmpty()) {
+        arguments << "--crs" << fields.crs << "--origin" << fields.origin << "--cell-size"
+                  << fields.cellSize;
     }
     return arguments;
 }
@@ -153,6 +165,10 @@ void fillIn(ExportDialog& dialog, const QString& folder, const Fields& fields) {
     field<QCheckBox>(dialog, "geojson")->setChecked(fields.geojson);
     field<QCheckBox>(dialog, "contours")->setChecked(fields.contours);
     field<QLineEdit>(dialog, "background")->setText(fields.background);
+    field<QCheckBox>(dialog, "gpkg")->setChecked(fields.gpkg);
+    field<QLineEdit>(dialog, "crs")->setText(fields.crs);
+    field<QLineEdit>(dialog, "origin")->setText(fields.origin);
+    field<QLineEdit>(dialog, "cellSize")->setText(fields.cellSize);
 }
 
 Fields shownIn(ExportDialog& dialog) {
@@ -164,7 +180,11 @@ Fields shownIn(ExportDialog& dialog) {
             field<QCheckBox>(dialog, "json")->isChecked(),
             field<QCheckBox>(dialog, "geojson")->isChecked(),
             field<QCheckBox>(dialog, "contours")->isChecked(),
-            field<QLineEdit>(dialog, "background")->text()};
+            field<QLineEdit>(dialog, "background")->text(),
+            field<QCheckBox>(dialog, "gpkg")->isChecked(),
+            field<QLineEdit>(dialog, "crs")->text(),
+            field<QLineEdit>(dialog, "origin")->text(),
+            field<QLineEdit>(dialog, "cellSize")->text()};
 }
 
 QList<QRect> placesOfTheButtons(const Form1& form) {
@@ -191,6 +211,8 @@ private slots:
     void exportWritesTheToolsFiles();
     void failedExportGivesTheReasonAndLeavesNothing_data();
     void failedExportGivesTheReasonAndLeavesNothing();
+    void refusedPlaceGivesTheReasonAndWritesNothing_data();
+    void refusedPlaceGivesTheReasonAndWritesNothing();
 };
 
 // The choices of one case must not reach the next.
@@ -227,6 +249,17 @@ void ExportDialogTest::exportWritesTheToolsFiles_data() {
                   .background = "FFEEDD"};
     QTest::newRow("exact float heights, sidecar")
         << std::uint32_t{0} << 1 << Fields{.heights = "PFM, exact 32-bit floats", .json = true};
+    QTest::newRow("a GeoTIFF and a GeoPackage placed in a CRS")
+        << std::uint32_t{7} << 1
+        << Fields{.heights = "GeoTIFF, exact 32-bit floats",
+                  .json = true,
+                  .geojson = true,
+                  .contours = true,
+                  .gpkg = true,
+                  .crs = "EPSG:32633",
+                  .origin = "500000,4650000",
+                  .cellSize = "30"};
+    QTest::newRow("a GeoPackage in the plane") << std::uint32_t{7} << 1 << Fields{.gpkg = true};
 }
 
 // The dialog's files are the tool's; the next dialog shows the same choices; and the
@@ -381,6 +414,46 @@ void ExportDialogTest::failedExportGivesTheReasonAndLeavesNothing() {
     form->findChild<QAction*>(QStringLiteral("copyCommandLine"))->trigger();
     QVERIFY2(QGuiApplication::clipboard()->text().endsWith(" --out " + good),
              qPrintable(QGuiApplication::clipboard()->text()));
+}
+
+void ExportDialogTest::refusedPlaceGivesTheReasonAndWritesNothing_data() {
+    QTest::addColumn<Fields>("fields");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("a CRS PROJ does not know")
+        << Fields{.gpkg = true, .crs = "EPSG:999999", .origin = "0,0", .cellSize = "1"}
+        << "Coordinate reference system: PROJ does not know 'EPSG:999999'";
+    QTest::newRow("a corner outside the CRS's area")
+        << Fields{.gpkg = true, .crs = "EPSG:32633", .origin = "0,0", .cellSize = "30"}
+        << "North-west corner: the map's point 0, 0 lies outside the area where 'EPSG:32633' "
+           "is valid (12°E to 18°E, 0°N to 84°N)";
+    QTest::newRow("no number for a corner")
+        << Fields{.gpkg = true, .crs = "EPSG:32633", .origin = "east", .cellSize = "30"}
+        << "North-west corner: must be two finite numbers";
+    QTest::newRow("a cell size of 0")
+        << Fields{.gpkg = true, .crs = "EPSG:32633", .origin = "500000,4650000", .cellSize = "0"}
+        << "Cell size: must be a finite number above 0";
+}
+
+// The place is checked before anything is written, as the tool checks it.
+void ExportDialogTest::refusedPlaceGivesTheReasonAndWritesNothing() {
+    QFETCH(Fields, fields);
+    QFETCH(QString, expected);
+
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    const auto form = windowWithMaps(7, 1);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QPointer<ExportDialog> dialog = openExportDialog(*form);
+    QVERIFY(dialog);
+    fillIn(*dialog, top.filePath("maps"), fields);
+    MessageBoxCloser closer;
+    pressExport(*dialog);
+    QVERIFY(closer.text.has_value());
+    QCOMPARE(*closer.text, expected);
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(entries(top.path()), QStringList{});
+    dialog->reject();
 }
 
 }  // namespace orvalis
