@@ -197,14 +197,52 @@ struct HeldCase {
     QStringList arguments;
     // --jobs for the held runs, where not the default.
     QStringList jobs = {};
-    // The address space, in bytes (prlimit --as).
-    rlim_t addressSpace = RLIM_INFINITY;
+    // The address space (prlimit --as), in bytes above the least in which the tool
+    // makes one map on one thread, which depends on the libraries the build loads.
+    std::optional<rlim_t> addressSpaceAbove{};
     // The processes and threads of the tool's user (prlimit --nproc).
     std::optional<rlim_t> processLimit{};
     // Runs started at once under the one limit.
     int together = 1;
     bool mayRefuse = false;
 };
+
+constexpr rlim_t MB = 1000 * 1000;
+
+// The least address space, to the megabyte, in which the tool makes one map on one
+// thread; 0 if it makes none even in 4 GB. Found once per tool.
+rlim_t leastAddressSpace(const QByteArray& tool, const QString& folder) {
+    static QByteArray measured;
+    static rlim_t least = 0;
+    if (measured == tool) {
+        return least;
+    }
+    const auto makesAMap = [&](rlim_t limit) {
+        Launch launch;
+        launch.program = tool;
+        launch.folder = QFile::encodeName(folder);
+        launch.addressSpace = limit;
+        const QByteArray out = "least-" + QByteArray::number(quint64(limit));
+        const bool made = ToolProcess({"-s", "7", "-n", "1", "-j", "1", "-q", "-o", out}, launch)
+                              .finish()
+                              .status == 0;
+        QDir(folder + "/" + QString::fromLatin1(out)).removeRecursively();
+        return made;
+    };
+    rlim_t below = 16 * MB;
+    rlim_t enough = 4000 * MB;
+    if (!makesAMap(enough)) {
+        enough = 0;
+    } else {
+        while (enough - below > MB) {
+            const rlim_t middle = below + (enough - below) / 2;
+            (makesAMap(middle) ? enough : below) = middle;
+        }
+    }
+    measured = tool;
+    least = enough;
+    return least;
+}
 
 void PrintTo(const HeldCase& value, std::ostream* out) {
     *out << value.name;
@@ -216,13 +254,17 @@ TEST_P(CliHeld, never_aborts_and_makes_the_same_bytes_or_none) {
     const HeldCase& row = GetParam();
     Launch launch;
     launch.folder = QFile::encodeName(dir.path());
-    if (row.addressSpace != RLIM_INFINITY) {
+    if (row.addressSpaceAbove) {
         launch.program = toolWithoutSanitizers();
         if (launch.program.isEmpty()) {
             GTEST_SKIP() << "the tool is built with a sanitizer, whose shadow memory needs an "
                             "unlimited address space, and ORVALIS_PLAIN_CLI names no other";
         }
-        launch.addressSpace = row.addressSpace;
+        const rlim_t least = leastAddressSpace(launch.program, dir.path());
+        if (least == 0) {
+            GTEST_SKIP() << "the tool makes no map in any address space up to 4 GB here";
+        }
+        launch.addressSpace = least + *row.addressSpaceAbove;
     }
     if (row.processLimit) {
         if (getuid() != 0) {
@@ -266,31 +308,29 @@ TEST_P(CliHeld, never_aborts_and_makes_the_same_bytes_or_none) {
     }
 }
 
-constexpr rlim_t MB = 1000 * 1000;
-
 INSTANTIATE_TEST_SUITE_P(
     cli, CliHeld,
     ::testing::Values(
         // Fifteen threads asked for where the memory holds a few: fewer, not an abort.
-        HeldCase{.name = "fifteen_threads_in_120_mb",
+        HeldCase{.name = "fifteen_threads_in_room_for_a_few",
                  .arguments = {"-n", "50"},
                  .jobs = {"-j", "15"},
-                 .addressSpace = 120 * MB},
+                 .addressSpaceAbove = 32 * MB},
         // As many threads as the memory holds with their maps, not only their stacks.
-        HeldCase{.name = "the_default_threads_in_100_mb",
+        HeldCase{.name = "the_default_threads_in_room_for_two",
                  .arguments = {"-n", "100"},
-                 .addressSpace = 100 * MB},
-        HeldCase{.name = "heights_masks_and_sidecar_in_130_mb",
+                 .addressSpaceAbove = 12 * MB},
+        HeldCase{.name = "heights_masks_and_sidecar_in_room_for_a_few",
                  .arguments = {"-n", "12", "-f", "png", "--heights", "png16", "--size", "257",
                                "--masks", "--json"},
-                 .addressSpace = 130 * MB},
-        HeldCase{.name = "vectors_in_120_mb",
+                 .addressSpaceAbove = 40 * MB},
+        HeldCase{.name = "vectors_in_room_for_a_few",
                  .arguments = {"-n", "12", "-f", "svg", "--geojson", "--contours"},
-                 .addressSpace = 120 * MB},
-        // A map of this size takes more than the limit: refused at once.
-        HeldCase{.name = "the_largest_heights_and_masks_in_550_mb",
+                 .addressSpaceAbove = 32 * MB},
+        // A map of this size takes more than the room: refused at once.
+        HeldCase{.name = "the_largest_heights_and_masks_in_too_little_room",
                  .arguments = {"-n", "1", "--size", "8193", "--heights", "png16", "--masks"},
-                 .addressSpace = 550 * MB,
+                 .addressSpaceAbove = 470 * MB,
                  .mayRefuse = true},
         // Two runs of one user share its limit, each starting what it can.
         HeldCase{.name = "two_runs_under_16_threads",
