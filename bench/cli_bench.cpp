@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -26,18 +24,11 @@
 #include "make_map/make_map.h"
 #include "output/image_file.h"
 #include "output/map_files.h"
+#include "process/processors.h"
 
 namespace {
 
 using namespace orvalis;
-
-int processorCount() {
-    cpu_set_t processors;
-    CPU_ZERO(&processors);
-    return sched_getaffinity(0, sizeof processors, &processors) == 0
-               ? std::max(1, CPU_COUNT(&processors))
-               : 1;
-}
 
 // Each iteration writes this many maps into a new folder, which is removed untimed.
 constexpr int MapsPerRun = 256;
@@ -178,7 +169,7 @@ const bool registered = [] {
         {"png_png16", PictureFormat::Png, HeightFormat::Png16},
         {"svg_geojson", PictureFormat::Svg, std::nullopt, true},
     };
-    const int all = processorCount();
+    const int all = usableProcessors();
     for (const ToolCase& tool : tools) {
         for (const int jobs : {1, all}) {
             benchmark::RegisterBenchmark(

@@ -62,6 +62,7 @@ test_packages=(
     appstream                      # appstreamcli validate
     lintian                        # checks the .deb
     strace                         # which folders the tool syncs
+    libtsan2                       # ThreadSanitizer, for the threaded parts' own build
     python3-shapely                # GEOS checks the GeoJSON files
     gdal-bin                       # gdalinfo, ogrinfo and ogr2ogr open the GIS files
     googletest                     # GoogleTest's sources, for the WebAssembly build of a test

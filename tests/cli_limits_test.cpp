@@ -29,12 +29,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "process/processors.h"
 #include "support/files.h"
 #include "support/same_folders.h"
 #include "support/tool_process.h"
@@ -48,7 +50,9 @@ using testing::sameFolders;
 
 using testing::Launch;
 using testing::nobodyElse;
+using testing::toolPath;
 using testing::ToolProcess;
+using testing::unreachableBy;
 using Outcome = testing::Result;
 
 QByteArrayList bytesOf(const QStringList& arguments) {
@@ -72,6 +76,12 @@ protected:
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 
+    // Why the user that a test runs the tool as cannot reach the tool or this test's
+    // folder, or empty where it can.
+    QByteArray otherUserCannotRunHere() const {
+        return unreachableBy(nobodyElse(), {toolPath(), QFile::encodeName(dir.path())});
+    }
+
     QTemporaryDir dir;
 };
 // Suites take the component's name first, so that ctest -R ^<component> finds them.
@@ -84,6 +94,9 @@ struct ThreadCase {
     QStringList arguments;
     Launch launch;
     QByteArray err;
+    // The processors this test must be able to use for --jobs to be held by the limit
+    // rather than by the processors first.
+    int processors = 2;
 };
 
 void PrintTo(const ThreadCase& value, std::ostream* out) {
@@ -94,12 +107,18 @@ class CliThreads : public CliLimits, public ::testing::WithParamInterface<Thread
 
 TEST_P(CliThreads, fewer_threads_than_asked_make_the_same_bytes) {
     const ThreadCase& row = GetParam();
-    if (row.launch.processors > 0 && std::thread::hardware_concurrency() < 2) {
-        GTEST_SKIP() << "one processor only";
+    if (usableProcessors() < row.processors) {
+        GTEST_SKIP() << "needs " << row.processors << " processors, this process may use "
+                     << usableProcessors();
     }
-    if (row.launch.processLimit && getuid() != 0) {
-        // The limit would count every process of the test's own user.
-        GTEST_SKIP() << "needs root to run the tool as a user of its own";
+    if (row.launch.processLimit) {
+        if (getuid() != 0) {
+            // The limit would count every process of the test's own user.
+            GTEST_SKIP() << "needs root to run the tool as a user of its own";
+        }
+        if (const QByteArray why = otherUserCannotRunHere(); !why.isEmpty()) {
+            GTEST_SKIP() << why.toStdString();
+        }
     }
     const QStringList common = {"--seed", "61", "--count", "6", "--heights", "png16", "--json"};
     ASSERT_EQ(runCli(common + QStringList{"-q", "-j", "1", "-o", "reference"}, dir.path()).status,
@@ -131,14 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
                    .arguments = {"-j", "4"},
                    .launch = processLimit(3),
                    .err = "orvalis-cli: only 3 of 4 threads could be started; making the maps on 3 "
-                          "threads instead of 4\n"},
+                          "threads instead of 4\n",
+                   .processors = 4},
         ThreadCase{.name = "one_thread_allowed",
-                   .arguments = {"-j", "4"},
+                   .arguments = {"-j", "2"},
                    .launch = processLimit(1),
-                   .err = "orvalis-cli: only 1 of 4 threads could be started; making the maps on 1 "
-                          "thread instead of 4\n"},
+                   .err = "orvalis-cli: only 1 of 2 threads could be started; making the maps on 1 "
+                          "thread instead of 2\n"},
         ThreadCase{.name = "one_thread_allowed_quietly",
-                   .arguments = {"-j", "4", "-q"},
+                   .arguments = {"-j", "2", "-q"},
                    .launch = processLimit(1),
                    .err = ""},
         ThreadCase{
@@ -154,6 +174,181 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ThreadCase>& param) {
         return std::string(param.param.name);
     });
+
+// The tool that the rows of an address space limit run. A sanitizer's shadow memory
+// needs an unlimited address space, so where the tests are built with one these rows
+// take the plain build that ORVALIS_PLAIN_CLI names (scripts/test.sh names the
+// package's), and skip without one.
+QByteArray toolWithoutSanitizers() {
+    const QByteArray named = qgetenv("ORVALIS_PLAIN_CLI");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return named;
+#else
+    return named.isEmpty() ? toolPath() : named;
+#endif
+}
+
+// Each row holds the tool to a limit of memory or of threads, for a kind of output: it
+// never aborts, and makes the same bytes as a run on one thread, with at most one line
+// that it runs on fewer threads; or, where a row allows it, refuses at once with one
+// line and writes nothing, as where not even one map fits.
+struct HeldCase {
+    const char* name;
+    QStringList arguments;
+    // --jobs for the held runs, where not the default.
+    QStringList jobs = {};
+    // The address space (prlimit --as), in bytes above the least in which the tool
+    // makes one map on one thread, which depends on the libraries the build loads.
+    std::optional<rlim_t> addressSpaceAbove{};
+    // The processes and threads of the tool's user (prlimit --nproc).
+    std::optional<rlim_t> processLimit{};
+    // Runs started at once under the one limit.
+    int together = 1;
+    bool mayRefuse = false;
+};
+
+constexpr rlim_t MB = 1000 * 1000;
+
+// The least address space, to the megabyte, in which the tool makes one map on one
+// thread; 0 if it makes none even in 4 GB. Found once per tool.
+rlim_t leastAddressSpace(const QByteArray& tool, const QString& folder) {
+    static QByteArray measured;
+    static rlim_t least = 0;
+    if (measured == tool) {
+        return least;
+    }
+    const auto makesAMap = [&](rlim_t limit) {
+        Launch launch;
+        launch.program = tool;
+        launch.folder = QFile::encodeName(folder);
+        launch.addressSpace = limit;
+        const QByteArray out = "least-" + QByteArray::number(quint64(limit));
+        const bool made = ToolProcess({"-s", "7", "-n", "1", "-j", "1", "-q", "-o", out}, launch)
+                              .finish()
+                              .status == 0;
+        QDir(folder + "/" + QString::fromLatin1(out)).removeRecursively();
+        return made;
+    };
+    rlim_t below = 16 * MB;
+    rlim_t enough = 4000 * MB;
+    if (!makesAMap(enough)) {
+        enough = 0;
+    } else {
+        while (enough - below > MB) {
+            const rlim_t middle = below + (enough - below) / 2;
+            (makesAMap(middle) ? enough : below) = middle;
+        }
+    }
+    measured = tool;
+    least = enough;
+    return least;
+}
+
+void PrintTo(const HeldCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class CliHeld : public CliLimits, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(CliHeld, never_aborts_and_makes_the_same_bytes_or_none) {
+    const HeldCase& row = GetParam();
+    Launch launch;
+    launch.folder = QFile::encodeName(dir.path());
+    if (row.addressSpaceAbove) {
+        launch.program = toolWithoutSanitizers();
+        if (launch.program.isEmpty()) {
+            GTEST_SKIP() << "the tool is built with a sanitizer, whose shadow memory needs an "
+                            "unlimited address space, and ORVALIS_PLAIN_CLI names no other";
+        }
+        const rlim_t least = leastAddressSpace(launch.program, dir.path());
+        if (least == 0) {
+            GTEST_SKIP() << "the tool makes no map in any address space up to 4 GB here";
+        }
+        launch.addressSpace = least + *row.addressSpaceAbove;
+    }
+    if (row.processLimit) {
+        if (getuid() != 0) {
+            GTEST_SKIP() << "needs root to run the tool as a user of its own";
+        }
+        if (const QByteArray why = otherUserCannotRunHere(); !why.isEmpty()) {
+            GTEST_SKIP() << why.toStdString();
+        }
+        launch.processLimit = row.processLimit;
+    }
+    const QStringList common = QStringList{"--seed", "7"} + row.arguments;
+    Launch unlimited;
+    unlimited.program = launch.program;
+    ASSERT_EQ(
+        runCli(common + QStringList{"-q", "-j", "1", "-o", "reference"}, dir.path(), unlimited)
+            .status,
+        0);
+
+    std::vector<std::unique_ptr<ToolProcess>> runs;
+    for (int i = 0; i < row.together; ++i) {
+        const QStringList out = {"-o", QStringLiteral("out%1").arg(i)};
+        runs.push_back(std::make_unique<ToolProcess>(bytesOf(common + row.jobs + out), launch));
+    }
+    for (int i = 0; i < row.together; ++i) {
+        SCOPED_TRACE(i);
+        const Outcome outcome = runs[static_cast<std::size_t>(i)]->finish();
+        const QString out = path(QStringLiteral("out%1").arg(i));
+        EXPECT_EQ(outcome.signal, 0) << outcome.err.toStdString();
+        if (outcome.status == 0) {
+            EXPECT_TRUE(sameFolders(path("reference"), out));
+            EXPECT_TRUE(outcome.err.isEmpty() ||
+                        (outcome.err.count('\n') == 1 && outcome.err.endsWith('\n') &&
+                         outcome.err.contains("; making the maps on ")))
+                << outcome.err.toStdString();
+        } else {
+            EXPECT_TRUE(row.mayRefuse) << outcome.err.toStdString();
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.err, "orvalis-cli: cannot make maps: not enough memory\n");
+            EXPECT_TRUE(entries(out).isEmpty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli, CliHeld,
+    ::testing::Values(
+        // Fifteen threads asked for where the memory holds a few: fewer, not an abort.
+        HeldCase{.name = "fifteen_threads_in_room_for_a_few",
+                 .arguments = {"-n", "50"},
+                 .jobs = {"-j", "15"},
+                 .addressSpaceAbove = 32 * MB},
+        // As many threads as the memory holds with their maps, not only their stacks.
+        HeldCase{.name = "the_default_threads_in_room_for_two",
+                 .arguments = {"-n", "100"},
+                 .addressSpaceAbove = 12 * MB},
+        HeldCase{.name = "heights_masks_and_sidecar_in_room_for_a_few",
+                 .arguments = {"-n", "12", "-f", "png", "--heights", "png16", "--size", "257",
+                               "--masks", "--json"},
+                 .addressSpaceAbove = 40 * MB},
+        HeldCase{.name = "vectors_in_room_for_a_few",
+                 .arguments = {"-n", "12", "-f", "svg", "--geojson", "--contours"},
+                 .addressSpaceAbove = 32 * MB},
+        // A map of this size takes more than the room: refused at once.
+        HeldCase{.name = "the_largest_heights_and_masks_in_too_little_room",
+                 .arguments = {"-n", "1", "--size", "8193", "--heights", "png16", "--masks"},
+                 .addressSpaceAbove = 470 * MB,
+                 .mayRefuse = true},
+        // Two runs of one user share its limit, each starting what it can.
+        HeldCase{.name = "two_runs_under_16_threads",
+                 .arguments = {"-n", "30"},
+                 .jobs = {"-j", "15"},
+                 .processLimit = 16,
+                 .together = 2},
+        HeldCase{.name = "terrain_tiles_under_3_threads",
+                 .arguments = {"-n", "6", "-f", "png", "--heights", "exr", "--size", "129",
+                               "--tiles", "2", "--splat", "--normals"},
+                 .jobs = {"-j", "8"},
+                 .processLimit = 3},
+        HeldCase{.name = "two_runs_of_vectors_under_3_threads",
+                 .arguments = {"-n", "12", "-f", "svg", "--geojson", "--contours"},
+                 .jobs = {"-j", "8"},
+                 .processLimit = 3,
+                 .together = 2}),
+    [](const ::testing::TestParamInfo<HeldCase>& param) { return std::string(param.param.name); });
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -301,6 +496,11 @@ TEST_P(CliNames, a_name_in_the_way_changes_none_of_its_maps_names) {
     const NameCase& row = GetParam();
     if (row.otherUser && getuid() != 0) {
         GTEST_SKIP() << "needs root to run the tool as another user";
+    }
+    if (row.otherUser) {
+        if (const QByteArray why = otherUserCannotRunHere(); !why.isEmpty()) {
+            GTEST_SKIP() << why.toStdString();
+        }
     }
     const QStringList common = {"--seed", "7", "--count", "3", "--heights", "pfm", "--json"};
     ASSERT_EQ(runCli(common + QStringList{"-q", "-o", "reference"}, dir.path()).status, 0);

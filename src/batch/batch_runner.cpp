@@ -430,32 +430,31 @@ BatchOutcome BatchRunner::run(const BatchSteps& steps) {
         free.push_back(work);
     };
 
-    const auto pipeline = [&] {
+    // The thread that starts the pipeline, then lets the others in to help. The stages
+    // are put together first, so that ThreadSanitizer sees them made before the other
+    // threads use them.
+    const auto lead = [&] {
         using oneapi::tbb::filter_mode;
         using oneapi::tbb::make_filter;
         try {
-            oneapi::tbb::parallel_pipeline(
-                static_cast<std::size_t>(state.mapsInFlight),
+            const oneapi::tbb::filter<void, void> stages =
                 make_filter<void, Work*>(filter_mode::serial_in_order, makeTerrain) &
-                    make_filter<Work*, Work*>(filter_mode::parallel, finish) &
-                    make_filter<Work*, void>(filter_mode::serial_in_order, handOn));
-        } catch (...) {
-            // Memory ran out in the pipeline's own work, between maps, or the like.
-            failed(0);
-        }
-    };
-    // The thread that starts the pipeline, then lets the others in to help.
-    const auto lead = [&] {
-        try {
-            state.group.run(pipeline);
-        } catch (...) {
-            failed(0);
-        }
-        state.releaseHelpers();
-        try {
+                make_filter<Work*, Work*>(filter_mode::parallel, finish) &
+                make_filter<Work*, void>(filter_mode::serial_in_order, handOn);
+            state.group.run([&] {
+                try {
+                    oneapi::tbb::parallel_pipeline(static_cast<std::size_t>(state.mapsInFlight),
+                                                   stages);
+                } catch (...) {
+                    // Memory ran out in the pipeline's own work, between maps.
+                    failed(0);
+                }
+            });
+            state.releaseHelpers();
             state.group.wait();
         } catch (...) {
             failed(0);
+            state.releaseHelpers();
         }
     };
 

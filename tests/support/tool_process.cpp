@@ -39,6 +39,38 @@ uid_t nobodyElse() {
     return static_cast<uid_t>(100000 + getpid());
 }
 
+QByteArray unreachableBy(uid_t user, const QByteArrayList& paths) {
+    if (getuid() != 0) {
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only async-signal-safe calls in the child.
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) {
+            _exit(255);
+        }
+        for (int i = 0; i < paths.size(); ++i) {
+            if (access(paths[i].constData(), X_OK) != 0) {
+                _exit(i + 1);
+            }
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return QByteArrayLiteral("cannot tell whether another user reaches the test's files");
+    }
+    const int code = WEXITSTATUS(status);
+    if (code == 0) {
+        return {};
+    }
+    if (code > paths.size()) {
+        return QByteArrayLiteral("cannot run a child as another user");
+    }
+    return "another user cannot reach " + paths[code - 1] +
+           " (a folder on the way is closed to others, as a clone in a mode 700 home is)";
+}
+
 QByteArray toolPath() {
     return QByteArrayLiteral(ORVALIS_CLI);
 }
@@ -113,6 +145,12 @@ ToolProcess::ToolProcess(const QByteArrayList& arguments, const Launch& launch) 
         }
         if (otherUser && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
             _exit(126);
+        }
+        if (launch.addressSpace != RLIM_INFINITY) {
+            const rlimit limit{launch.addressSpace, launch.addressSpace};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) {
+                _exit(126);
+            }
         }
         if (launch.fileSizeLimit != RLIM_INFINITY) {
             rlimit limit{};

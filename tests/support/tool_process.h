@@ -22,6 +22,8 @@ struct Launch {
     // Variables set in the child before the test's own environment.
     QByteArrayList environment{};
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    // The address space of the child, in bytes (prlimit --as).
+    rlim_t addressSpace = RLIM_INFINITY;
     // A limit on the processes, threads included, of a user of the child's own: as
     // root, the child runs as a user that owns nothing else on the machine.
     std::optional<rlim_t> processLimit{};
@@ -40,6 +42,12 @@ struct Launch {
 // since the tests run side by side, so that a process limit counts only the child's
 // own threads. The kernel does not hold root to RLIMIT_NPROC.
 uid_t nobodyElse();
+
+// Where the test runs as root, why `user` could not run a program at one of the paths
+// given (the tool, the test's folder): the first of them that a folder on its way
+// closes to that user, as a clone in root's home or in a mktemp -d folder (mode 700)
+// is closed. Empty where the user reaches them all, or where the test is not root.
+QByteArray unreachableBy(uid_t user, const QByteArrayList& paths);
 
 // The tool: the program a launch starts unless it names another.
 QByteArray toolPath();
