@@ -122,8 +122,10 @@ void BatchRunner::State::chooseThreads() {
         threads.limit = BatchThreads::Limit::Processors;
     }
 
-    bytesPerMap = sizeof(IslandMap) + 2.0 * Surface::Width * Surface::Height * sizeof(Color) +
-                  plan.bytesPerMap;
+    // A map's grids live on the heap, beside the IslandMap that points at them.
+    constexpr double GridBytes = double(MapSize) * MapSize * (sizeof(float) + 2 * sizeof(bool));
+    bytesPerMap = sizeof(IslandMap) + GridBytes +
+                  2.0 * Surface::Width * Surface::Height * sizeof(Color) + plan.bytesPerMap;
     double slotBudget = MapsBudget;
     if (const std::optional<double> left = addressSpaceLeft()) {
 #if defined(__GLIBC__)
