@@ -159,14 +159,6 @@ std::variant<MapProjection, PlaceProblem> MapProjection::make(
     return projection;
 }
 
-MapProjection projectionOf(const std::optional<MapPlace>& place) {
-    auto made = MapProjection::make(place);
-    if (auto* problem = std::get_if<PlaceProblem>(&made)) {
-        throw std::runtime_error(problem->reason.toStdString());
-    }
-    return std::move(std::get<MapProjection>(made));
-}
-
 bool MapProjection::local() const {
     return parts->local;
 }

@@ -38,14 +38,6 @@ std::variant<MapProjection, PlaceProblem> MapProjection::make(
     return MapProjection(std::move(parts));
 }
 
-MapProjection projectionOf(const std::optional<MapPlace>& place) {
-    auto made = MapProjection::make(place);
-    if (auto* problem = std::get_if<PlaceProblem>(&made)) {
-        throw std::runtime_error(problem->reason.toStdString());
-    }
-    return std::move(std::get<MapProjection>(made));
-}
-
 bool MapProjection::local() const {
     return true;
 }
