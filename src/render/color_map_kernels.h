@@ -59,31 +59,27 @@ struct BandColours {
 
 // Whether no cell of the 16 columns from x0, ByteLanes rows from y, is a river cell
 // or above the lowest floor: then every one takes the colour below every band. Most
-// of a map is such open sea, and this test takes a quarter of the index step's work
-// or less. NaN is above no floor: the maximum takes its second operand where either
-// is NaN, so a NaN height drops out, as the index step sends it below every band.
+// of a map is such open sea. The test goes column by column and stops at the first
+// that holds land or shallows, since it must read what the index step reads again.
+// NaN is above no floor: the maximum takes its second operand where either is NaN,
+// so a NaN height drops out, as the index step sends it below every band.
 inline bool belowEveryBand(const IslandMap& map, int x0, int y) {
     const float* heights = map.HeightMap.cells().data() + Grid<float>::index(x0, y);
     const bool* rivers = map.RiverMap.cells().data() + Grid<bool>::index(x0, y);
-    Floats highest[4];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-        highest[k] = splatFloats(-std::numeric_limits<float>::infinity());
-    }
-    Ints anyRiver = zeroInts();
+    const Floats lowestFloor = splatFloats(ColorBands[0].floor);
+    const Floats zero = splatFloats(0.0f);
     for (int i = 0; i < TileSize; ++i, heights += MapSize, rivers += MapSize) {
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
-            highest[k] = maxFloats(loadFloats(heights + k * WordLanes), highest[k]);
+        const Floats top = maxFloats(maxFloats(loadFloats(heights), loadFloats(heights + WordLanes)),
+                                     maxFloats(loadFloats(heights + 2 * WordLanes),
+                                               loadFloats(heights + 3 * WordLanes)));
+        // The flags are bytes of 0 or 1, so a word of them is a positive whole number
+        // where any is set.
+        if (laneBits(eitherLanes(greaterThan(top, lowestFloor),
+                                 greaterThan(wordsToFloats(loadInts(rivers)), zero))) != 0) {
+            return false;
         }
-        anyRiver = bitOr(anyRiver, loadInts(rivers));
     }
-    const Floats top =
-        maxFloats(maxFloats(highest[0], highest[1]), maxFloats(highest[2], highest[3]));
-    // The flags are bytes of 0 or 1, so a word of them is a positive whole number
-    // where any is set.
-    return laneBits(eitherLanes(greaterThan(top, splatFloats(ColorBands[0].floor)),
-                                greaterThan(wordsToFloats(anyRiver), splatFloats(0.0f)))) == 0;
+    return true;
 }
 
 // One block of the 16 columns from x0, ByteLanes rows at a time.

@@ -53,20 +53,21 @@ inline Tiles blockIndices(const std::uint8_t* at, int x0) {
 
 // Whether every code byte that the index of the 16 columns from `at` (column x0,
 // row y) reads, ByteLanes rows from y, is 0: then no land, river or peak is in reach
-// and every index there is 0, the background. Most of a map is such open sea, and
-// this test reads two vectors a column against the index's four and its logic.
+// and every index there is 0, the background. Most of a map is such open sea. The
+// test goes column by column and stops at the first byte that is not 0.
 inline bool nothingInReach(const std::uint8_t* at) {
     constexpr std::ptrdiff_t Column = MapSize;
-    Ints any = zeroInts();
-#pragma GCC unroll 4
+    const Floats zero = splatFloats(0.0f);
     for (int i = -2; i < TileSize + 2; ++i) {
         // Rows y - 1 and y + 2 on: together they take in rows y - 1 to y + ByteLanes + 1.
-        any = bitOr(any, bitOr(loadInts(at + i * Column - 1), loadInts(at + i * Column + 2)));
+        // A word that is not 0 converts to a float that is not 0.
+        const Floats words = wordsToFloats(
+            bitOr(loadInts(at + i * Column - 1), loadInts(at + i * Column + 2)));
+        if (laneBits(eitherLanes(lessThan(words, zero), greaterThan(words, zero))) != 0) {
+            return false;
+        }
     }
-    // A word that is not 0 converts to a float that is not 0.
-    const Floats words = wordsToFloats(any);
-    const Floats zero = splatFloats(0.0f);
-    return laneBits(eitherLanes(lessThan(words, zero), greaterThan(words, zero))) == 0;
+    return true;
 }
 
 // The cell codes, the border, then blocks of 16 columns from column 0, each block's
