@@ -46,7 +46,9 @@ EM_JS(void, showStrip, (const std::uint32_t* columns), { Module["onStrip"](colum
 
 // The progress strip of the page. A run's ticks go into one row of columns, which is
 // handed to the page when the first tick of a run is drawn and then at most once a
-// screen frame, as the window's strip repaints, and once more when the run ends.
+// screen frame, as the window's strip repaints. The strip as the run leaves it goes
+// to the page with the pictures (orvalis_strip), not in a message of its own: a
+// message from the worker costs Chromium some tens of microseconds, a tenth of a run.
 //
 // The clock is read at every 16th tick only: a browser's clock is a call out of
 // WebAssembly that costs far more than a tick, and with some 1,400 ticks a run,
@@ -70,11 +72,13 @@ public:
         }
     }
 
-    void flush() {
-        showStrip(columns.data());
+    // The run has ended: the next tick is the first of a run.
+    void endRun() {
         shownInRun = false;
         ticksSinceClock = 0;
     }
+
+    const std::uint32_t* shown() const { return columns.data(); }
 
 private:
     // About one frame of a 60 Hz screen.
@@ -394,7 +398,8 @@ EMSCRIPTEN_KEEPALIVE int orvalis_recall(double seed, int k) {
 }
 
 // The Click of "地図作成", map k of the seed (the sequence's next): one make-map run,
-// its ticks on the strip, then both pictures as canvas pixels.
+// its ticks on the strip, then both pictures as canvas pixels and the strip as the
+// run left it (orvalis_strip).
 EMSCRIPTEN_KEEPALIVE void orvalis_make_map(double seed, int k) {
     Page& p = page();
     p.kept.keep(static_cast<std::uint32_t>(seed), k, p.maps.source());
@@ -402,9 +407,14 @@ EMSCRIPTEN_KEEPALIVE void orvalis_make_map(double seed, int k) {
     p.number = MapNumber{static_cast<std::uint32_t>(seed), k};
     p.heights.reset();
     p.rivers.reset();
-    p.strip.flush();
+    p.strip.endRun();
     toCanvas(p.picture1, p.canvas[0]);
     toCanvas(p.picture2, p.canvas[1]);
+}
+
+// The strip's 320 columns as the last run left it, each an RGBA pixel.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* orvalis_strip() {
+    return page().strip.shown();
 }
 
 // The canvas pixels of Picture1 (view 1) or Picture2 (view 2): 320 x 320 RGBA.
