@@ -60,8 +60,9 @@ struct Operands {
     double a;
     double b;
 };
-const Operands Pairs[] = {{1, 2},    {2, 1},         {Nan, 1},         {1, Nan},
-                          {0.0, -0.0}, {-0.0, 0.0}, {-Infinity, Infinity}, {Nan, -0.0}};
+const Operands Pairs[] = {
+    {1, 2},     {2, 1}, {Nan, 1}, {1, Nan}, {0.0, -0.0}, {-0.0, 0.0}, {-Infinity, Infinity},
+    {Nan, -0.0}};
 
 TEST(sse2_ops, min_and_max_of_doubles_take_the_instructions_operand) {
     for (const Operands& first : Pairs) {
@@ -87,8 +88,8 @@ TEST(sse2_ops, clamps_take_the_maximum_then_the_minimum) {
     for (const auto& [lo, hi] : bounds) {
         for (int v0 = 0; v0 < 8; v0 += 4) {
             std::array<float, 4> clamped;
-            storeFloats(clamped.data(), clampFloats(loadFloats(values + v0), splatFloats(lo),
-                                                    splatFloats(hi)));
+            storeFloats(clamped.data(),
+                        clampFloats(loadFloats(values + v0), splatFloats(lo), splatFloats(hi)));
             for (int i = 0; i < 4; ++i) {
                 const float v = values[v0 + i];
                 EXPECT_EQ(bitsOf(clamped[static_cast<std::size_t>(i)]),
