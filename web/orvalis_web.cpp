@@ -7,9 +7,10 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -50,10 +51,11 @@ EM_JS(void, showStrip, (const std::uint32_t* columns), { Module["onStrip"](colum
 // to the page with the pictures (orvalis_strip), not in a message of its own: a
 // message from the worker costs Chromium some tens of microseconds, a tenth of a run.
 //
-// The clock is read at every 16th tick only: a browser's clock is a call out of
+// The clock is read at every 64th tick only: a browser's clock is a call out of
 // WebAssembly that costs far more than a tick, and with some 1,400 ticks a run,
-// reading it at each took Chromium longer than the rest of the run. A frame then
-// ends at most 15 ticks late.
+// reading it at each took Chromium longer than the rest of the run, and at every
+// 16th still some 2 % of it. A frame then ends at most 63 ticks late, some 5 % of a
+// run.
 class PageStrip final : public ProgressSink {
 public:
     PageStrip() { columns.fill(colors::WindowBackground.value | Opaque); }
@@ -83,7 +85,7 @@ public:
 private:
     // About one frame of a 60 Hz screen.
     static constexpr double FrameMs = 16;
-    static constexpr int TicksPerClock = 16;
+    static constexpr int TicksPerClock = 64;
 
     void show() {
         showStrip(columns.data());
@@ -99,39 +101,41 @@ private:
 
 // The random source as it stood before each of the last maps made, so that going back
 // or forward to one of them makes that one map again rather than every map before it.
-// A source is some 5 KB; the oldest are dropped beyond MaxKept.
+// A source is some 5 KB; beyond MaxKept the oldest gives its place to the newest.
+// Every run looks its map up first: the keys are kept apart from the sources, so
+// that a search reads 8 KB, not the first line of each of a thousand 5 KB sources.
 class KeptSources {
 public:
     void keep(std::uint32_t seed, int k, const RandomSource& random) {
-        if (find(seed, k) != kept.end()) {
+        const Key key{seed, k};
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
             return;
         }
-        if (kept.size() == MaxKept) {
-            kept.pop_front();
+        if (keys.size() < MaxKept) {
+            keys.push_back(key);
+            sources.push_back(random);
+        } else {
+            keys[oldest] = key;
+            sources[oldest] = random;
+            oldest = (oldest + 1) % MaxKept;
         }
-        kept.push_back({{seed, k}, random});
     }
 
     // The source before map k of the seed, if it is kept.
     const RandomSource* before(std::uint32_t seed, int k) const {
-        const auto found = find(seed, k);
-        return found == kept.end() ? nullptr : &found->second;
+        const auto found = std::find(keys.begin(), keys.end(), Key{seed, k});
+        return found == keys.end() ? nullptr
+                                   : &sources[static_cast<std::size_t>(found - keys.begin())];
     }
 
 private:
     static constexpr std::size_t MaxKept = 1000;
-    using Entry = std::pair<std::pair<std::uint32_t, int>, RandomSource>;
+    using Key = std::pair<std::uint32_t, int>;
 
-    std::list<Entry>::const_iterator find(std::uint32_t seed, int k) const {
-        for (auto entry = kept.begin(); entry != kept.end(); ++entry) {
-            if (entry->first == std::pair{seed, k}) {
-                return entry;
-            }
-        }
-        return kept.end();
-    }
-
-    std::list<Entry> kept;
+    std::vector<Key> keys;
+    // A deque, which never moves a source once it is in.
+    std::deque<RandomSource> sources;
+    std::size_t oldest = 0;
 };
 
 struct Page {
