@@ -275,6 +275,14 @@ inline HalfFloats loadHalfFloats(const float* p) {
 inline void storeHalfFloats(float* p, HalfFloats v) {
     _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
 }
+inline HalfFloats addHalfFloats(HalfFloats a, HalfFloats b) {
+    return _mm_add_ps(a, b);
+}
+// The lanes of v whose bits are set in Lanes turned to -0.0 (HalfFloats is Floats here).
+template <int Lanes>
+inline HalfFloats negativeZeroInHalf(HalfFloats v) {
+    return negativeZeroIn<Lanes>(v);
+}
 // DoubleLanes bytes from p, each as a double.
 inline Doubles bytesToDoubles(const std::uint8_t* p) {
     return _mm_set_pd(p[1], p[0]);
