@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the .deb (scripts/package.sh) and checks it: its file list holds both
-# programs, their man pages, the bash completion, every icon size, the desktop entry,
-# the AppStream metadata, the licence and the Python module with its stubs; its
-# dependencies name the Japanese font, the Qt libraries, python3 and NumPy, it
-# recommends bash-completion, and apt could install it; the packaged tool makes a map,
-# and so does the packaged module in Debian's python3; and lintian reports no tag, even
-# at --pedantic.
+# programs, the tool's GDAL plug-in, their man pages, the bash completion, every icon
+# size, the desktop entry, the AppStream metadata, the licence and the Python module
+# with its stubs; its dependencies name the Japanese font, the Qt libraries, python3
+# and NumPy, it recommends bash-completion, and apt could install it; the packaged tool
+# makes a map and a GeoTIFF, and the packaged module a map in Debian's python3; and
+# lintian reports no tag, even at --pedantic.
 set -euo pipefail
 [[ ${1-} == --help ]] && { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 cd "$(dirname "$0")/.."
@@ -25,6 +25,7 @@ expected=(
     "./usr/share/icons/hicolor/scalable/apps/$id.svg"
     ./usr/share/doc/orvalis/copyright
     ./usr/share/doc/orvalis/changelog.gz
+    "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/orvalis/orvalis-gdal.so"
 )
 python_dir=./usr/lib/python3/dist-packages/orvalis
 module_suffix=$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
@@ -73,6 +74,12 @@ dpkg-deb -x "$deb" "$unpacked"
 if ! "$unpacked/usr/bin/orvalis-cli" --seed 7 --out "$unpacked/maps" --quiet ||
     [[ ! -s $unpacked/maps/island-7-0001-color.bmp ]]; then
     echo "check-package: the packaged orvalis-cli made no map"
+    failures=$((failures + 1))
+fi
+# and, through the plug-in it loads from beside itself, a GeoTIFF.
+if ! "$unpacked/usr/bin/orvalis-cli" --seed 7 --heights tif --out "$unpacked/gis" --quiet ||
+    [[ ! -s $unpacked/gis/island-7-0001-height.tif ]]; then
+    echo "check-package: the packaged orvalis-cli made no GeoTIFF"
     failures=$((failures + 1))
 fi
 

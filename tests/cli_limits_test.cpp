@@ -244,6 +244,64 @@ rlim_t leastAddressSpace(const QByteArray& tool, const QString& folder) {
     return least;
 }
 
+// GDAL and its hundred libraries are loaded only by a run that asks for a place or a
+// GIS file. In the least room in which the tool makes a map, each such run says that
+// GDAL cannot be loaded and writes nothing, and with room for GDAL it makes its files.
+struct GdalCase {
+    const char* name;
+    QStringList arguments;
+    int refusedStatus = 1;
+};
+
+void PrintTo(const GdalCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class CliHeldGdal : public CliLimits, public ::testing::WithParamInterface<GdalCase> {};
+
+TEST_P(CliHeldGdal, gdal_is_loaded_only_by_the_runs_that_need_it) {
+    const GdalCase& row = GetParam();
+    Launch launch;
+    launch.program = toolWithoutSanitizers();
+    if (launch.program.isEmpty()) {
+        GTEST_SKIP() << "the tool is built with a sanitizer, whose shadow memory needs an "
+                        "unlimited address space, and ORVALIS_PLAIN_CLI names no other";
+    }
+    const QStringList common = QStringList{"--seed", "7", "-n", "1", "-j", "1", "-q"} + row.arguments;
+    const Outcome unlimited = runCli(common + QStringList{"-o", "reference"}, dir.path(), launch);
+    if (unlimited.err.contains("has no GDAL")) {
+        GTEST_SKIP() << "this build has no GDAL";
+    }
+    ASSERT_EQ(unlimited.status, 0) << unlimited.err.toStdString();
+    const rlim_t least = leastAddressSpace(launch.program, dir.path());
+    if (least == 0) {
+        GTEST_SKIP() << "the tool makes no map in any address space up to 4 GB here";
+    }
+
+    launch.addressSpace = least;
+    const Outcome refused = runCli(common + QStringList{"-o", "refused"}, dir.path(), launch);
+    EXPECT_EQ(refused.signal, 0);
+    EXPECT_EQ(refused.status, row.refusedStatus);
+    EXPECT_TRUE(refused.err.contains("cannot load GDAL: ")) << refused.err.toStdString();
+    EXPECT_TRUE(entries(path("refused")).isEmpty());
+
+    launch.addressSpace = least + 1000 * 1000 * 1000;
+    const Outcome made = runCli(common + QStringList{"-o", "made"}, dir.path(), launch);
+    EXPECT_EQ(made.status, 0) << made.err.toStdString();
+    EXPECT_TRUE(sameFolders(path("reference"), path("made")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli, CliHeldGdal,
+    ::testing::Values(GdalCase{.name = "geotiff", .arguments = {"--heights", "tif"}},
+                      GdalCase{.name = "geopackage", .arguments = {"--gpkg"}},
+                      // A place is checked with the options, before any map.
+                      GdalCase{.name = "place",
+                               .arguments = {"--geojson", "--crs", "EPSG:32633", "--origin",
+                                             "500000,4000000", "--cell-size", "30"},
+                               .refusedStatus = 2}),
+    [](const ::testing::TestParamInfo<GdalCase>& param) { return std::string(param.param.name); });
+
 void PrintTo(const HeldCase& value, std::ostream* out) {
     *out << value.name;
 }

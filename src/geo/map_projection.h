@@ -60,6 +60,9 @@ public:
     WorldPlacement placement() const;
 
     struct Parts;
+    // What the build behind this projection keeps of it, for the GIS encoders, which
+    // may lie in another module than the code that made it.
+    const Parts& implementation() const { return *parts; }
 
 private:
     explicit MapProjection(std::unique_ptr<Parts> parts);

@@ -38,31 +38,37 @@ constexpr int halfWidth(int radius, int dx) {
     return w;
 }
 
-// How one column of a disc is added, in whole vectors of `Lanes` cells that end on
-// the span's last row, cy + w: the first `lead` lanes of the first vector lie above
-// the span and add -0.0. So the vectors depend on the radius alone and not on where
-// the centre falls in a cache line, and one adder per radius serves every disc of
-// that radius. A span's spare lanes lie above its top row, cy - w >= 1, at most
-// Lanes - 1 rows: in the column before, whose last rows they then leave as they
-// were, and never outside the grid, for no disc reaches column 0.
+// How one column of a disc is added, in vectors that end on the span's last row,
+// cy + w: whole vectors of `Lanes` cells, after one of `HalfLanes` cells where the
+// plan takes one (HalfLanes 0: none), and the first `lead` lanes of the first vector
+// lie above the span and add -0.0. So the vectors depend on the radius alone and
+// not on where the centre falls in a cache line, and one adder per radius serves
+// every disc of that radius. A span's spare lanes lie above its top row,
+// cy - w >= 1, at most Lanes - 1 rows: in the column before, whose last rows they
+// then leave as they were, and never outside the grid, for no disc reaches column 0.
 struct ColumnSpan {
-    std::int8_t first;  // the first vector's row, counted from the centre
-    std::uint8_t vectors;
+    std::int8_t first;     // the first vector's row, counted from the centre
+    std::uint8_t vectors;  // whole vectors, after the half one if there is one
     std::uint8_t lead;
+    bool half;
 };
 
 using DiscPlan = std::array<ColumnSpan, MaxRadius + 1>;  // indexed by |dx| 0 to radius
 
-template <int Lanes>
+// A half vector takes the cells over whole vectors when they fit in one.
+template <int Lanes, int HalfLanes>
 constexpr std::array<DiscPlan, MaxRadius + 1> DiscPlans = [] {
     std::array<DiscPlan, MaxRadius + 1> plans{};
     for (int radius = 0; radius <= MaxRadius; ++radius) {
         for (int dx = 0; dx <= radius; ++dx) {
-            const int w = halfWidth(radius, dx);
-            const int vectors = (2 * w + Lanes) / Lanes;  // 2w + 1 cells, rounded up
-            plans[radius][dx] = {static_cast<std::int8_t>(w + 1 - Lanes * vectors),
+            const int cells = 2 * halfWidth(radius, dx) + 1;
+            const int rest = cells % Lanes;
+            const bool half = rest > 0 && rest <= HalfLanes;
+            const int vectors = cells / Lanes + (rest > 0 && !half ? 1 : 0);
+            const int lanes = Lanes * vectors + (half ? HalfLanes : 0);
+            plans[radius][dx] = {static_cast<std::int8_t>(halfWidth(radius, dx) + 1 - lanes),
                                  static_cast<std::uint8_t>(vectors),
-                                 static_cast<std::uint8_t>(Lanes * vectors - (2 * w + 1))};
+                                 static_cast<std::uint8_t>(lanes - cells), half};
         }
     }
     return plans;
@@ -70,9 +76,9 @@ constexpr std::array<DiscPlan, MaxRadius + 1> DiscPlans = [] {
 
 static_assert(FirstCentre - MaxRadius >= 1 && LastCentre + MaxRadius <= MapSize - 1);
 
-// Bit i set: lane i of vector `vector` of the span lies outside it.
+// Bit i set: lane i of whole vector `vector` of the span lies outside it.
 constexpr int spareLanes(ColumnSpan span, int vector) {
-    return vector == 0 ? (1 << span.lead) - 1 : 0;
+    return vector == 0 && !span.half ? (1 << span.lead) - 1 : 0;
 }
 
 // What a disc adder hands back: its centre and the rise it was given for the next

@@ -30,19 +30,33 @@ inline void addToCells(float* cells, Floats addend) {
     storeFloats(cells, addFloats(loadFloats(cells), addend));
 }
 
+// The AVX-512 build ends a span's column on whole vectors of 16 cells, and takes
+// the few cells over them, up to 8, in a half vector: a 64-byte vector costs that
+// build some 1.8 times a 32-byte one. On the narrower builds a vector costs about
+// one store whatever its width, and a half vector never pays.
+constexpr int HalfVectorLanes = ORVALIS_BUILD == ORVALIS_AVX512 ? DoubleLanes : 0;
+
+template <int Radius, int Dx>
+constexpr ColumnSpan SpanOf = DiscPlans<WordLanes, HalfVectorLanes>[Radius][Dx];
+
 // One column of a disc. The number of vectors is known when compiling, so the loop
 // unrolls and no branch depends on the span's length.
 template <int Radius, int Dx, int... I>
 inline void addColumn(float* column, Floats rise, std::integer_sequence<int, I...>) {
-    constexpr ColumnSpan span = DiscPlans<WordLanes>[Radius][Dx];
+    constexpr ColumnSpan span = SpanOf<Radius, Dx>;
     float* cells = column + span.first;
+    if constexpr (span.half) {
+        const HalfFloats addend = negativeZeroInHalf<(1 << span.lead) - 1>(lowHalf(rise));
+        storeHalfFloats(cells, addHalfFloats(loadHalfFloats(cells), addend));
+        cells += DoubleLanes;
+    }
     (addToCells(cells + WordLanes * I, negativeZeroIn<spareLanes(span, I)>(rise)), ...);
 }
 
 template <int Radius, int Dx>
 inline void addColumn(float* column, Floats rise) {
-    addColumn<Radius, Dx>(
-        column, rise, std::make_integer_sequence<int, DiscPlans<WordLanes>[Radius][Dx].vectors>{});
+    addColumn<Radius, Dx>(column, rise,
+                          std::make_integer_sequence<int, SpanOf<Radius, Dx>.vectors>{});
 }
 
 // The columns at +dx and at -dx share their spans, so one copy of the code does
@@ -140,20 +154,29 @@ constexpr auto AddDiscPair = []<int... K>(std::integer_sequence<int, K...>) {
 }
 (std::make_integer_sequence<int, Radii * Radii>{});
 
-#if ORVALIS_BUILD == ORVALIS_AVX512
-
-// The AVX-512 build runs the AVX2 kernel, which was the faster there
-// (docs/performance.md).
-using avx2::scatterBumpsInVectors;
-
-#else
-
 // ScatterBumps from the draws made up front.
 inline void scatterBumpsInVectors(IslandMap& map, std::span<const float> draws,
                                   ProgressSink& progress) {
     BumpRises rises;
     BumpRadii radii;
     risesAndRadiiInVectors(draws, rises, radii);
+#if ORVALIS_ARCH == ORVALIS_WASM
+    // A WebAssembly engine compiles a function for speed only once it has run for a
+    // while: each of the pair adders runs a few times a map and stays in the engine's
+    // first, slow tier, where the disc adders, taken one by one, soon leave it. The
+    // discs go in the same order.
+    float* const cells = map.HeightMap.cells().data();
+    for (int column = 0, bump = 0; column < CentresPerAxis; ++column) {
+        const int cx = FirstCentre + column * CentreStep;
+        progress.DrawTick(cx / CentreStep - 4, colors::BumpTick);
+        for (int row = 0; row < CentresPerAxis; ++row, ++bump) {
+            const int radius = radii[bump];
+            const DiscAdder adder = radius < 0 ? &addNothing : AddDisc[radius];
+            adder(cells + Grid<float>::index(cx, FirstCentre + row * CentreStep), rises[bump],
+                  0.0f);
+        }
+    }
+#else
     constexpr int PairsPerColumn = CentresPerAxis / 2;
     static_assert(CentresPerAxis % 2 == 1);  // and one disc at the end of each column
     std::array<DiscPairAdder, CentresPerAxis * PairsPerColumn> pairAdderOf;
@@ -182,6 +205,5 @@ inline void scatterBumpsInVectors(IslandMap& map, std::span<const float> draws,
         lastAdderOf[column](heights + Grid<float>::index(cx, LastCentre), rises[bump], 0.0f);
         ++bump;
     }
-}
-
 #endif
+}

@@ -200,11 +200,17 @@ TerrainFiles encodeTerrainFiles(const ExportOptions& options, const IslandMap& m
 
     if (options.heights == HeightFormat::Tif) {
         addHeightRange(out.fields, HeightFormat::Tif, heights);
-        // Each tile is placed where its first sample lies in the whole export.
-        const MapProjection projection = projectionOf(options.place);
+        // Each tile is placed where its first sample lies in the whole export. The
+        // projection is made with the first tile, so that where it cannot be made,
+        // that file's error names the reason.
+        std::optional<MapProjection> projection;
         list.addPlaced(
             "height", "tif", heights, [&](const HeightSamples& square, int column, int row) {
-                return encodeGeoTiff({square.samples, square.size, size, column, row}, projection);
+                if (!projection) {
+                    projection.emplace(projectionOf(options.place));
+                }
+                return encodeGeoTiff({square.samples, square.size, size, column, row},
+                                     *projection);
             });
     } else if (options.heights) {
         const HeightFormat format = *options.heights;

@@ -238,6 +238,18 @@ inline HalfFloats loadHalfFloats(const float* p) {
 inline void storeHalfFloats(float* p, HalfFloats v) {
     _mm_storeu_ps(p, v);
 }
+inline HalfFloats addHalfFloats(HalfFloats a, HalfFloats b) {
+    return _mm_add_ps(a, b);
+}
+// The lanes of v whose bits are set in Lanes turned to -0.0.
+template <int Lanes>
+inline HalfFloats negativeZeroInHalf(HalfFloats v) {
+    if constexpr (Lanes == 0) {
+        return v;
+    } else {
+        return _mm_blend_ps(v, _mm_set1_ps(-0.0f), Lanes);
+    }
+}
 // DoubleLanes bytes from p, each as a double.
 inline Doubles bytesToDoubles(const std::uint8_t* p) {
     std::int32_t bytes;

@@ -275,6 +275,20 @@ inline HalfFloats loadHalfFloats(const float* p) {
 inline void storeHalfFloats(float* p, HalfFloats v) {
     vst1_f32(p, v);
 }
+inline HalfFloats addHalfFloats(HalfFloats a, HalfFloats b) {
+    return vadd_f32(a, b);
+}
+// The lanes of v whose bits are set in Lanes turned to -0.0.
+template <int Lanes>
+inline HalfFloats negativeZeroInHalf(HalfFloats v) {
+    if constexpr (Lanes == 0) {
+        return v;
+    } else {
+        constexpr auto lane = [](int i) { return (Lanes >> i & 1) != 0 ? ~0u : 0u; };
+        const std::uint32_t where[2] = {lane(0), lane(1)};
+        return vbsl_f32(vld1_u32(where), vdup_n_f32(-0.0f), v);
+    }
+}
 // DoubleLanes bytes from p, each as a double.
 inline Doubles bytesToDoubles(const std::uint8_t* p) {
     const double values[2] = {static_cast<double>(p[0]), static_cast<double>(p[1])};
