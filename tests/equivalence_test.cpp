@@ -301,6 +301,7 @@ const Fixture Fixtures[] = {
     {"crafted_random_flags", Heights::Crafted, Flags::Random},
     {"crafted_sparse_flags", Heights::Crafted, Flags::Sparse},
     {"near_2_to_the_21_random_flags", Heights::NearTwoToThe21, Flags::Random},
+    {"near_2_to_the_21_sparse_flags", Heights::NearTwoToThe21, Flags::Sparse},
     {"extreme_sparse_flags", Heights::Extreme, Flags::Sparse},
     {"open_sea_lone_cells", Heights::OpenSea, Flags::Lone},
 };
