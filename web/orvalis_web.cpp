@@ -7,9 +7,10 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -46,12 +47,15 @@ EM_JS(void, showStrip, (const std::uint32_t* columns), { Module["onStrip"](colum
 
 // The progress strip of the page. A run's ticks go into one row of columns, which is
 // handed to the page when the first tick of a run is drawn and then at most once a
-// screen frame, as the window's strip repaints, and once more when the run ends.
+// screen frame, as the window's strip repaints. The strip as the run leaves it goes
+// to the page with the pictures (orvalis_strip), not in a message of its own: a
+// message from the worker costs Chromium some tens of microseconds, a tenth of a run.
 //
-// The clock is read at every 16th tick only: a browser's clock is a call out of
+// The clock is read at every 64th tick only: a browser's clock is a call out of
 // WebAssembly that costs far more than a tick, and with some 1,400 ticks a run,
-// reading it at each took Chromium longer than the rest of the run. A frame then
-// ends at most 15 ticks late.
+// reading it at each took Chromium longer than the rest of the run, and at every
+// 16th still some 2 % of it. A frame then ends at most 63 ticks late, some 5 % of a
+// run.
 class PageStrip final : public ProgressSink {
 public:
     PageStrip() { columns.fill(colors::WindowBackground.value | Opaque); }
@@ -70,16 +74,18 @@ public:
         }
     }
 
-    void flush() {
-        showStrip(columns.data());
+    // The run has ended: the next tick is the first of a run.
+    void endRun() {
         shownInRun = false;
         ticksSinceClock = 0;
     }
 
+    const std::uint32_t* shown() const { return columns.data(); }
+
 private:
     // About one frame of a 60 Hz screen.
     static constexpr double FrameMs = 16;
-    static constexpr int TicksPerClock = 16;
+    static constexpr int TicksPerClock = 64;
 
     void show() {
         showStrip(columns.data());
@@ -95,39 +101,41 @@ private:
 
 // The random source as it stood before each of the last maps made, so that going back
 // or forward to one of them makes that one map again rather than every map before it.
-// A source is some 5 KB; the oldest are dropped beyond MaxKept.
+// A source is some 5 KB; beyond MaxKept the oldest gives its place to the newest.
+// Every run looks its map up first: the keys are kept apart from the sources, so
+// that a search reads 8 KB, not the first line of each of a thousand 5 KB sources.
 class KeptSources {
 public:
     void keep(std::uint32_t seed, int k, const RandomSource& random) {
-        if (find(seed, k) != kept.end()) {
+        const Key key{seed, k};
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
             return;
         }
-        if (kept.size() == MaxKept) {
-            kept.pop_front();
+        if (keys.size() < MaxKept) {
+            keys.push_back(key);
+            sources.push_back(random);
+        } else {
+            keys[oldest] = key;
+            sources[oldest] = random;
+            oldest = (oldest + 1) % MaxKept;
         }
-        kept.push_back({{seed, k}, random});
     }
 
     // The source before map k of the seed, if it is kept.
     const RandomSource* before(std::uint32_t seed, int k) const {
-        const auto found = find(seed, k);
-        return found == kept.end() ? nullptr : &found->second;
+        const auto found = std::find(keys.begin(), keys.end(), Key{seed, k});
+        return found == keys.end() ? nullptr
+                                   : &sources[static_cast<std::size_t>(found - keys.begin())];
     }
 
 private:
     static constexpr std::size_t MaxKept = 1000;
-    using Entry = std::pair<std::pair<std::uint32_t, int>, RandomSource>;
+    using Key = std::pair<std::uint32_t, int>;
 
-    std::list<Entry>::const_iterator find(std::uint32_t seed, int k) const {
-        for (auto entry = kept.begin(); entry != kept.end(); ++entry) {
-            if (entry->first == std::pair{seed, k}) {
-                return entry;
-            }
-        }
-        return kept.end();
-    }
-
-    std::list<Entry> kept;
+    std::vector<Key> keys;
+    // A deque, which never moves a source once it is in.
+    std::deque<RandomSource> sources;
+    std::size_t oldest = 0;
 };
 
 struct Page {
@@ -394,7 +402,8 @@ EMSCRIPTEN_KEEPALIVE int orvalis_recall(double seed, int k) {
 }
 
 // The Click of "地図作成", map k of the seed (the sequence's next): one make-map run,
-// its ticks on the strip, then both pictures as canvas pixels.
+// its ticks on the strip, then both pictures as canvas pixels and the strip as the
+// run left it (orvalis_strip).
 EMSCRIPTEN_KEEPALIVE void orvalis_make_map(double seed, int k) {
     Page& p = page();
     p.kept.keep(static_cast<std::uint32_t>(seed), k, p.maps.source());
@@ -402,9 +411,14 @@ EMSCRIPTEN_KEEPALIVE void orvalis_make_map(double seed, int k) {
     p.number = MapNumber{static_cast<std::uint32_t>(seed), k};
     p.heights.reset();
     p.rivers.reset();
-    p.strip.flush();
+    p.strip.endRun();
     toCanvas(p.picture1, p.canvas[0]);
     toCanvas(p.picture2, p.canvas[1]);
+}
+
+// The strip's 320 columns as the last run left it, each an RGBA pixel.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* orvalis_strip() {
+    return page().strip.shown();
 }
 
 // The canvas pixels of Picture1 (view 1) or Picture2 (view 2): 320 x 320 RGBA.

@@ -32,7 +32,7 @@
         const started = createOrvalis({
             locateFile: (name) => new URL(name, self.location.href).href,
             onStrip: (columns) => {
-                const strip = new Uint32Array(core.HEAPU32.buffer, columns, MapSize).slice();
+                const strip = stripAt(columns);
                 self.postMessage({ op: 'strip', columns: strip }, [strip.buffer]);
             },
         }).then((module) => {
@@ -59,6 +59,10 @@
         // Every open asked for up to this one is to end where it stands.
         let cancelledUpTo = 0;
 
+        function stripAt(columns) {
+            return new Uint32Array(core.HEAPU32.buffer, columns, MapSize).slice();
+        }
+
         function pictures() {
             const copy = (view) => {
                 const at = core._orvalis_picture(view);
@@ -80,7 +84,7 @@
             mapsMade += 1;
             shownSeed = seed;
             shown = mapsMade;
-            return { seed, map: mapsMade, ms, ...pictures() };
+            return { seed, map: mapsMade, ms, strip: stripAt(core._orvalis_strip()), ...pictures() };
         }
 
         // The maps before map k are made only as far as their last random draw, as the
@@ -209,7 +213,7 @@
             }
             running = running.then(() => commands[message.op](message)).then((reply) => {
                 reply.id = message.id;
-                const moved = [reply.picture1, reply.picture2, reply.bytes]
+                const moved = [reply.picture1, reply.picture2, reply.strip, reply.bytes]
                     .filter((array) => array !== undefined).map((array) => array.buffer);
                 self.postMessage(reply, moved);
             }, (error) => {
@@ -517,6 +521,10 @@
         function showMap(reply, how) {
             if (reply.ms !== undefined) {
                 watch.runMs.push(reply.ms);
+            }
+            // A run's last showing of the strip comes with its pictures.
+            if (reply.strip !== undefined) {
+                showStrip(reply.strip);
             }
             Picture1.getContext('2d').putImageData(new ImageData(reply.picture1, MapSize, MapSize), 0, 0);
             Picture2.getContext('2d').putImageData(new ImageData(reply.picture2, MapSize, MapSize), 0, 0);

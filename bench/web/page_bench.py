@@ -15,12 +15,18 @@ which any version of the page does, so that two versions can be held side by sid
 And with --downloads, the time from a click of a download of the heightmap at size
 1025 (16-bit PNG and R16) until the file is handed to the browser.
 
-    page_bench.py --site DIR [--maps N] [--loads N] [--downloads N]
+With --native, the native SSE2 build's BM_MakeMap_Baseline from that orvalis_bench,
+before and after the clicks, pinned to the last processor this script may run on
+(run the script under taskset), and the page's run against it.
+
+    page_bench.py --site DIR [--maps N] [--loads N] [--downloads N] [--native BENCH]
 """
 
 import argparse
+import json
 import os
 import statistics
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..',
@@ -94,22 +100,44 @@ def downloads(page, count):
             for ending in ['height.png', 'height.r16']}
 
 
+def native_make_map(bench):
+    """BM_MakeMap_Baseline's median of 5, in ms, pinned to one processor."""
+    processor = max(os.sched_getaffinity(0))
+    result = subprocess.run(
+        [bench, '--benchmark_filter=^BM_MakeMap_Baseline$', '--benchmark_repetitions=5',
+         '--benchmark_report_aggregates_only=true', '--benchmark_format=json'],
+        check=True, capture_output=True, text=True,
+        preexec_fn=lambda: os.sched_setaffinity(0, {processor}))
+    median = next(b for b in json.loads(result.stdout)['benchmarks']
+                  if b.get('aggregate_name') == 'median')
+    scale = {'ns': 1e-6, 'us': 1e-3, 'ms': 1.0}[median['time_unit']]
+    return median['real_time'] * scale
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--site', required=True)
     parser.add_argument('--maps', type=int, default=600)
     parser.add_argument('--loads', type=int, default=20)
     parser.add_argument('--downloads', type=int, default=0)
+    parser.add_argument('--native')
     arguments = parser.parse_args()
     warmup = 64
     with served_page(arguments.site) as page:
         page.driver.set_script_timeout(600)
         page.open('?seed=1')
+        native = [native_make_map(arguments.native)] if arguments.native else []
         measured = page.driver.execute_async_script(CLICKS, warmup, arguments.maps)
+        run = statistics.mean(measured['runs'])
         print('Chromium %s, %d maps after %d: make-map run %.2f ms a map, '
               'click to picture on show %.2f ms a map'
               % (page.driver.capabilities.get('browserVersion'), arguments.maps, warmup,
-                 statistics.mean(measured['runs']), measured['clicks'] / arguments.maps))
+                 run, measured['clicks'] / arguments.maps))
+        if arguments.native:
+            native.append(native_make_map(arguments.native))
+            print('native SSE2 BM_MakeMap_Baseline %.3f and %.3f ms before and after: '
+                  'the run in the page %.2f times their mean'
+                  % (native[0], native[1], run / statistics.mean(native)))
         if arguments.loads > 0:
             times = first_maps(page, arguments.loads)
             print('first map on show %.1f ms after the page began to load (median of %d; '

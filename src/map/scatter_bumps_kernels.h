@@ -161,6 +161,23 @@ inline void scatterBumpsInVectors(IslandMap& map, std::span<const float> draws,
     BumpRises rises;
     BumpRadii radii;
     risesAndRadiiInVectors(draws, rises, radii);
+#if ORVALIS_ARCH == ORVALIS_WASM
+    // A WebAssembly engine compiles a function for speed only once it has run for a
+    // while: each of the pair adders runs a few times a map and stays in the engine's
+    // first, slow tier, where the disc adders, taken one by one, soon leave it. The
+    // discs go in the same order.
+    float* const cells = map.HeightMap.cells().data();
+    for (int column = 0, bump = 0; column < CentresPerAxis; ++column) {
+        const int cx = FirstCentre + column * CentreStep;
+        progress.DrawTick(cx / CentreStep - 4, colors::BumpTick);
+        for (int row = 0; row < CentresPerAxis; ++row, ++bump) {
+            const int radius = radii[bump];
+            const DiscAdder adder = radius < 0 ? &addNothing : AddDisc[radius];
+            adder(cells + Grid<float>::index(cx, FirstCentre + row * CentreStep), rises[bump],
+                  0.0f);
+        }
+    }
+#else
     constexpr int PairsPerColumn = CentresPerAxis / 2;
     static_assert(CentresPerAxis % 2 == 1);  // and one disc at the end of each column
     std::array<DiscPairAdder, CentresPerAxis * PairsPerColumn> pairAdderOf;
@@ -189,4 +206,5 @@ inline void scatterBumpsInVectors(IslandMap& map, std::span<const float> draws,
         lastAdderOf[column](heights + Grid<float>::index(cx, LastCentre), rises[bump], 0.0f);
         ++bump;
     }
+#endif
 }

@@ -127,9 +127,29 @@ inline Floats negativeZeroIn(Floats v) {
     }
 }
 
+// SSE2's minimum and maximum, a < b ? a : b and a > b ? a : b (b where either is
+// NaN). Emscripten carries them out as a comparison and a select; WebAssembly's
+// pseudo-minimum and pseudo-maximum, y < x ? y : x and x < y ? y : x, are the same
+// with the operands the other way round, and one instruction each.
+#if ORVALIS_ARCH != ORVALIS_WASM
+inline Floats sseMin(Floats a, Floats b) {
+    return _mm_min_ps(a, b);
+}
+inline Floats sseMax(Floats a, Floats b) {
+    return _mm_max_ps(a, b);
+}
+#else
+inline Floats sseMin(Floats a, Floats b) {
+    return wasm_f32x4_pmin(b, a);
+}
+inline Floats sseMax(Floats a, Floats b) {
+    return wasm_f32x4_pmax(b, a);
+}
+#endif
+
 // max(v, lo) then min(that, hi), as the instructions take them: a NaN in v gives lo.
 inline Floats clampFloats(Floats v, Floats lo, Floats hi) {
-    return _mm_min_ps(_mm_max_ps(v, lo), hi);
+    return sseMin(sseMax(v, lo), hi);
 }
 
 // Each float rounded towards zero to a signed word; exact for floats of magnitude
@@ -290,12 +310,21 @@ inline Doubles zeroDoubles() {
 inline Doubles addDoubles(Doubles a, Doubles b) {
     return _mm_add_pd(a, b);
 }
-// The smaller or larger of a and b, as the instructions take them: b where either is NaN.
+// The smaller or larger of a and b, as the instructions take them: b where either is
+// NaN (in WebAssembly, as for floats above).
 inline Doubles minDoubles(Doubles a, Doubles b) {
+#if ORVALIS_ARCH != ORVALIS_WASM
     return _mm_min_pd(a, b);
+#else
+    return wasm_f64x2_pmin(b, a);
+#endif
 }
 inline Doubles maxDoubles(Doubles a, Doubles b) {
+#if ORVALIS_ARCH != ORVALIS_WASM
     return _mm_max_pd(a, b);
+#else
+    return wasm_f64x2_pmax(b, a);
+#endif
 }
 // a * b + c, a * b - c and c - a * b. SSE2 has no fused form: the product and the
 // sum each round, which gives the same bits as one rounding wherever the product is
@@ -311,11 +340,22 @@ inline Doubles negMulAddDoubles(Doubles a, Doubles b, Doubles c) {
 }
 // max(v, lo) then min(that, hi), as the instructions take them: a NaN in v gives lo.
 inline Doubles clampDoubles(Doubles v, Doubles lo, Doubles hi) {
-    return _mm_min_pd(_mm_max_pd(v, lo), hi);
+    return minDoubles(maxDoubles(v, lo), hi);
 }
 // Each double rounded towards zero to a signed word; exact within a word's range.
+// Outside it, and for NaN, the word is -2^31.
 inline HalfInts truncToWords(Doubles v) {
+#if ORVALIS_ARCH != ORVALIS_WASM
     return _mm_cvttpd_epi32(v);
+#else
+    // Emscripten carries _mm_cvttpd_epi32 out one lane at a time in scalar code.
+    // WebAssembly's saturating conversion gives the same words within a word's
+    // range and -2^31 below it; above it, and for NaN, the lane is set to -2^31.
+    const v128_t words = wasm_i32x4_trunc_sat_f64x2_zero(v);
+    const v128_t fits = wasm_f64x2_lt(v, wasm_f64x2_splat(2147483648.0));
+    return wasm_v128_bitselect(words, wasm_i32x4_make(INT32_MIN, INT32_MIN, 0, 0),
+                               wasm_i32x4_shuffle(fits, fits, 0, 2, 0, 2));
+#endif
 }
 // The floor of each double, exact for doubles of magnitude below 2^31. Beyond that
 // (and for NaN) the lane is some whole number at or below -2^31, so a kernel that
