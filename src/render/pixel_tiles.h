@@ -16,30 +16,9 @@ constexpr int Size = 16;
 // turn each 16 x 16 tile of indices round (simd/tile_transpose.h), and set the pixels
 // 16 to a row.
 
-// Up to 16 colours by index; an index is below 16.
+// Up to 16 colours by index, for the builds that look colours up (AVX2 and
+// AVX-512); an index is below 16.
 using Palette = std::array<std::uint32_t, 16>;
-
-// Sets the 16 rows of a tile from its turned indices: row j of the tile goes to
-// `corner + j * Surface::Width`. Pixels are set, never read.
-#if ORVALIS_ARCH == ORVALIS_AARCH64
-using TileRow = uint8x16_t;
-#else
-using TileRow = __m128i;
-#endif
-inline void paintTiles(const TileRow (&rows)[Size], const Palette& palette, std::uint32_t* corner) {
-    for (int j = 0; j < Size; ++j) {
-        alignas(16) std::array<std::uint8_t, Size> indices;
-#if ORVALIS_ARCH == ORVALIS_AARCH64
-        vst1q_u8(indices.data(), rows[j]);
-#else
-        _mm_store_si128(reinterpret_cast<__m128i*>(indices.data()), rows[j]);
-#endif
-        std::uint32_t* row = corner + j * Surface::Width;
-        for (int i = 0; i < Size; ++i) {
-            row[i] = palette[indices[i]];
-        }
-    }
-}
 
 #if ORVALIS_ARCH == ORVALIS_X86_64
 // Sets the 64 rows of four turned tiles, one above the other, from `corner`: a whole row of a tile,
