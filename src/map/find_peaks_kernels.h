@@ -75,7 +75,6 @@ __attribute__((aligned(64))) inline void findPeaks(const Grid<float>& height, bo
         std::uint32_t* const highColumns = lists.highColumns.data();
         std::uint32_t* const highRunBits = lists.highRunBits.data();
         int highColumnCount = 0;
-        int highRunCount = 0;
         for (int x = blockStart; x < blockStart + BlockColumns; ++x) {
             progress.DrawTick(x - 9, colors::PeakTick);
             const float* const column = cells + Grid<float>::index(x, 0);
@@ -96,7 +95,6 @@ __attribute__((aligned(64))) inline void findPeaks(const Grid<float>& height, bo
             highColumns[highColumnCount] = static_cast<std::uint32_t>(Grid<float>::index(x, 0));
             highRunBits[highColumnCount] = highRuns;
             highColumnCount += highRuns != 0 ? 1 : 0;
-            highRunCount += __builtin_popcount(highRuns);
         }
         highRunBits[highColumnCount] = 0;
 
@@ -105,10 +103,8 @@ __attribute__((aligned(64))) inline void findPeaks(const Grid<float>& height, bo
         std::uint32_t* const candidateRuns = lists.candidateRuns.data();
         std::uint32_t* const candidateLanes = lists.candidateLanes.data();
         int candidateRunCount = 0;
-        int candidateCount = 0;
-        int column = 0;
         std::uint32_t runs = highRunBits[0];
-        for (int i = 0; i < highRunCount; ++i) {
+        for (int column = 0; column < highColumnCount;) {
             const std::uint32_t start =
                 highColumns[column] + static_cast<std::uint32_t>(rowOfRun[__builtin_ctz(runs)]);
             const float* const run = cells + start;
@@ -127,7 +123,6 @@ __attribute__((aligned(64))) inline void findPeaks(const Grid<float>& height, bo
             candidateRuns[candidateRunCount] = start;
             candidateLanes[candidateRunCount] = candidates;
             candidateRunCount += candidates != 0 ? 1 : 0;
-            candidateCount += __builtin_popcount(candidates);
             runs &= runs - 1;
             const std::uint32_t nextColumn = runs == 0 ? 1u : 0u;
             column += static_cast<int>(nextColumn);
@@ -136,9 +131,8 @@ __attribute__((aligned(64))) inline void findPeaks(const Grid<float>& height, bo
         candidateLanes[candidateRunCount] = 0;
         // One candidate a turn: the next run's lanes come in, without a branch, when the
         // run's last lane is taken.
-        int entry = 0;
         unsigned lanes = candidateLanes[0];
-        for (int i = 0; i < candidateCount; ++i) {
+        for (int entry = 0; entry < candidateRunCount;) {
             const std::uint32_t cell =
                 candidateRuns[entry] + static_cast<std::uint32_t>(__builtin_ctz(lanes));
             if (isTopOfSquareInVectors(cells + cell)) {
