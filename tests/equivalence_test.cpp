@@ -9,6 +9,7 @@
 #include <ostream>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -409,6 +410,86 @@ INSTANTIATE_TEST_SUITE_P(equivalence, DrawingPhase,
                              return std::string(std::get<0>(param.param).name) + "_" +
                                     std::get<1>(param.param).name + "_" +
                                     buildName(std::get<2>(param.param));
+                         });
+
+// The walks of a real RandomSource, which take their own path (trace_rivers_kernels.h),
+// on maps that reach its edges: flat land, where every probe ties with every other
+// and with the river's own cell; heights of 100, which no probe takes, so the
+// direction stays (0, 0); land falling to the grid's edge, where the walks end with
+// probes off the grid and some step off it; the signed zeros, the infinities and
+// NaNs of both signs among crafted heights.
+struct WalkMap {
+    const char* name;
+    std::function<IslandMap(std::uint32_t)> make;
+};
+
+void PrintTo(const WalkMap& value, std::ostream* out) {
+    *out << value.name;
+}
+
+IslandMap withNaNs(IslandMap map) {
+    std::span<float> cells = map.HeightMap.cells();
+    for (std::size_t i = 0; i < cells.size(); i += 7) {
+        cells[i] = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                              : -std::numeric_limits<float>::quiet_NaN();
+    }
+    return map;
+}
+
+const WalkMap WalkMaps[] = {
+    {"relief", [](std::uint32_t seed) { return fixture(Heights::Relief, Flags::None, seed); }},
+    {"flat_10", [](std::uint32_t seed) { return fixture(Heights::Flat10, Flags::None, seed); }},
+    {"flat_100",
+     [](std::uint32_t) {
+         IslandMap map;
+         map.HeightMap.fill(100);
+         return map;
+     }},
+    {"slope_to_the_edge",
+     [](std::uint32_t) {
+         IslandMap map;
+         for (int x = 0; x < MapSize; ++x) {
+             for (int y = 0; y < MapSize; ++y) {
+                 map.HeightMap(x, y) = 1.5f + 0.5f * static_cast<float>(x);
+             }
+         }
+         return map;
+     }},
+    {"crafted", [](std::uint32_t seed) { return fixture(Heights::Crafted, Flags::None, seed); }},
+    {"extreme", [](std::uint32_t seed) { return fixture(Heights::Extreme, Flags::None, seed); }},
+    {"crafted_with_nans",
+     [](std::uint32_t seed) { return withNaNs(fixture(Heights::Crafted, Flags::None, seed)); }},
+};
+
+class ExactWalkMap : public ::testing::TestWithParam<std::tuple<WalkMap, simd::Build>> {};
+
+TEST_P(ExactWalkMap, walks_of_a_real_source_match_the_reference) {
+    const auto& [walkMap, build] = GetParam();
+    ORVALIS_ON_BUILD(build);
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        IslandMap fast = walkMap.make(seed);
+        IslandMap plain = fast;
+        RandomSource fastRandom(seed);
+        CountingSource plainRandom(seed);
+        RecordingProgress fastTicks;
+        RecordingProgress plainTicks;
+        // Runs in turn continue one sequence, and the direction carries over.
+        for (int run = 0; run < 3; ++run) {
+            TraceRivers(fast, fastRandom, fastTicks);
+            reference::TraceRivers(plain, plainRandom, plainTicks);
+        }
+        expectSameMap(fast, plain);
+        EXPECT_TRUE(samePlace(fastRandom, plainRandom));
+        EXPECT_EQ(fastTicks.ticks, plainTicks.ticks);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(equivalence, ExactWalkMap,
+                         ::testing::Combine(::testing::ValuesIn(WalkMaps), Builds),
+                         [](const auto& param) {
+                             return std::string(std::get<0>(param.param).name) + "_" +
+                                    buildName(std::get<1>(param.param));
                          });
 
 // A walk of a real RandomSource whose first probe draws 1/16 or one of the other

@@ -87,24 +87,130 @@ __attribute__((always_inline)) inline Move moveFor(int mx, int my) {
             static_cast<std::int8_t>(moveAlong(my, length))};
 }
 
-constexpr float NeverTaken = std::numeric_limits<float>::infinity();
-
 // A step's probe offsets: dx then dy of each probe in turn, from its draws in the
-// same order, with room past the twenty up to whole vectors of the widest build
-// (sixteen words).
+// same order.
 constexpr int StepDraws = 2 * ProbesPerStep;
-constexpr int WidestLanes = 16;
-using StepOffsets = std::array<int, (StepDraws + WidestLanes - 1) / WidestLanes * WidestLanes>;
+using StepOffsets = std::array<int, StepDraws>;
 
-// The walks, with `draw` giving one draw and `drawStep` a step's twenty as probe
-// offsets. With OffsetsInWindow, the offsets are known to lie from -16 to 15, as a
-// real source's do, so where the river's whole window of probes lies on the grid
-// no probe needs testing for it.
-template <bool OffsetsInWindow, typename Draw, typename DrawStep>
-__attribute__((always_inline)) inline void traceWalks(IslandMap& map, Draw draw, DrawStep drawStep,
-                                                      ProgressSink& progress) {
+// The probe that a step takes by the rule, in order and with every test: the first
+// of the lowest probes below 100 that lie on the grid and off the river's own cell;
+// -1 where no probe may be taken.
+__attribute__((always_inline)) inline int lowestProbe(const Grid<float>& height, int x, int y,
+                                                      const StepOffsets& offsets) {
+    float best = 100;
+    int taken = -1;
+    for (int probe = 0; probe < ProbesPerStep; ++probe) {
+        const int dx = offsets[2 * probe];
+        const int dy = offsets[2 * probe + 1];
+        if (Grid<float>::contains(x + dx, y + dy) && (dx != 0 || dy != 0) &&
+            best > height(x + dx, y + dy)) {
+            best = height(x + dx, y + dy);
+            taken = probe;
+        }
+    }
+    return taken;
+}
+
+// The walk of a real source names a probe by its cell's index from the window's
+// corner, the cell at offset (-16, -16): (dx + 16) * MapSize + dy + 16. That one
+// number both reads the probe and, through MovesInWindow, gives its move.
+constexpr unsigned windowIndexOf(int dx, int dy) {
+    return static_cast<unsigned>((dx - LowestOffset) * MapSize + (dy - LowestOffset));
+}
+constexpr unsigned OwnCellInWindow = windowIndexOf(0, 0);
+constexpr std::ptrdiff_t WindowCorner = OwnCellInWindow;
+
+// A step's offsets + 16 in the order of its draws, with room up to whole vectors of
+// the widest build (sixteen words).
+constexpr int WidestLanes = 16;
+using StepLanes = std::array<unsigned, (StepDraws + WidestLanes - 1) / WidestLanes * WidestLanes>;
+
+// A move in one word: the change of the cell's index (dx * MapSize + dy) in the low
+// 16 bits, then dx and dy in a byte each. The word 0 leaves the river where it is, as
+// the direction (0, 0) does.
+using PackedMove = std::uint32_t;
+
+constexpr PackedMove packMove(Move move) {
+    return std::uint32_t{static_cast<std::uint16_t>(move.x * MapSize + move.y)} |
+           std::uint32_t{static_cast<std::uint8_t>(move.x)} << 16 |
+           std::uint32_t{static_cast<std::uint8_t>(move.y)} << 24;
+}
+constexpr int indexStep(PackedMove move) {
+    return static_cast<std::int16_t>(move);
+}
+constexpr int moveX(PackedMove move) {
+    return static_cast<std::int8_t>(move >> 16);
+}
+constexpr int moveY(PackedMove move) {
+    return static_cast<std::int8_t>(move >> 24);
+}
+
+// Moves by window index, packed; indices of no probe hold 0. 40 KB, of which a walk
+// touches the 1,024 words of real probes, 4 KB.
+const std::array<PackedMove, Offsets * MapSize> MovesInWindow = [] {
+    std::array<PackedMove, Offsets * MapSize> moves{};
+    for (int dx = LowestOffset; dx <= HighestOffset; ++dx) {
+        for (int dy = LowestOffset; dy <= HighestOffset; ++dy) {
+            moves[windowIndexOf(dx, dy)] =
+                packMove(Moves[(dx - LowestOffset) * Offsets + (dy - LowestOffset)]);
+        }
+    }
+    return moves;
+}();
+
+// A probe's height, with its window index.
+struct Probe {
+    float height;
+    unsigned inWindow;
+};
+
+// The lower of two probes, the first where they are equally low: `later` only where
+// it is strictly lower. Two selects on one comparison: a minimum and a conditional
+// move.
+__attribute__((always_inline)) inline Probe lowerOf(Probe first, Probe later) {
+    const bool takeLater = later.height < first.height;
+    return {takeLater ? later.height : first.height, takeLater ? later.inWindow : first.inWindow};
+}
+
+// The probe that the rule's scan takes in a step whose probes all lie on the grid,
+// given as its window index, or `before` where no probe is below 100; t holds
+// trunc(32 r) = offset + 16 for each of the step's draws. lowerOf keeps the first of
+// equals, so a tree of them over the probes in the scan's order picks the scan's
+// probe, with `before` as a probe of height 100 ahead of the ten; the tree is four
+// deep where the scan is a chain of ten. Two things the tree leaves to the caller:
+// - A probe on the river's own cell, which the scan skips, takes part. Where it does
+//   not win, it changes nothing (a tree without it has the same first lowest probe),
+//   so only a result of OwnCellInWindow needs the scan.
+// - A NaN, which the scan never takes, wins wherever it is the first of two, and so
+//   wins every pair that it leads. The probes that lead a pair (1, 3, 5 and 7; the
+//   others only ever come second) go in as min(h, 100), which makes a NaN 100 and
+//   changes nothing else, as 100 loses to `before`.
+__attribute__((always_inline)) inline unsigned lowestProbeInWindow(const float* window,
+                                                                   const StepLanes& t,
+                                                                   unsigned before) {
+    std::array<Probe, ProbesPerStep> probes;
+#pragma GCC unroll 10
+    for (int probe = 0; probe < ProbesPerStep; ++probe) {
+        const unsigned inWindow = t[2 * probe] * MapSize + t[2 * probe + 1];
+        const float h = window[inWindow];
+        probes[probe] = {probe % 2 == 1 && probe < 9 ? (h < 100 ? h : 100) : h, inWindow};
+    }
+    static_assert(ProbesPerStep == 10);
+    const Probe a = lowerOf(lowerOf({100, before}, probes[0]), lowerOf(probes[1], probes[2]));
+    const Probe b = lowerOf(lowerOf(probes[3], probes[4]), lowerOf(probes[5], probes[6]));
+    const Probe c = lowerOf(lowerOf(probes[7], probes[8]), probes[9]);
+    return lowerOf(lowerOf(a, b), c).inWindow;
+}
+
+// Whether every probe of a river at (x, y) lies on the grid.
+constexpr bool windowOnGrid(int x, int y) {
+    return Grid<float>::contains(x + LowestOffset, y + LowestOffset) &&
+           Grid<float>::contains(x + HighestOffset, y + HighestOffset);
+}
+
+// The walks of a stand-in source, each draw through its own next(), by the rule.
+void traceStandInWalks(IslandMap& map, RandomSource& random, ProgressSink& progress) {
     const Grid<float>& height = map.HeightMap;
-    const float* const heights = height.cells().data();
     // The direction of the last probe taken. It carries over from step to step and
     // from one attempt to the next, and starts at (0, 0) in every run.
     int mx = 0;
@@ -112,63 +218,25 @@ __attribute__((always_inline)) inline void traceWalks(IslandMap& map, Draw draw,
 
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         progress.DrawTick(attempt, colors::RiverTick);
-        int x = sourceCoordinate(draw());
-        int y = sourceCoordinate(draw());
+        int x = sourceCoordinate(random.next());
+        int y = sourceCoordinate(random.next());
         if (!(height(x, y) > SourceMinHeight)) {
             continue;
         }
-
         for (int step = 0; step <= LastStep; ++step) {
             if (!Grid<float>::contains(x, y) || !(height(x, y) > 0)) {
                 break;  // the river has reached the sea
             }
-
-            // A probe that may not be taken (off the grid, or on the river's own
-            // cell) reads the river's own cell instead and counts as infinitely
-            // high, which the strict test below never takes.
             StepOffsets offsets;
-            drawStep(offsets);
-            std::array<float, ProbesPerStep> probed;
-            if (OffsetsInWindow && Grid<float>::contains(x + LowestOffset, y + LowestOffset) &&
-                Grid<float>::contains(x + HighestOffset, y + HighestOffset)) {
-                // Each probe's cell is here + dx * MapSize + dy, and only the river's
-                // own cell is that at 0, as |dy| < MapSize / 2.
-                const float* const here = heights + Grid<float>::index(x, y);
-#pragma GCC unroll 10
-                for (int probe = 0; probe < ProbesPerStep; ++probe) {
-                    const int fromHere = offsets[2 * probe] * MapSize + offsets[2 * probe + 1];
-                    probed[probe] = fromHere != 0 ? here[fromHere] : NeverTaken;
-                }
-            } else {
-#pragma GCC unroll 10
-                for (int probe = 0; probe < ProbesPerStep; ++probe) {
-                    const int dx = offsets[2 * probe];
-                    const int dy = offsets[2 * probe + 1];
-                    const bool takeable =
-                        Grid<float>::contains(x + dx, y + dy) && (dx != 0 || dy != 0);
-                    const float h = heights[takeable ? Grid<float>::index(x + dx, y + dy)
-                                                     : Grid<float>::index(x, y)];
-                    probed[probe] = takeable ? h : NeverTaken;
-                }
+            for (int i = 0; i < StepDraws; ++i) {
+                offsets[i] = probeOffset(random.next());
             }
-            // Strict: the first of equally low probes wins. Unrolled, the scan takes
-            // the first probes by selects and the last few by branches, which nearly
-            // always go one way: a late probe is seldom the lowest so far.
-            float best = 100;
-            int taken = -1;
-#pragma GCC unroll 10
-            for (int probe = 0; probe < ProbesPerStep; ++probe) {
-                const bool lower = best > probed[probe];
-                best = lower ? probed[probe] : best;
-                taken = lower ? probe : taken;
-            }
+            const int taken = lowestProbe(height, x, y, offsets);
             if (taken >= 0) {
                 mx = offsets[2 * taken];
                 my = offsets[2 * taken + 1];
             }
-
             map.RiverMap(x, y) = true;
-
             if (mx == 0 && my == 0) {
                 continue;
             }
@@ -203,25 +271,19 @@ ORVALIS_EXPORT(ExactWalks, traceExactWalks);
 //
 // A walk is one long chain, each step waiting on the move of the one before, so the
 // step keeps its chain short and its instructions few: the ten probes are read at
-// once, the lowest is picked with no branch that goes either way at random, and
-// the move comes from a table instead of a square root and two divisions.
+// once, the lowest is picked by a tree with no branch (lowestProbeInWindow), and the
+// move comes from a table instead of a square root and two divisions.
 // The draws save the virtual call: when the source is exactly a RandomSource, the walk calls its
 // functions by name (trace_rivers_kernels.h), which inline: a source's two draws are an index step
 // each, and a step's twenty are read where the source holds them and turned into offsets in
 // vectors. Those are the very draws the virtual calls would give, in the same order; any other
-// source (a test's stand-in) still gets every draw through its own next().
+// source (a test's stand-in) still gets every draw through its own next(), and its walks take
+// the rule's scan at every step.
 void TraceRivers(IslandMap& map, RandomSource& random, ProgressSink& progress) {
     if (typeid(random) == typeid(RandomSource)) {
         ExactWalks.chosen()(map, random, progress);
     } else {
-        traceWalks<false>(
-            map, [&random] { return random.next(); },
-            [&random](StepOffsets& offsets) {
-                for (int i = 0; i < StepDraws; ++i) {
-                    offsets[i] = probeOffset(random.next());
-                }
-            },
-            progress);
+        traceStandInWalks(map, random, progress);
     }
 }
 
