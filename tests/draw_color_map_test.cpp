@@ -6,6 +6,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "make_map/make_map.h"
@@ -39,12 +40,14 @@ void PrintTo(const Band& value, std::ostream* out) {
     *out << value.name;
 }
 
-class ColorRule : public ::testing::TestWithParam<Band> {};
+// On every build: each works the colours out in its own way.
+class ColorRule : public ::testing::TestWithParam<std::tuple<Band, simd::Build>> {};
 
 // Every cell of the grid holds the case, so the whole picture, corners and edges
 // included, must come out in one colour over a surface that starts dirty.
 TEST_P(ColorRule, paints_every_pixel_of_a_uniform_grid_in_its_band) {
-    const Band band = GetParam();
+    const auto& [band, build] = GetParam();
+    ORVALIS_ON_BUILD(build);
     IslandMap map;
     map.HeightMap.fill(band.height);
     map.RiverMap.fill(band.river);
@@ -59,38 +62,45 @@ TEST_P(ColorRule, paints_every_pixel_of_a_uniform_grid_in_its_band) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    draw_color_map, ColorRule,
-    ::testing::Values(
-        Band{.name = "above_5",
-             .height = above(5),
-             .river = false,
-             .expected = colors::HeightAbove5},
-        Band{.name = "exactly_5", .height = 5, .river = false, .expected = colors::HeightAbove4},
-        Band{.name = "exactly_4", .height = 4, .river = false, .expected = colors::HeightAbove3},
-        Band{.name = "exactly_3", .height = 3, .river = false, .expected = colors::HeightAbove2},
-        Band{.name = "exactly_2", .height = 2, .river = false, .expected = colors::HeightAbove1},
-        Band{.name = "above_1",
-             .height = above(1),
-             .river = false,
-             .expected = colors::HeightAbove1},
-        Band{.name = "exactly_1", .height = 1, .river = false, .expected = colors::HeightAbove0},
-        Band{.name = "least_land",
-             .height = above(0),
-             .river = false,
-             .expected = colors::HeightAbove0},
-        Band{.name = "exactly_0", .height = 0, .river = false, .expected = colors::ShallowSea},
-        Band{.name = "above_minus_1",
-             .height = above(-1),
-             .river = false,
-             .expected = colors::ShallowSea},
-        Band{.name = "exactly_minus_1", .height = -1, .river = false, .expected = colors::DeepSea},
-        Band{.name = "river_on_a_summit", .height = 40, .river = true, .expected = colors::River},
-        Band{.name = "river_in_the_deep_sea",
-             .height = -30,
-             .river = true,
-             .expected = colors::River}),
-    [](const ::testing::TestParamInfo<Band>& param) { return std::string(param.param.name); });
+const Band Bands[] = {
+    Band{.name = "above_5", .height = above(5), .river = false, .expected = colors::HeightAbove5},
+    Band{.name = "exactly_5", .height = 5, .river = false, .expected = colors::HeightAbove4},
+    Band{.name = "exactly_4", .height = 4, .river = false, .expected = colors::HeightAbove3},
+    Band{.name = "exactly_3", .height = 3, .river = false, .expected = colors::HeightAbove2},
+    Band{.name = "exactly_2", .height = 2, .river = false, .expected = colors::HeightAbove1},
+    Band{.name = "above_1", .height = above(1), .river = false, .expected = colors::HeightAbove1},
+    Band{.name = "exactly_1", .height = 1, .river = false, .expected = colors::HeightAbove0},
+    Band{
+        .name = "least_land", .height = above(0), .river = false, .expected = colors::HeightAbove0},
+    Band{.name = "exactly_0", .height = 0, .river = false, .expected = colors::ShallowSea},
+    Band{.name = "negative_zero", .height = -0.0f, .river = false, .expected = colors::ShallowSea},
+    Band{.name = "above_minus_1",
+         .height = above(-1),
+         .river = false,
+         .expected = colors::ShallowSea},
+    Band{.name = "exactly_minus_1", .height = -1, .river = false, .expected = colors::DeepSea},
+    Band{.name = "infinity",
+         .height = std::numeric_limits<float>::infinity(),
+         .river = false,
+         .expected = colors::HeightAbove5},
+    Band{.name = "minus_infinity",
+         .height = -std::numeric_limits<float>::infinity(),
+         .river = false,
+         .expected = colors::DeepSea},
+    Band{.name = "nan_is_above_no_floor",
+         .height = std::numeric_limits<float>::quiet_NaN(),
+         .river = false,
+         .expected = colors::DeepSea},
+    Band{.name = "river_on_a_summit", .height = 40, .river = true, .expected = colors::River},
+    Band{.name = "river_in_the_deep_sea", .height = -30, .river = true, .expected = colors::River},
+};
+
+INSTANTIATE_TEST_SUITE_P(draw_color_map, ColorRule,
+                         ::testing::Combine(::testing::ValuesIn(Bands), testing::Builds),
+                         [](const auto& param) {
+                             return std::string(std::get<0>(param.param).name) + "_" +
+                                    buildName(std::get<1>(param.param));
+                         });
 
 TEST(draw_color_map, cell_x_y_is_pixel_x_y) {
     IslandMap map;

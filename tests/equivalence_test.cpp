@@ -198,13 +198,15 @@ enum class Heights {
     Crafted,
     NearTwoToThe21,
     Extreme,
-    PlateauAbove3
+    PlateauAbove3,
+    OpenSea
 };
-enum class Flags { None, All, Random, Sparse };
+enum class Flags { None, All, Random, Sparse, Lone };
 
 IslandMap fixture(Heights heights, Flags flags, std::uint32_t seed) {
     IslandMap map;
     std::mt19937 engine(seed);
+    std::bernoulli_distribution half(0.5);
     switch (heights) {
         case Heights::Relief: {
             RandomSource random(seed);
@@ -240,9 +242,18 @@ IslandMap fixture(Heights heights, Flags flags, std::uint32_t seed) {
                 h = extremeHeight(engine);
             }
             break;
+        case Heights::OpenSea: {
+            // The deep sea, on and below its floor, with a lone crafted height here
+            // and there: blocks of open sea beside blocks that a lone cell reaches.
+            std::bernoulli_distribution lone(0.002);
+            for (float& h : map.HeightMap.cells()) {
+                h = lone(engine) ? craftedHeight(engine) : half(engine) ? -1.0f : -7.5f;
+            }
+            break;
+        }
     }
-    std::bernoulli_distribution half(0.5);
     std::bernoulli_distribution rare(0.02);
+    std::bernoulli_distribution lone(0.002);
     for (std::size_t i = 0; i < Grid<bool>::CellCount; ++i) {
         bool river = false;
         bool peak = false;
@@ -257,6 +268,9 @@ IslandMap fixture(Heights heights, Flags flags, std::uint32_t seed) {
                 break;
             case Flags::Sparse:
                 river = rare(engine), peak = rare(engine);
+                break;
+            case Flags::Lone:
+                river = lone(engine), peak = lone(engine);
                 break;
         }
         map.RiverMap.cells()[i] = river;
@@ -287,7 +301,9 @@ const Fixture Fixtures[] = {
     {"crafted_random_flags", Heights::Crafted, Flags::Random},
     {"crafted_sparse_flags", Heights::Crafted, Flags::Sparse},
     {"near_2_to_the_21_random_flags", Heights::NearTwoToThe21, Flags::Random},
+    {"near_2_to_the_21_sparse_flags", Heights::NearTwoToThe21, Flags::Sparse},
     {"extreme_sparse_flags", Heights::Extreme, Flags::Sparse},
+    {"open_sea_lone_cells", Heights::OpenSea, Flags::Lone},
 };
 
 // A phase that needs no random source, run on two copies of a map.

@@ -27,32 +27,45 @@ inline void boxSums(const std::uint8_t* flags, std::uint8_t* counts) {
         }
         return rows;
     }();
-    // The grid is read once, column after column. Each chunk keeps the column sums
-    // of the last five columns, at column % 5, and the count of the square it is on.
-    Ints window[5][Chunks];
-    Ints count[Chunks];
-    for (int chunk = 0; chunk < Chunks; ++chunk) {
-        count[chunk] = zeroInts();
-    }
-    for (int x = 0; x < 5; ++x) {
-        for (int chunk = 0; chunk < Chunks; ++chunk) {
-            window[x][chunk] = sumOfFive(flags + Grid<bool>::index(x, ChunkRows[chunk]));
-            count[chunk] = addBytes(count[chunk], window[x][chunk]);
+    // Each group of Walk chunks walks the grid along x, holding in registers the
+    // column sums of its last five columns, at column % 5, and the count of the
+    // square it is on (narrow vectors walk two chunks at once, so that each pass
+    // along x reads whole cache lines). Each square's count comes from the one left
+    // of it: the column that comes in added, the one that goes out taken away. Byte
+    // arithmetic wraps modulo 256 and every true count is at most 25, so the result
+    // is exact.
+    constexpr int Walk = Width < 64 ? 2 : 1;
+    static_assert(Chunks % Walk == 0);
+    static_assert((Last - First) % 5 == 0, "the walk along x takes five columns a turn");
+    for (int first = 0; first < Chunks; first += Walk) {
+        const std::uint8_t* column[Walk];
+        std::uint8_t* out[Walk];
+        Ints window[5][Walk];
+        Ints count[Walk];
+#pragma GCC unroll 2
+        for (int w = 0; w < Walk; ++w) {
+            column[w] = flags + Grid<bool>::index(0, ChunkRows[first + w]);
+            out[w] = counts + Grid<bool>::index(0, ChunkRows[first + w]);
+            count[w] = zeroInts();
+#pragma GCC unroll 5
+            for (int x = 0; x < 5; ++x) {
+                window[x][w] = sumOfFive(column[w] + MapSize * x);
+                count[w] = addBytes(count[w], window[x][w]);
+            }
+            storeInts(out[w] + MapSize * First, count[w]);
         }
-    }
-    for (int chunk = 0; chunk < Chunks; ++chunk) {
-        storeInts(counts + Grid<bool>::index(First, ChunkRows[chunk]), count[chunk]);
-    }
-    // Then each square's count from the one left of it: the column that comes in
-    // added, the one that goes out taken away. Byte arithmetic wraps modulo 256 and
-    // every true count is at most 25, so the result is exact.
-    for (int x = First + 1; x <= Last; ++x) {
-        const int leaving = (x - 3) % 5;  // column x + 2 takes the place of column x - 3
-        for (int chunk = 0; chunk < Chunks; ++chunk) {
-            const Ints coming = sumOfFive(flags + Grid<bool>::index(x + 2, ChunkRows[chunk]));
-            count[chunk] = subBytes(addBytes(count[chunk], coming), window[leaving][chunk]);
-            window[leaving][chunk] = coming;
-            storeInts(counts + Grid<bool>::index(x, ChunkRows[chunk]), count[chunk]);
+        for (int x = First + 1; x <= Last; x += 5) {
+            // Column x + k + 2 takes the place of column x + k - 3, at k.
+#pragma GCC unroll 5
+            for (int k = 0; k < 5; ++k) {
+#pragma GCC unroll 2
+                for (int w = 0; w < Walk; ++w) {
+                    const Ints coming = sumOfFive(column[w] + MapSize * (x + k + 2));
+                    count[w] = subBytes(addBytes(count[w], coming), window[k][w]);
+                    window[k][w] = coming;
+                    storeInts(out[w] + MapSize * (x + k), count[w]);
+                }
+            }
         }
     }
 }

@@ -35,10 +35,13 @@
 //   a cell that is worked on: a cell's left neighbour is on its own row and its
 //   upper one on the row before, so of the idle lanes' results only one on row 1 is
 //   read, as the upper neighbour of row 2. That lane gets its starting height back.
-// - A step in a block with river cells carves all its lanes in closed form
-//   (carveInClosedForm). A lane at or above CarveExactBelow, or NaN, with a count or
-//   without, sends the whole step through the plain loop, which gives every other
-//   lane the same bits as the closed form and never happens on real maps.
+// - A step in a block with river cells whose lanes have any river count carves in
+//   closed form (carveInClosedForm) the registers that have one; the other steps
+//   and registers are only smoothed. A cell with no river cell about it is never
+//   lowered, whatever its height, so leaving it out changes no bit. A lane at or
+//   above CarveExactBelow, or NaN, in a register that carves sends the whole step
+//   through the plain loop, which gives every other lane the same bits as the
+//   closed form and never happens on real maps.
 // - The river counts stay bytes, turned round with byte shuffles and no branch (a
 //   branch on whether a block has river cells is taken at random), and blocks are
 //   told apart by a flag per block of eight steps.
@@ -129,6 +132,13 @@ inline Doubles carveInClosedForm(Doubles h, Doubles n) {
         floorDoubles(mulSubDoubles(h, splatDoubles(8.0), splatDoubles(CarveOffset)));
     const Doubles lowerings = maxDoubles(minDoubles(steps, n), zeroDoubles());
     return negMulAddDoubles(lowerings, splatDoubles(CarveDepth), h);
+}
+
+// Whether any of a register's DoubleLanes river counts is not 0.
+inline bool anyRiverCount(const std::uint8_t* counts) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, counts, DoubleLanes);
+    return word != 0;
 }
 
 // Eight runs of eight count bytes, from runAt(k) for k = 0 to 7, turned round into
@@ -314,11 +324,28 @@ private:
         return 8 * b < places_.lanes;
     }
 
+    // Whether any lane has a river count at step s: the step's eight counts of each
+    // group, one group's rows after another.
+    bool stepHasRiverCounts(int s) {
+        const std::uint8_t* const row = rowOf(counts_, s);
+        std::uint64_t any = 0;
+        for (int g = 0; g < Groups; ++g) {
+            std::uint64_t eight;
+            std::memcpy(&eight, row + sizeof counts_[0][0] * g, sizeof eight);
+            any |= eight;
+        }
+        return any != 0;
+    }
+
     template <bool Carve, bool RowOne>
     __attribute__((always_inline)) void chunk(int c, Doubles (&done)[Regs], Doubles (&here)[Regs]) {
         const bool wholeStore = c >= 2 && busy(c - 2);
         for (int j = 0; j < 8; ++j) {
-            step<Carve, RowOne>(8 * c + j, done, here);
+            if (Carve && stepHasRiverCounts(8 * c + j)) {
+                step<true, RowOne>(8 * c + j, done, here);
+            } else {
+                step<false, RowOne>(8 * c + j, done, here);
+            }
             for (int g = j * Groups / 8; g < (j + 1) * Groups / 8; ++g) {
                 if (c + 2 < Blocks) {
                     loadGroup(c + 2, g);
@@ -365,10 +392,12 @@ private:
             HalfFloats stored = smoothed;
             if constexpr (Carve) {
                 storeHalfFloats(&smoothedCells[DoubleLanes * q], smoothed);
-                hard =
-                    eitherDoubleLanes(hard, notLessThanDoubles(h, splatDoubles(CarveExactBelow)));
-                h = carveInClosedForm(h, bytesToDoubles(inRow(riverCells, q)));
-                stored = toFloats(h);
+                if (anyRiverCount(inRow(riverCells, q))) {
+                    hard = eitherDoubleLanes(hard,
+                                             notLessThanDoubles(h, splatDoubles(CarveExactBelow)));
+                    h = carveInClosedForm(h, bytesToDoubles(inRow(riverCells, q)));
+                    stored = toFloats(h);
+                }
             }
             if (onRowOne && regOf(rowOne) == q) {
                 h = withLaneFrom(h, placeOf(rowOne), self);

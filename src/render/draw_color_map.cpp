@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "render/color_bands.h"
 #include "render/pixel_tiles.h"
@@ -29,6 +30,44 @@ static_assert(FloorsAreConsecutiveWholeNumbers);
 constexpr float LowestClamp = ColorBands[0].floor - 0.5f;
 constexpr float HighestClamp = ColorBands[ColorBandCount - 1].floor + 0.5f;
 constexpr auto CeilingToIndex = static_cast<std::uint32_t>(-static_cast<int>(ColorBands[0].floor));
+
+// The bytes of a band's colour by arithmetic on its band index b, as the 128-bit builds
+// work them out sixteen pixels at a time (color_map_kernels.h): with s all ones on
+// the two seas' bands (b below FirstLand) and p = 16 (b / 2),
+//     red   = Red + p - (s & RedSea)
+//     green = 255 - max(32 b - GreenFall, 0) - (s & (GreenSea - 32 b))
+//     blue  = Blue - p + (s & BlueSea)
+// modulo 256. colourOf is the same on one pixel, and the assert below holds it to the
+// table of band colours.
+struct BandBytes {
+    static constexpr std::uint8_t FirstLand = 2;
+    static constexpr std::uint8_t Red = 0x70;
+    static constexpr std::uint8_t RedSea = 0x30;
+    static constexpr std::uint8_t GreenFall = 0x41;
+    static constexpr std::uint8_t GreenSea = 0x7f;
+    static constexpr std::uint8_t Blue = 0x50;
+    static constexpr std::uint8_t BlueSea = 0x90;
+
+    static constexpr std::uint32_t colourOf(unsigned band) {
+        const bool sea = band < FirstLand;
+        const unsigned band32 = 32 * band;
+        const unsigned pair16 = 16 * (band / 2);
+        const unsigned red = (Red + pair16 - (sea ? RedSea : 0u)) & 0xffu;
+        const unsigned green = (0xffu - (band32 > GreenFall ? band32 - GreenFall : 0u) -
+                                (sea ? GreenSea - band32 : 0u)) &
+                               0xffu;
+        const unsigned blue = (Blue - pair16 + (sea ? BlueSea : 0u)) & 0xffu;
+        return red | green << 8 | blue << 16;
+    }
+};
+static_assert(BandIndexCount == 8 && [] {
+    for (unsigned band = 0; band < BandIndexCount; ++band) {
+        if (BandBytes::colourOf(band) != ColorsByBandIndex[band].value) {
+            return false;
+        }
+    }
+    return true;
+}());
 
 }  // namespace
 

@@ -69,14 +69,18 @@ enum ShiftCode : std::uint8_t {
 // The colours by the index by shifts. Bit 2 is black; bit 0 is land or, where the
 // cell is sea, land beside (then bit 2 is set as well); bit 1 is "enclosed by
 // river", which counts only on land that is not black.
-tiles::Palette shiftPalette(std::uint32_t background) {
+constexpr std::uint8_t ShiftLandBit = 1;
+constexpr std::uint8_t ShiftEnclosedBit = 2;
+constexpr std::uint8_t ShiftBlackBit = 4;
+
+constexpr tiles::Palette shiftPalette(std::uint32_t background) {
     tiles::Palette palette{};
     for (unsigned index = 0; index < palette.size(); ++index) {
-        if ((index & 4) != 0) {
+        if ((index & ShiftBlackBit) != 0) {
             palette[index] = colors::MonoInk.value;
-        } else if ((index & 1) == 0) {
+        } else if ((index & ShiftLandBit) == 0) {
             palette[index] = background;
-        } else if ((index & 2) != 0) {
+        } else if ((index & ShiftEnclosedBit) != 0) {
             palette[index] = colors::MonoEnclosed.value;
         } else {
             palette[index] = colors::MonoLand.value;
@@ -84,6 +88,30 @@ tiles::Palette shiftPalette(std::uint32_t background) {
     }
     return palette;
 }
+
+// The grey of land in each byte, which the 128-bit builds work the pixels out from
+// (ShiftColours in mono_map_kernels.h); here the same steps on one pixel, against
+// the palette for two backgrounds.
+constexpr std::uint8_t ShiftGrey = 0xc0;
+
+constexpr std::uint32_t shiftColourOf(unsigned index, std::uint32_t background) {
+    const unsigned landOrBlack = index & (ShiftLandBit | ShiftBlackBit);
+    const unsigned level =
+        landOrBlack == ShiftLandBit
+            ? std::min(((index & ShiftEnclosedBit) << 5) + ShiftGrey, 0xffu) * 0x010101u
+            : 0u;
+    return level | (landOrBlack == 0 ? background : 0u);
+}
+static_assert([] {
+    for (const std::uint32_t background : {0x00ffffffu, 0x12345678u}) {
+        for (unsigned index = 0; index < 8; ++index) {
+            if (shiftColourOf(index, background) != shiftPalette(background)[index]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}());
 
 #if ORVALIS_ARCH == ORVALIS_X86_64
 

@@ -51,6 +51,25 @@ inline Tiles blockIndices(const std::uint8_t* at, int x0) {
     return columns;
 }
 
+// Whether every code byte that the index of the 16 columns from `at` (column x0,
+// row y) reads, ByteLanes rows from y, is 0: then no land, river or peak is in reach
+// and every index there is 0, the background. Most of a map is such open sea. The
+// test goes column by column and stops at the first byte that is not 0.
+inline bool nothingInReach(const std::uint8_t* at) {
+    constexpr std::ptrdiff_t Column = MapSize;
+    const Floats zero = splatFloats(0.0f);
+    for (int i = -2; i < TileSize + 2; ++i) {
+        // Rows y - 1 and y + 2 on: together they take in rows y - 1 to y + ByteLanes + 1.
+        // A word that is not 0 converts to a float that is not 0.
+        const Floats words = wordsToFloats(
+            bitOr(loadInts(at + i * Column - 1), loadInts(at + i * Column + 2)));
+        if (laneBits(eitherLanes(lessThan(words, zero), greaterThan(words, zero))) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The cell codes, the border, then blocks of 16 columns from column 0, each block's
 // ticks and then its pixels, drawn by `drawBlock(codes, x0, palette, pixels)`. The
 // codes and the blocks are functions of their own, kept out of line: inlined here,
@@ -124,6 +143,43 @@ inline Ints shiftIndexOf(const Window& w) {
     }
 }
 
+#if ORVALIS_WIDE_VECTORS
+
+// The wider builds look the colours up from shiftPalette by the index's low bits.
+using ShiftColours = tiles::Palette;
+
+#else
+
+// The 128-bit builds work each pixel's bytes out of the index by shifts (see
+// paint_block_kernels.h), as shiftPalette has it: black where bit 2 is set, the
+// background where bits 0 and 2 are clear, and otherwise grey land, 0xC0 in every
+// byte, or white where bit 1 is set, 0xC0 + 0x40 held to 0xFF.
+// draw_mono_map.cpp checks the same steps on one pixel against the palette.
+struct ShiftColours {
+    explicit ShiftColours(const tiles::Palette& palette)
+        : red(splatBytes(static_cast<std::uint8_t>(palette[0]))),
+          green(splatBytes(static_cast<std::uint8_t>(palette[0] >> 8))),
+          blue(splatBytes(static_cast<std::uint8_t>(palette[0] >> 16))),
+          top(splatBytes(static_cast<std::uint8_t>(palette[0] >> 24))) {}
+
+    PixelBytes operator()(Ints index) const {
+        const Ints landOrBlack = bitAnd(index, splatBytes(ShiftLandBit | ShiftBlackBit));
+        const Ints land = equalBytes(landOrBlack, splatBytes(ShiftLandBit));
+        const Ints sea = equalBytes(landOrBlack, zeroInts());
+        // Bit 1 moves to bit 6 (0x40); the index's high bits are cleared first, so no
+        // bit crosses into the next byte.
+        const Ints level = bitAnd(
+            land, addBytesSaturated(shiftWordsLeft<5>(bitAnd(index, splatBytes(ShiftEnclosedBit))),
+                                    splatBytes(ShiftGrey)));
+        return {bitOr(level, bitAnd(sea, red)), bitOr(level, bitAnd(sea, green)),
+                bitOr(level, bitAnd(sea, blue)), bitAnd(sea, top)};
+    }
+
+    Ints red, green, blue, top;  // the background's bytes
+};
+
+#endif
+
 // One block of the 16 columns from x0, a multiple of 16, so that every store of a
 // row of pixels is aligned. ByteLanes rows at a time; the last chunk ends on row 317
 // and overlaps the one before.
@@ -133,11 +189,16 @@ __attribute__((noinline)) inline void shiftBlock(const std::uint8_t* codes, int 
     constexpr int Rows = ByteLanes;
     // A copy of its own, which the pixels written cannot alias, so the lookups need
     // not wait on the stores before them.
-    const tiles::Palette colours = palette;
+    const ShiftColours colours(palette);
     for (int chunk = 0; chunk < (Last - First + Rows) / Rows; ++chunk) {
         const int y = std::min(First + Rows * chunk, Last - (Rows - 1));
-        paintBlock(blockIndices<shiftIndexOf>(codes + Grid<bool>::index(x0, y), x0), colours,
-                   pixels + y * Surface::Width + x0);
+        const std::uint8_t* const at = codes + Grid<bool>::index(x0, y);
+        std::uint32_t* const corner = pixels + y * Surface::Width + x0;
+        if (FillsOpenSea && nothingInReach(at)) {
+            fillBlock(palette[0], corner);
+        } else {
+            paintBlock(blockIndices<shiftIndexOf>(at, x0), colours, corner);
+        }
     }
 }
 

@@ -2,10 +2,30 @@
 // pixels 16 to a row from a palette of up to 16 colours: one source for both
 // renderers (see simd/foreach_build.h). The AVX2 build has a painter of its own,
 // as widening indices to 32 bits there takes a shuffle each unless they come from
-// memory; the others turn the tiles whole and paint with tiles::paintTiles (the
-// file that compiles these includes render/pixel_tiles.h first). No include guard.
+// memory; the AVX-512 build turns the tiles whole and paints with tiles::paintTiles
+// (the file that compiles these includes render/pixel_tiles.h first); the 128-bit
+// builds work each pixel's bytes out of its index (see below). No include guard.
 
 #include "simd/tile_transpose.h"
+
+// Whether the renderers fill a block of open sea, whose pixels all take one colour,
+// after a test of its cells, rather than work it out. In the 128-bit builds, where
+// working pixels out costs the most, the test pays for itself; in the wider ones,
+// whose blocks are two or four tiles tall and less often all open sea, it measured no
+// faster (AVX2) or slower (AVX-512).
+constexpr bool FillsOpenSea = ORVALIS_WIDE_VECTORS == 0;
+
+// Sets the ByteLanes rows of 16 pixels from `corner` to one colour, for a block of
+// rows whose pixels all take it.
+inline void fillBlock(std::uint32_t colour, std::uint32_t* corner) {
+    const Ints pixels = splatWords(colour);
+    for (int j = 0; j < ByteLanes; ++j) {
+#pragma GCC unroll 4
+        for (int i = 0; i < TileSize; i += WordLanes) {
+            storeInts(corner + j * Surface::Width + i, pixels);
+        }
+    }
+}
 
 #if ORVALIS_BUILD == ORVALIS_AVX2
 
@@ -64,6 +84,8 @@ constexpr int slotOf(int i) {
     return i;
 }
 
+#if ORVALIS_WIDE_VECTORS
+
 // Sets the ByteLanes rows of the block's tiles, one above the other, from `corner`,
 // column i of the block in columns.rows[i]. Every index must be below 16.
 constexpr unsigned PaintedIndexBits = 0xff;  // the bits of an index that are read
@@ -71,5 +93,43 @@ constexpr unsigned PaintedIndexBits = 0xff;  // the bits of an index that are re
 inline void paintBlock(const Tiles& columns, const tiles::Palette& palette, std::uint32_t* corner) {
     tiles::paintTiles(transposeTiles(columns).rows, palette, corner);
 }
+
+#else
+
+// The 128-bit builds have no lookup of 32-bit colours (SSE2 has no byte shuffle
+// either), and looking each pixel up by itself costs a load and a store a pixel. So
+// each renderer works its pixels' bytes out of the indices by byte arithmetic, 16 at
+// a time, and they are interleaved into pixels and stored four to a vector. The
+// renderer says which bits of an index its arithmetic reads.
+constexpr unsigned PaintedIndexBits = 7;
+
+// Sixteen pixels' bytes: byte i of each vector belongs to pixel i, whose 0x00BBGGRR
+// value is laid out red, green, blue, top in memory.
+struct PixelBytes {
+    Ints red, green, blue, top;
+};
+
+// Sets the 16 rows of the block's tile from `corner`, column i of the block in
+// columns.rows[i]: row j's indices give `bytesOf(indices)`, stored as 16 pixels.
+template <typename BytesOf>
+inline void paintBlock(const Tiles& columns, const BytesOf& bytesOf, std::uint32_t* corner) {
+    static_assert(ByteLanes == TileSize);
+    const Tiles rows = transposeTiles(columns);
+#pragma GCC unroll 2
+    for (int j = 0; j < TileSize; ++j) {
+        const PixelBytes b = bytesOf(rows.rows[j]);
+        const Ints redGreenLow = interleaveLow<8>(b.red, b.green);
+        const Ints redGreenHigh = interleaveHigh<8>(b.red, b.green);
+        const Ints blueTopLow = interleaveLow<8>(b.blue, b.top);
+        const Ints blueTopHigh = interleaveHigh<8>(b.blue, b.top);
+        std::uint32_t* const row = corner + j * Surface::Width;
+        storeInts(row, interleaveLow<16>(redGreenLow, blueTopLow));
+        storeInts(row + 4, interleaveHigh<16>(redGreenLow, blueTopLow));
+        storeInts(row + 8, interleaveLow<16>(redGreenHigh, blueTopHigh));
+        storeInts(row + 12, interleaveHigh<16>(redGreenHigh, blueTopHigh));
+    }
+}
+
+#endif
 
 #endif

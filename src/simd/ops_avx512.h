@@ -48,6 +48,21 @@ inline Ints addBytes(Ints a, Ints b) {
 inline Ints subBytes(Ints a, Ints b) {
     return _mm512_sub_epi8(a, b);
 }
+// Bytes added and taken away as unsigned values held to 0 to 255.
+inline Ints addBytesSaturated(Ints a, Ints b) {
+    return _mm512_adds_epu8(a, b);
+}
+inline Ints subBytesSaturated(Ints a, Ints b) {
+    return _mm512_subs_epu8(a, b);
+}
+// All-ones bytes where a equals b, or where a is greater than b as signed bytes;
+// zero bytes elsewhere.
+inline Ints equalBytes(Ints a, Ints b) {
+    return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a, b));
+}
+inline Ints greaterThanBytes(Ints a, Ints b) {
+    return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b));
+}
 
 inline Ints subWords(Ints a, Ints b) {
     return _mm512_sub_epi32(a, b);
@@ -123,6 +138,10 @@ inline Floats negativeZeroIn(Floats v) {
     }
 }
 
+// The larger of a and b, as the instruction takes them: b where either is NaN.
+inline Floats maxFloats(Floats a, Floats b) {
+    return _mm512_max_ps(a, b);
+}
 // max(v, lo) then min(that, hi), as the instructions take them: a NaN in v gives lo.
 inline Floats clampFloats(Floats v, Floats lo, Floats hi) {
     return _mm512_min_ps(_mm512_max_ps(v, lo), hi);

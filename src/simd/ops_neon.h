@@ -63,6 +63,21 @@ inline Ints addBytes(Ints a, Ints b) {
 inline Ints subBytes(Ints a, Ints b) {
     return vsubq_u8(a, b);
 }
+// Bytes added and taken away as unsigned values held to 0 to 255.
+inline Ints addBytesSaturated(Ints a, Ints b) {
+    return vqaddq_u8(a, b);
+}
+inline Ints subBytesSaturated(Ints a, Ints b) {
+    return vqsubq_u8(a, b);
+}
+// All-ones bytes where a equals b, or where a is greater than b as signed bytes;
+// zero bytes elsewhere.
+inline Ints equalBytes(Ints a, Ints b) {
+    return vceqq_u8(a, b);
+}
+inline Ints greaterThanBytes(Ints a, Ints b) {
+    return vcgtq_s8(vreinterpretq_s8_u8(a), vreinterpretq_s8_u8(b));
+}
 
 inline Ints subWords(Ints a, Ints b) {
     return fromWords(vsubq_u32(asWords(a), asWords(b)));
