@@ -30,11 +30,12 @@ inline void addToCells(float* cells, Floats addend) {
     storeFloats(cells, addFloats(loadFloats(cells), addend));
 }
 
-// The AVX-512 build ends a span's column on whole vectors of 16 cells, and takes
-// the few cells over them, up to 8, in a half vector: a 64-byte vector costs that
-// build some 1.8 times a 32-byte one. On the narrower builds a vector costs about
-// one store whatever its width, and a half vector never pays.
-constexpr int HalfVectorLanes = ORVALIS_BUILD == ORVALIS_AVX512 ? DoubleLanes : 0;
+// A span's column ends on whole vectors, and the cells over them, if they fit in
+// half a vector, take a half vector instead of another whole one: what bounds the
+// bumps is their count of stores, about one a cycle, and a narrower store costs
+// less (fewer of them cross a cache line; on AVX-512 a 64-byte store costs some
+// 1.8 times a 32-byte one).
+constexpr int HalfVectorLanes = DoubleLanes;
 
 template <int Radius, int Dx>
 constexpr ColumnSpan SpanOf = DiscPlans<WordLanes, HalfVectorLanes>[Radius][Dx];

@@ -147,7 +147,7 @@ constexpr int moveY(PackedMove move) {
 
 // Moves by window index, packed; indices of no probe hold 0. 40 KB, of which a walk
 // touches the 1,024 words of real probes, 4 KB.
-const std::array<PackedMove, Offsets * MapSize> MovesInWindow = [] {
+const std::array<PackedMove, Offsets* MapSize> MovesInWindow = [] {
     std::array<PackedMove, Offsets * MapSize> moves{};
     for (int dx = LowestOffset; dx <= HighestOffset; ++dx) {
         for (int dy = LowestOffset; dy <= HighestOffset; ++dy) {

@@ -10,8 +10,7 @@
 // draws such a value, once in some 26,000 steps, takes the rule itself.
 //
 // Sets t to the step's offsets + 16, trunc(32 r) but where the rule differs.
-__attribute__((always_inline)) inline void drawStepTruncations(RandomSource& random,
-                                                               StepLanes& t) {
+__attribute__((always_inline)) inline void drawStepTruncations(RandomSource& random, StepLanes& t) {
     constexpr int Vectors = (StepDraws + WordLanes - 1) / WordLanes;
     static_assert(Vectors * WordLanes <= std::tuple_size_v<StepLanes>);
     static_assert(Vectors * WordLanes - StepDraws <= RandomSource::SpareReady);

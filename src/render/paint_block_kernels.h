@@ -9,11 +9,11 @@
 #include "simd/tile_transpose.h"
 
 // Whether the renderers fill a block of open sea, whose pixels all take one colour,
-// after a test of its cells, rather than work it out. In the 128-bit builds, where
-// working pixels out costs the most, the test pays for itself; in the wider ones,
-// whose blocks are two or four tiles tall and less often all open sea, it measured no
-// faster (AVX2) or slower (AVX-512).
-constexpr bool FillsOpenSea = ORVALIS_WIDE_VECTORS == 0;
+// after a test of its cells (see belowEveryBand and nothingInReach), rather than
+// work it out. It pays where a block is one or two tiles tall; the AVX-512 build's
+// blocks, four tiles tall, are less often all open sea, and there the test measured
+// no faster.
+constexpr bool FillsOpenSea = ByteLanes <= 32;
 
 // Sets the ByteLanes rows of 16 pixels from `corner` to one colour, for a block of
 // rows whose pixels all take it.

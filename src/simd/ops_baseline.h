@@ -288,8 +288,12 @@ inline HalfFloats lowHalf(Floats v) {
 inline HalfFloats highHalf(Floats v) {
     return _mm_movehl_ps(v, v);
 }
+// p need not be 8-byte aligned: the bytes go through memcpy, which compiles to the
+// same one load.
 inline HalfFloats loadHalfFloats(const float* p) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    double pair;
+    std::memcpy(&pair, p, sizeof pair);
+    return _mm_castpd_ps(_mm_load_sd(&pair));
 }
 inline void storeHalfFloats(float* p, HalfFloats v) {
     _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
