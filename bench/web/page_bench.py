@@ -17,12 +17,16 @@ And with --downloads, the time from a click of a download of the heightmap at si
 
 With --native, the native SSE2 build's BM_MakeMap_Baseline from that orvalis_bench,
 before and after the clicks, pinned to the last processor this script may run on
-(run the script under taskset), and the page's run against it.
+(run the script under taskset), and the page's run against it. With --pin-worker,
+the page's worker thread is held to that processor too, so that the runs do not
+share a processor with other work.
 
     page_bench.py --site DIR [--maps N] [--loads N] [--downloads N] [--native BENCH]
+                  [--pin-worker]
 """
 
 import argparse
+import glob
 import json
 import os
 import statistics
@@ -100,6 +104,24 @@ def downloads(page, count):
             for ending in ['height.png', 'height.r16']}
 
 
+def pin_worker():
+    """Holds the browser's worker threads that may run here to the last processor."""
+    processor = max(os.sched_getaffinity(0))
+    pinned = 0
+    for task in glob.glob('/proc/[0-9]*/task/[0-9]*'):
+        try:
+            with open(task + '/comm') as comm:
+                if not comm.read().startswith('DedicatedWorker'):
+                    continue
+            thread = int(task.rsplit('/', 1)[1])
+            if os.sched_getaffinity(thread) <= os.sched_getaffinity(0):
+                os.sched_setaffinity(thread, {processor})
+                pinned += 1
+        except OSError:
+            pass
+    return pinned
+
+
 def native_make_map(bench):
     """BM_MakeMap_Baseline's median of 5, in ms, pinned to one processor."""
     processor = max(os.sched_getaffinity(0))
@@ -121,11 +143,14 @@ def main():
     parser.add_argument('--loads', type=int, default=20)
     parser.add_argument('--downloads', type=int, default=0)
     parser.add_argument('--native')
+    parser.add_argument('--pin-worker', action='store_true')
     arguments = parser.parse_args()
     warmup = 64
     with served_page(arguments.site) as page:
         page.driver.set_script_timeout(600)
         page.open('?seed=1')
+        if arguments.pin_worker and pin_worker() == 0:
+            sys.exit('page_bench.py: no worker thread of the browser found to pin')
         native = [native_make_map(arguments.native)] if arguments.native else []
         measured = page.driver.execute_async_script(CLICKS, warmup, arguments.maps)
         run = statistics.mean(measured['runs'])
