@@ -158,9 +158,31 @@ const std::array<PackedMove, Offsets* MapSize> MovesInWindow = [] {
     return moves;
 }();
 
+// A probe's height as the tree compares it. V8 on x86-64 compiles WebAssembly's
+// select of two floats as a branch, which in the tree goes either way at random, and
+// a select of two words as a cmov; so there the tree compares each height's place in
+// the order of floats as an int: -m for a negative float of magnitude m, m otherwise,
+// so that -0 and 0 are one and equal. That order holds for heights from -inf to 100,
+// and every probe there goes in as min(h, 100), which takes a NaN to 100 too.
+#if defined(__wasm__)
+using ProbeHeight = std::int32_t;
+constexpr ProbeHeight probeHeight(float h) {
+    const auto bits = __builtin_bit_cast(std::int32_t, h);
+    const std::int32_t negative = bits >> 31;
+    return ((bits & 0x7fffffff) ^ negative) - negative;
+}
+constexpr bool EveryProbeAtMost100 = true;
+#else
+using ProbeHeight = float;
+constexpr ProbeHeight probeHeight(float h) {
+    return h;
+}
+constexpr bool EveryProbeAtMost100 = false;
+#endif
+
 // A probe's height, with its window index.
 struct Probe {
-    float height;
+    ProbeHeight height;
     unsigned inWindow;
 };
 
@@ -188,15 +210,18 @@ __attribute__((always_inline)) inline Probe lowerOf(Probe first, Probe later) {
 __attribute__((always_inline)) inline unsigned lowestProbeInWindow(const float* window,
                                                                    const StepLanes& t,
                                                                    unsigned before) {
+    constexpr ProbeHeight Above = probeHeight(100);
     std::array<Probe, ProbesPerStep> probes;
 #pragma GCC unroll 10
     for (int probe = 0; probe < ProbesPerStep; ++probe) {
         const unsigned inWindow = t[2 * probe] * MapSize + t[2 * probe + 1];
         const float h = window[inWindow];
-        probes[probe] = {probe % 2 == 1 && probe < 9 ? (h < 100 ? h : 100) : h, inWindow};
+        const bool atMost100 = EveryProbeAtMost100 || (probe % 2 == 1 && probe < 9);
+        probes[probe] = {atMost100 ? (h < 100 ? probeHeight(h) : Above) : probeHeight(h),
+                         inWindow};
     }
     static_assert(ProbesPerStep == 10);
-    const Probe a = lowerOf(lowerOf({100, before}, probes[0]), lowerOf(probes[1], probes[2]));
+    const Probe a = lowerOf(lowerOf({Above, before}, probes[0]), lowerOf(probes[1], probes[2]));
     const Probe b = lowerOf(lowerOf(probes[3], probes[4]), lowerOf(probes[5], probes[6]));
     const Probe c = lowerOf(lowerOf(probes[7], probes[8]), probes[9]);
     return lowerOf(lowerOf(a, b), c).inWindow;
