@@ -945,6 +945,12 @@ PYBIND11_MODULE(_orvalis, m) {
     static const std::string saveDoc = saveDocstring().toStdString();
     m.attr("__version__") = ORVALIS_VERSION;
     m.attr("MAP_SIZE") = MapSize;
+    // The limits the arguments are checked against, for the package's docstrings.
+    py::dict limits;
+    limits["max_seed"] = MaxSeed;
+    limits["max_index"] = MaxMapNumber;
+    limits["max_jobs"] = MaxJobs;
+    m.attr("_LIMITS") = limits;
 
     py::class_<MapData, std::shared_ptr<MapData>>(m, "Map", R"(One island map.
 
@@ -1065,7 +1071,7 @@ Made by Map.resample(); its arrays are read-only, C-ordered views that it keeps 
             },
             "__repr__(self, /)\n--\n\n");
 
-    py::class_<Generator>(m, "Generator", R"(Generator(seed)
+    static const std::string generatorDoc = R"(Generator(seed)
 --
 
 One random source seeded with seed: its k-th make() is map k of the seed, the same
@@ -1073,7 +1079,9 @@ map as orvalis-cli's map k and the window's k-th click on "make map". A generato
 pickles and copies with its place in the seed's maps, so that the copy makes the same
 next map.
 
-Raises TypeError or ValueError unless seed is a whole number from 0 to 4294967295.)")
+Raises TypeError or ValueError unless seed is a whole number from 0 to )" +
+                                            std::to_string(MaxSeed) + ".";
+    py::class_<Generator>(m, "Generator", generatorDoc.c_str())
         .def(py::init([](py::handle seed) { return std::make_unique<Generator>(seedFrom(seed)); }),
              py::arg("seed"), "__init__(self, seed)\n--\n\n")
         .def_property_readonly("seed", &Generator::seed, "int: the seed.")
