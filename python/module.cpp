@@ -763,14 +763,15 @@ py::tuple mapState(const py::object& self) {
 template <typename T>
 py::array_t<T, py::array::c_style> stateArray(py::handle value,
                                               const std::vector<py::ssize_t>& shape,
-                                              const char* name) {
+                                              const char* name,
+                                              const char* type = "orvalis.Map") {
     const py::array array = py::array::ensure(value);
     if (!array || !py::isinstance<py::array_t<T>>(array) ||
         !std::equal(shape.begin(), shape.end(), array.shape(), array.shape() + array.ndim()) ||
         static_cast<std::size_t>(array.ndim()) != shape.size()) {
-        raise(PyExc_ValueError, QStringLiteral("the state of an orvalis.Map has no %1 array of "
-                                               "its type and shape")
-                                    .arg(QLatin1String(name)));
+        raise(PyExc_ValueError,
+              QStringLiteral("the state of an %1 has no %2 array of its type and shape")
+                  .arg(QLatin1String(type), QLatin1String(name)));
     }
     return py::array_t<T, py::array::c_style>::ensure(array);
 }
@@ -797,6 +798,40 @@ std::shared_ptr<MapData> mapFromState(const py::tuple& state) {
     pictureFromRows(mono.data(), data->mono);
     return data;
 }
+// A resampled map pickles by value too: its size and its three arrays.
+py::tuple resampledState(const py::object& self) {
+    const auto& resampled = self.cast<Resampled&>();
+    return py::make_tuple(resampled.size,
+                          squareView<float>(resampled.heights, resampled.size, self),
+                          squareView<bool>(resampled.land, resampled.size, self),
+                          squareView<bool>(resampled.rivers, resampled.size, self));
+}
+
+std::unique_ptr<Resampled> resampledFromState(const py::tuple& state) {
+    if (state.size() != 4) {
+        raise(PyExc_ValueError,
+              QStringLiteral("the state of an orvalis.Resampled is 4 values, not %1")
+                  .arg(state.size()));
+    }
+    auto resampled = std::make_unique<Resampled>();
+    resampled->size =
+        static_cast<int>(wholeNumber(state[0], "size", MinExportSize, MaxExportSize));
+    const std::vector<py::ssize_t> shape(2, resampled->size);
+    const auto heights = stateArray<float>(state[1], shape, "heights", "orvalis.Resampled");
+    const auto land = stateArray<bool>(state[2], shape, "land", "orvalis.Resampled");
+    const auto rivers = stateArray<bool>(state[3], shape, "rivers", "orvalis.Resampled");
+    const auto cells = static_cast<std::size_t>(resampled->size) * resampled->size;
+    resampled->heights.assign(heights.data(), heights.data() + cells);
+    // NumPy's bools are the bytes 0 and 1.
+    const auto flags = [&](const py::array_t<bool, py::array::c_style>& mask) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(mask.data());
+        return std::vector<std::uint8_t>(bytes, bytes + cells);
+    };
+    resampled->land = flags(land);
+    resampled->rivers = flags(rivers);
+    return resampled;
+}
+
 // A C-ordered array of this shape in memory from ArrayMemory, which gets it back when
 // NumPy lets go of the array; a MemoryError naming what it is for where there is none.
 template <typename T>
@@ -945,6 +980,12 @@ PYBIND11_MODULE(_orvalis, m) {
     static const std::string saveDoc = saveDocstring().toStdString();
     m.attr("__version__") = ORVALIS_VERSION;
     m.attr("MAP_SIZE") = MapSize;
+    // The limits the arguments are checked against, for the package's docstrings.
+    py::dict limits;
+    limits["max_seed"] = MaxSeed;
+    limits["max_index"] = MaxMapNumber;
+    limits["max_jobs"] = MaxJobs;
+    m.attr("_LIMITS") = limits;
 
     py::class_<MapData, std::shared_ptr<MapData>>(m, "Map", R"(One island map.
 
@@ -1033,7 +1074,9 @@ Raises TypeError or ValueError unless size is a whole number from 2 to 8193.)")
 
     py::class_<Resampled>(m, "Resampled", R"(A map's heights and masks at an export size.
 
-Made by Map.resample(); its arrays are read-only, C-ordered views that it keeps alive.)")
+Made by Map.resample(); its arrays are read-only, C-ordered views that it keeps alive.
+It pickles by value.)")
+        .def(py::pickle(&resampledState, &resampledFromState))
         .def_property_readonly(
             "size", [](const Resampled& resampled) { return resampled.size; },
             "int: the side of the arrays.")
@@ -1065,7 +1108,7 @@ Made by Map.resample(); its arrays are read-only, C-ordered views that it keeps 
             },
             "__repr__(self, /)\n--\n\n");
 
-    py::class_<Generator>(m, "Generator", R"(Generator(seed)
+    static const std::string generatorDoc = R"(Generator(seed)
 --
 
 One random source seeded with seed: its k-th make() is map k of the seed, the same
@@ -1073,7 +1116,9 @@ map as orvalis-cli's map k and the window's k-th click on "make map". A generato
 pickles and copies with its place in the seed's maps, so that the copy makes the same
 next map.
 
-Raises TypeError or ValueError unless seed is a whole number from 0 to 4294967295.)")
+Raises TypeError or ValueError unless seed is a whole number from 0 to )" +
+                                            std::to_string(MaxSeed) + ".";
+    py::class_<Generator>(m, "Generator", generatorDoc.c_str())
         .def(py::init([](py::handle seed) { return std::make_unique<Generator>(seedFrom(seed)); }),
              py::arg("seed"), "__init__(self, seed)\n--\n\n")
         .def_property_readonly("seed", &Generator::seed, "int: the seed.")

@@ -30,8 +30,8 @@ def make_map(seed, index=1):
     The maps before it are made only as far as their last random draw, with the GIL
     released.
 
-    Raises TypeError or ValueError unless seed is a whole number from 0 to 4294967295
-    and index one from 1 to 1000000; KeyboardInterrupt on Ctrl-C.
+    Raises TypeError or ValueError unless seed is a whole number from 0 to {max_seed}
+    and index one from 1 to {max_index}; KeyboardInterrupt on Ctrl-C.
     """
     return _orvalis.make_map(seed, index)
 
@@ -51,10 +51,17 @@ def make_maps(seed, count, first=1, jobs=None, pictures=False):
     started) with the GIL released, and the arrays are the same bytes for any number of
     threads. numpy.savez(path, **maps) writes them as they are.
 
-    Raises TypeError or ValueError for a seed outside 0 to 4294967295, a count or first
-    outside 1 to 1000000, jobs outside 1 to 1024 or a pictures that is not True or
+    Raises TypeError or ValueError for a seed outside 0 to {max_seed}, a count or first
+    outside 1 to {max_index}, jobs outside 1 to {max_jobs} or a pictures that is not True or
     False; MemoryError, before making anything, when the arrays need more memory than
     the machine has; KeyboardInterrupt on Ctrl-C, after the maps being made when it
     came.
     """
     return _orvalis.make_maps(seed, count, first, jobs, pictures)
+
+
+# The limits in the docstrings are the ones the extension checks.
+for _function in (make_map, make_maps):
+    if _function.__doc__:  # None under python -OO
+        _function.__doc__ = _function.__doc__.format(**_orvalis._LIMITS)
+del _function

@@ -33,6 +33,35 @@ def test_a_map_pickles_by_value(protocol):
     assert back.resample(33).heights.tobytes() == orvalis.make_map(7, 3).resample(33).heights.tobytes()
 
 
+def test_a_resampled_map_pickles_and_copies_by_value():
+    resampled = orvalis.make_map(7, 3).resample(33)
+    for back in [pickle.loads(pickle.dumps(resampled)), copy.copy(resampled), copy.deepcopy(resampled)]:
+        assert back.size == 33
+        for name in ["heights", "land", "rivers"]:
+            original, copied = getattr(resampled, name), getattr(back, name)
+            assert copied.dtype == original.dtype and copied.tobytes() == original.tobytes(), name
+            assert not copied.flags.writeable
+
+
+@pytest.mark.parametrize(
+    "state, message",
+    [
+        ((33,), "the state of an orvalis.Resampled is 4 values, not 1"),
+        ((1, np.zeros((1, 1), np.float32), np.zeros((1, 1), bool), np.zeros((1, 1), bool)),
+         "size must be a whole number from 2 to 8193, not '1'"),
+        ((3, np.zeros((3, 3), np.float64), np.zeros((3, 3), bool), np.zeros((3, 3), bool)),
+         "the state of an orvalis.Resampled has no heights array of its type and shape"),
+        ((3, np.zeros((3, 3), np.float32), np.zeros((3, 3), bool), np.zeros((3, 2), bool)),
+         "the state of an orvalis.Resampled has no rivers array of its type and shape"),
+    ],
+)
+def test_a_resampled_state_is_checked(state, message):
+    resampled = orvalis.Resampled.__new__(orvalis.Resampled)
+    with pytest.raises(ValueError) as raised:
+        resampled.__setstate__(state)
+    assert str(raised.value) == message
+
+
 def test_a_map_saves_the_same_files_after_a_round_trip(tmp_path):
     island = orvalis.make_map(9, 2)
     back = pickle.loads(pickle.dumps(island))

@@ -2,6 +2,7 @@
 
 import errno
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -66,6 +67,25 @@ def test_bad_arguments_raise_in_the_tools_words(call, error, message):
     with pytest.raises(error) as raised:
         call()
     assert str(raised.value) == message
+
+
+# Each row: a docstring and a call that its limit refuses.
+DOCUMENTED_LIMITS = [
+    (orvalis.Generator.__doc__, lambda: orvalis.Generator(-1)),
+    (orvalis.make_map.__doc__, lambda: orvalis.make_map(-1)),
+    (orvalis.make_map.__doc__, lambda: orvalis.make_map(7, 0)),
+    (orvalis.make_maps.__doc__, lambda: orvalis.make_maps(-1, 1)),
+    (orvalis.make_maps.__doc__, lambda: orvalis.make_maps(7, 0)),
+    (orvalis.make_maps.__doc__, lambda: orvalis.make_maps(7, 1, jobs=0)),
+]
+
+
+@pytest.mark.parametrize("doc, call", DOCUMENTED_LIMITS)
+def test_docstrings_give_the_limits_the_arguments_are_held_to(doc, call):
+    with pytest.raises(ValueError) as raised:
+        call()
+    low, high = re.search(r"from (\d+) to (\d+)", str(raised.value)).groups()
+    assert f"{low} to {high}" in " ".join(doc.split())
 
 
 def test_numpy_integers_and_bools_are_taken():
