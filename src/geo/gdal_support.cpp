@@ -3,7 +3,9 @@
 #include <cpl_vsi.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace orvalis {
 
@@ -23,6 +25,16 @@ QByteArray MemoryFile::bytes() const {
         throw std::runtime_error("GDAL wrote no file");
     }
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+}
+
+GDALDriver& gdalDriver(const char* name, const char* format) {
+    static std::once_flag once;
+    std::call_once(once, [] { GDALAllRegister(); });
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(name);
+    if (driver == nullptr) {
+        throw std::runtime_error(std::string("GDAL has no ") + format + " driver");
+    }
+    return *driver;
 }
 
 void closeDataset(GDALDatasetUniquePtr dataset) {

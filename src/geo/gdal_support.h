@@ -51,6 +51,11 @@ private:
     QByteArray name;
 };
 
+// GDAL's driver of this name, the drivers registered first, once per process (any
+// thread may call it). Throws std::runtime_error, naming the format, where GDAL has no
+// such driver.
+GDALDriver& gdalDriver(const char* name, const char* format);
+
 // Closes the dataset, which writes what its driver still holds. Throws
 // std::runtime_error with GDAL's message where that fails.
 void closeDataset(GDALDatasetUniquePtr dataset);

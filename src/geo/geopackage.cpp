@@ -84,18 +84,14 @@ private:
 }  // namespace
 
 QByteArray encodeGeoPackage(const IslandMap& map, bool contours, const MapProjection& projection) {
-    registerGdal();
     const QuietGdal quiet;
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-    if (driver == nullptr) {
-        throw std::runtime_error("GDAL has no GeoPackage driver");
-    }
+    GDALDriver& driver = gdalDriver("GPKG", "GeoPackage");
     const MemoryFile file("gpkg");
     // The file records when its tables last changed. A fixed time, rather than the
     // clock's, gives the same bytes for the same map, as every other file of a map.
     const ThreadConfigOption fixedTime("OGR_CURRENT_DATE", "2000-01-01T00:00:00.000Z");
     {
-        GDALDatasetUniquePtr dataset(driver->Create(file.path(), 0, 0, 0, GDT_Unknown, nullptr));
+        GDALDatasetUniquePtr dataset(driver.Create(file.path(), 0, 0, 0, GDT_Unknown, nullptr));
         if (!dataset) {
             failed();
         }

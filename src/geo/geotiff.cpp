@@ -15,12 +15,8 @@
 namespace orvalis {
 
 QByteArray encodeGeoTiff(const HeightRaster& heights, const MapProjection& projection) {
-    registerGdal();
     const QuietGdal quiet;
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-    if (driver == nullptr) {
-        throw std::runtime_error("GDAL has no GeoTIFF driver");
-    }
+    GDALDriver& driver = gdalDriver("GTiff", "GeoTIFF");
     const MemoryFile file("tif");
     CPLStringList options;
     options.SetNameValue("TILED", "YES");
@@ -29,7 +25,7 @@ QByteArray encodeGeoTiff(const HeightRaster& heights, const MapProjection& proje
     options.SetNameValue("COMPRESS", "DEFLATE");
     options.SetNameValue("PREDICTOR", "3");
     {
-        GDALDatasetUniquePtr dataset(driver->Create(file.path(), heights.size, heights.size, 1,
+        GDALDatasetUniquePtr dataset(driver.Create(file.path(), heights.size, heights.size, 1,
                                                     GDT_Float32, options.List()));
         if (!dataset) {
             throw std::runtime_error(CPLGetLastErrorMsg());

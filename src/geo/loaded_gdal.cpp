@@ -9,7 +9,6 @@
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -50,14 +49,6 @@ const Loaded& loaded() {
     return once;
 }
 
-const GdalPlugin& plugin() {
-    const Loaded& gdal = loaded();
-    if (!gdal.plugin) {
-        throw std::runtime_error(gdal.problem);
-    }
-    return *gdal.plugin;
-}
-
 }  // namespace
 
 struct MapProjection::Parts {
@@ -65,10 +56,6 @@ struct MapProjection::Parts {
     void* made;
     ~Parts() { plugin->destroy(made); }
 };
-
-void registerGdal() {
-    plugin();
-}
 
 MapProjection::MapProjection(std::unique_ptr<Parts> made) : parts(std::move(made)) {}
 MapProjection::MapProjection(MapProjection&& other) noexcept = default;
@@ -97,10 +84,8 @@ const MapPlace& MapProjection::place() const {
     return parts->plugin->place(parts->made);
 }
 
-const OGRSpatialReference& MapProjection::crs() const {
-    // Only the plug-in's own encoders read the CRS, through its own projection.
-    throw std::logic_error("the CRS lies within the GDAL plug-in");
-}
+// crs() is not defined here: only the plug-in's own encoders read the CRS, through the
+// plug-in's projection.
 
 void MapProjection::toLonLat(std::span<PlanePoint> points) const {
     parts->plugin->toLonLat(parts->made, points);
@@ -115,12 +100,15 @@ WorldPlacement MapProjection::placement() const {
 }
 
 QByteArray encodeGeoTiff(const HeightRaster& heights, const MapProjection& projection) {
-    return plugin().encodeGeoTiff(heights, projection.implementation().made);
+    // A projection is made only where the plug-in is loaded.
+    const MapProjection::Parts& parts = projection.implementation();
+    return parts.plugin->encodeGeoTiff(heights, parts.made);
 }
 
 QByteArray encodeGeoPackage(const IslandMap& map, bool contours,
                             const MapProjection& projection) {
-    return plugin().encodeGeoPackage(map, contours, projection.implementation().made);
+    const MapProjection::Parts& parts = projection.implementation();
+    return parts.plugin->encodeGeoPackage(map, contours, parts.made);
 }
 
 }  // namespace orvalis

@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include <cmath>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -64,11 +63,6 @@ struct MapProjection::Parts {
     OGRSpatialReference wgs84;
     std::unique_ptr<OGRCoordinateTransformation> toWgs84;
 };
-
-void registerGdal() {
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
-}
 
 MapProjection::MapProjection(std::unique_ptr<Parts> made) : parts(std::move(made)) {}
 MapProjection::MapProjection(MapProjection&& other) noexcept = default;

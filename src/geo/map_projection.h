@@ -73,7 +73,4 @@ private:
 // reason where it is refused after all.
 MapProjection projectionOf(const std::optional<MapPlace>& place);
 
-// The GDAL drivers registered, once per process; any thread may call it.
-void registerGdal();
-
 }  // namespace orvalis

@@ -21,8 +21,6 @@ struct MapProjection::Parts {
     MapPlace place;
 };
 
-void registerGdal() {}
-
 MapProjection::MapProjection(std::unique_ptr<Parts> made) : parts(std::move(made)) {}
 MapProjection::MapProjection(MapProjection&& other) noexcept = default;
 MapProjection& MapProjection::operator=(MapProjection&& other) noexcept = default;
